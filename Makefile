@@ -1,0 +1,67 @@
+# Entry points: `make run` and `make test` on a fresh Debian machine.
+# Every target first makes sure the Debian packages it needs are present.
+
+BUILD_DIR  ?= build
+ASAN_DIR   ?= build-asan
+FUZZ_DIR   ?= build-fuzz
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 300
+
+DEB_PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+               libxml2-dev clang libclang-rt-dev python3
+
+.PHONY: all deps build run test test-asan fuzz fuzz-build fuzz-smoke bench clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(DEB_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = "0" ]; then \
+	    echo "Installing missing Debian packages:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing Debian packages. Run as root:"; \
+	    echo "  apt-get install -y --no-install-recommends$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(BUILD_DIR)/Makefile: CMakeLists.txt
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD_DIR)/Makefile
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	cd examples && ../$(BUILD_DIR)/zorvinsim -f zorvin.ini
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory fuzz-smoke
+
+# The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DZORVIN_SANITIZE=ON -DZORVIN_BUILD_BENCH=OFF
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS) -E '^Cli'
+
+fuzz-build: deps
+	@if [ -f tests/fuzz/CMakeLists.txt ]; then \
+	  CXX=clang++ cmake -S tests/fuzz -B $(FUZZ_DIR) && cmake --build $(FUZZ_DIR) -j $(JOBS); \
+	fi
+
+fuzz-smoke: fuzz-build
+	@if [ -x $(FUZZ_DIR)/run_fuzzers.sh ]; then $(FUZZ_DIR)/run_fuzzers.sh 30; fi
+
+fuzz: fuzz-build
+	@if [ -x $(FUZZ_DIR)/run_fuzzers.sh ]; then $(FUZZ_DIR)/run_fuzzers.sh $(FUZZ_SECONDS); fi
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -1,0 +1,52 @@
+// Gate: an input or output port of a module, possibly an element of a gate
+// vector.  Gates are connected without channels (no delay, no errors): a
+// message sent on a gate travels along the chain of connections and arrives
+// on the last gate of the chain, which must belong to a simple module.
+#ifndef ZORVIN_KIT_GATE_H_
+#define ZORVIN_KIT_GATE_H_
+
+#include <string>
+
+namespace kit {
+
+class Module;
+
+class Gate {
+ public:
+  enum Type : char { INPUT = 'I', OUTPUT = 'O' };
+
+  Gate(Module* owner, const char* name, Type type, int index, bool isVectorElement);
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+
+  Module* ownerModule() const { return owner_; }
+  // Name without index ("from_dg" for every element of that vector).
+  const std::string& name() const { return name_; }
+  // "from_dg[2]" for a vector element, else the name.
+  std::string fullName() const;
+  // Owner's full path, ".", full name.
+  std::string fullPath() const;
+  Type type() const { return type_; }
+  int index() const { return index_; }
+  bool isVector() const { return isVector_; }
+
+  // Connects this gate to `to` without a channel.
+  void connectTo(Gate* to);
+  Gate* toGate() const { return to_; }
+  Gate* fromGate() const { return from_; }
+  // The last gate of the chain that starts here (this gate when unconnected).
+  Gate* destinationGate() const;
+
+ private:
+  Module* owner_;
+  std::string name_;
+  Type type_;
+  int index_;
+  bool isVector_;
+  Gate* to_ = nullptr;
+  Gate* from_ = nullptr;
+};
+
+}  // namespace kit
+
+#endif  // ZORVIN_KIT_GATE_H_

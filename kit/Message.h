@@ -1,0 +1,119 @@
+// Message: the unit of communication between modules and of scheduling.
+//
+// A message is owned by exactly one party at a time: the module that created
+// it or that it was delivered to (or the Queue/field in which that module
+// keeps it), or the kit while it is in the future event set.  Whoever owns
+// it deletes it, exactly once.  Deleting a message that is still scheduled
+// removes it from the future event set first.
+//
+// Names are interned: a message holds a pointer to a shared, immutable copy
+// of its name, so dup() and creation with a repeated name do not allocate.
+//
+// The kit counts messages created since the last reset and messages present
+// (alive); the console shows both in its event banners.
+#ifndef ZORVIN_KIT_MESSAGE_H_
+#define ZORVIN_KIT_MESSAGE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "kit/SimTime.h"
+
+namespace kit {
+
+class Gate;
+class Module;
+class FutureEventSet;
+class Simulation;
+
+class Message {
+ public:
+  explicit Message(const char* name = nullptr, int kind = 0);
+  Message(const Message& other);  // copies the fields, not the scheduling state
+  Message& operator=(const Message&) = delete;
+  virtual ~Message();
+
+  // A new message with the same fields, owned by the current context module.
+  virtual Message* dup() const { return new Message(*this); }
+  virtual const char* className() const { return "Message"; }
+
+  // "" when the message has no name.
+  const char* name() const { return name_ ? name_ : ""; }
+  void setName(const char* name);
+
+  int kind() const { return kind_; }
+  void setKind(int k) { kind_ = k; }
+  // Scheduling priority: at equal arrival times, smaller values come first.
+  int priority() const { return priority_; }
+  void setPriority(int p) { priority_ = p; }
+  long length() const { return length_; }
+  void setLength(long l) { length_ = l; }
+  SimTime timestamp() const { return timestamp_; }
+  void setTimestamp();  // the current simulated time
+  void setTimestamp(SimTime t) { timestamp_ = t; }
+
+  // Valid once the message has been scheduled or sent.
+  SimTime arrivalTime() const { return arrivalTime_; }
+  // Module that last sent (or scheduled) the message; -1 before that.
+  int senderModuleId() const { return senderModuleId_; }
+  // Gate the message arrived on; nullptr for a self-message.
+  Gate* arrivalGate() const { return arrivalGate_; }
+  Module* arrivalModule() const { return arrivalModule_; }
+  // True when it arrived on the gate of that name, or on any element of the
+  // gate vector of that name.
+  bool arrivedOn(const char* gateName) const;
+  bool isSelfMessage() const { return arrivalGate_ == nullptr; }
+  bool isScheduled() const { return heapIndex_ >= 0; }
+
+  // Owner module (nullptr while the kit holds it).
+  Module* owner() const { return owner_; }
+  void setOwner(Module* m) { owner_ = m; }
+
+  // Owner's full path, ".", and the name.
+  std::string fullPath() const;
+  // One-line description used by message traces.
+  std::string info() const;
+
+  // Counters since the last resetCounters().
+  static long createdCount() { return created_; }
+  static long presentCount() { return present_; }
+  static void resetCounters() { created_ = 0; }
+
+  // Every live message, oldest first (used to find undisposed objects).
+  static Message* firstLive() { return liveHead_; }
+  Message* nextLive() const { return liveNext_; }
+
+ private:
+  friend class FutureEventSet;
+  friend class Simulation;
+  friend class Module;
+
+  void link();
+  void unlink();
+
+  const char* name_ = nullptr;
+  int kind_ = 0;
+  int priority_ = 0;
+  long length_ = 0;
+  SimTime timestamp_ = 0;
+  SimTime arrivalTime_ = 0;
+  int senderModuleId_ = -1;
+  int heapIndex_ = -1;  // slot in the future event set, -1 when not scheduled
+  Gate* arrivalGate_ = nullptr;
+  Module* arrivalModule_ = nullptr;
+  Module* owner_ = nullptr;
+  Message* livePrev_ = nullptr;
+  Message* liveNext_ = nullptr;
+
+  static long created_;
+  static long present_;
+  static Message* liveHead_;
+  static Message* liveTail_;
+};
+
+// Interned copy of a name; equal texts give the same pointer.
+const char* internName(const char* name);
+
+}  // namespace kit
+
+#endif  // ZORVIN_KIT_MESSAGE_H_

@@ -1,0 +1,203 @@
+// Module: a node of the module tree of a run.
+//
+// SimpleModule has behaviour (initialize, handleMessage, finish) and may
+// send and schedule messages; CompoundModule only holds submodules and builds
+// them in doBuildInside().  Modules are created through ModuleType::create(),
+// which gives them the parameters and gates of their type's interface, an id
+// and their place in the parent's submodule list (creation order), and
+// deleted by Simulation::deleteNetwork().
+//
+// Naming: name() "node", fullName() "node[3]" for a vector element,
+// fullPath() "ZorvinNet.node[3].mac".
+//
+// Random numbers: rng(k) is local stream k of the module, mapped to a global
+// stream by the module's stream map (identity without a map).
+#ifndef ZORVIN_KIT_MODULE_H_
+#define ZORVIN_KIT_MODULE_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/Gate.h"
+#include "kit/Param.h"
+#include "kit/SimTime.h"
+
+namespace kit {
+
+class Message;
+class ModuleType;
+class Rng;
+
+class Module {
+ public:
+  Module();
+  virtual ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  // Identity and place in the tree.
+  const std::string& name() const { return name_; }
+  std::string fullName() const;
+  std::string fullPath() const;
+  // Class name shown in event banners and errors (the registered type's).
+  const std::string& className() const { return className_; }
+  int id() const { return id_; }
+  // Index in the submodule vector (0 when not a vector element).
+  int index() const { return index_; }
+  // Size of the submodule vector (1 when not a vector element).
+  int size() const { return vectorSize_; }
+  bool isVector() const { return vectorSize_ >= 0 && isVector_; }
+  Module* parentModule() const { return parent_; }
+  const ModuleType* moduleType() const { return type_; }
+  virtual bool isSimple() const = 0;
+
+  // Submodules in creation order.
+  const std::vector<Module*>& submodules() const { return submodules_; }
+  // nullptr when absent.  With an index, the element of a submodule vector.
+  Module* submodule(const char* name, int index = -1) const;
+
+  // Parameters, in declaration order.  par(name) raises
+  // "Unknown parameter `%s' of module %s" when absent.
+  int numParams() const { return static_cast<int>(params_.size()); }
+  Param& par(int i) { return *params_[i]; }
+  Param& par(const char* name);
+  bool hasPar(const char* name) const;
+  Param& addPar(const char* name, const char* declaredTypes);
+  // Reads every parameter still marked input, in declaration order.
+  void readInputParams();
+
+  // Gates.  gate(name) raises "%s has no gate named %s", gate(name, index)
+  // "%s has no gate %s[%d]" (first %s: the module's full path).
+  Gate* gate(const char* name);
+  Gate* gate(const char* name, int index);
+  bool hasGate(const char* name) const;
+  int gateSize(const char* name) const;
+  // Declares a gate (vector gates start with size 0).
+  void addGate(const char* name, Gate::Type type, bool isVector);
+  void setGateSize(const char* name, int size);
+
+  // Display strings are kept for a graphical interface; they have no effect
+  // on a console run.
+  void setDisplayString(const std::string& s, bool immediate = true);
+  void setBackgroundDisplayString(const std::string& s, bool immediate = true);
+  const std::string& displayString() const { return displayString_; }
+  const std::string& backgroundDisplayString() const { return backgroundDisplayString_; }
+  void bubble(const char* text);
+
+  // Builds the inside of a compound module (runs doBuildInside with this
+  // module as context); nothing for a simple module.
+  void buildInside();
+
+  // Multi-stage initialisation: initialize(stage) is called for every stage
+  // below numInitStages(), stage by stage over the whole tree.
+  virtual int numInitStages() const { return 1; }
+  virtual void initialize(int stage) {
+    if (stage == 0) initialize();
+  }
+  virtual void initialize() {}
+  virtual void finish() {}
+
+  // Local stream k (mapped).  Raises "RNG index %d is out of range
+  // (num-rngs=%d, check the configuration)" for a missing global stream.
+  Rng* rng(int k);
+  void setRngMap(std::vector<int> map) { rngMap_ = std::move(map); }
+  const std::vector<int>& rngMap() const { return rngMap_; }
+
+  // Results.
+  void recordScalar(const char* name, double value);
+
+  // Per-module console output flag.
+  bool outputEnabled() const { return outputEnabled_; }
+  void setOutputEnabled(bool b) { outputEnabled_ = b; }
+
+  // Watches: only their names are kept.
+  void addWatch(const char* name) { watches_.push_back(name); }
+  const std::vector<std::string>& watches() const { return watches_; }
+
+ protected:
+  virtual void doBuildInside() {}
+
+ private:
+  friend class ModuleType;
+  friend class Simulation;
+
+  struct GateSlot {
+    std::string name;
+    Gate::Type type;
+    bool isVector;
+    std::vector<std::unique_ptr<Gate>> elements;  // one element when not a vector
+  };
+  GateSlot* findGateSlot(const char* name);
+  const GateSlot* findGateSlot(const char* name) const;
+
+  std::string name_;
+  std::string className_;
+  int id_ = -1;
+  int index_ = 0;
+  int vectorSize_ = 1;
+  bool isVector_ = false;
+  Module* parent_ = nullptr;
+  const ModuleType* type_ = nullptr;
+  std::vector<Module*> submodules_;
+  std::vector<std::unique_ptr<Param>> params_;
+  std::vector<GateSlot> gates_;
+  std::vector<int> rngMap_;
+  std::string displayString_;
+  std::string backgroundDisplayString_;
+  bool outputEnabled_ = true;
+  std::vector<std::string> watches_;
+};
+
+// Iterates over a module's submodules in creation order:
+//   for (SubmoduleIterator it(m); !it.end(); it++) use(it());
+class SubmoduleIterator {
+ public:
+  explicit SubmoduleIterator(const Module* m) : list_(&m->submodules()) {}
+  bool end() const { return i_ >= list_->size(); }
+  Module* operator()() const { return (*list_)[i_]; }
+  SubmoduleIterator& operator++(int) { ++i_; return *this; }
+
+ private:
+  const std::vector<Module*>* list_;
+  size_t i_ = 0;
+};
+
+class SimpleModule : public Module {
+ public:
+  bool isSimple() const override { return true; }
+
+  virtual void handleMessage(Message* msg) = 0;
+
+  // Sends msg on the output gate; it arrives at the end of the gate's
+  // connection chain at simTime() (+ delay).  The message then belongs to
+  // the kit until delivered.
+  void send(Message* msg, const char* gateName);
+  void send(Message* msg, const char* gateName, int index);
+  void send(Message* msg, Gate* gate);
+  void sendDelayed(Message* msg, SimTime delay, const char* gateName);
+  void sendDelayed(Message* msg, SimTime delay, Gate* gate);
+  // Delivers msg to the end of the connection chain that starts at `gate`
+  // (normally another module's input gate).
+  void sendDirect(Message* msg, SimTime delay, Gate* gate);
+  // Schedules a self-message.  Raises a "currently scheduled" error when msg
+  // is already scheduled.
+  void scheduleAt(SimTime t, Message* msg);
+  // Removes msg from the future event set if it is there; harmless
+  // otherwise.  Returns msg.
+  Message* cancelEvent(Message* msg);
+  void cancelAndDelete(Message* msg);
+
+  SimTime simTime() const;
+  // Ends the run with a stop reason (not an error).
+  [[noreturn]] void endSimulation();
+};
+
+class CompoundModule : public Module {
+ public:
+  bool isSimple() const override { return false; }
+};
+
+}  // namespace kit
+
+#endif  // ZORVIN_KIT_MODULE_H_

@@ -1,0 +1,128 @@
+// Param: a module parameter.
+//
+// Every declared parameter starts as the long 0 and marked as input.  Any
+// assignment clears the input mark.  An input parameter gets its value from
+// the environment (configuration, prompt) through read().
+//
+// Value types (type() letters): 'B' bool, 'L' long, 'D' double, 'S' string,
+// 'X' compiled expression (DoubleExpression), 'F' function call with
+// constant arguments, 'M' XML element.  Expressions and function calls are
+// evaluated afresh at every numeric read, in the current context module (the
+// reader), so every read of a random expression is a fresh draw.
+//
+// Copy assignment (operator=(const Param&)) copies the other parameter's
+// current value and type; an expression is duplicated (dup()), so later
+// changes of the source never reach the copy.  The name, owner and declared
+// types of the target are kept.
+#ifndef ZORVIN_KIT_PARAM_H_
+#define ZORVIN_KIT_PARAM_H_
+
+#include <memory>
+#include <string>
+
+namespace kit {
+
+class DoubleExpression;
+class FunctionType;
+class Module;
+
+// An XML element held by a parameter; the run layer supplies the concrete
+// class (the kit knows nothing of files).
+class XmlElement {
+ public:
+  virtual ~XmlElement() = default;
+  virtual std::string describe() const = 0;
+};
+
+class Param {
+ public:
+  enum Type : char {
+    BOOL = 'B',
+    LONG = 'L',
+    DOUBLE = 'D',
+    STRING = 'S',
+    EXPRESSION = 'X',
+    FUNCTION = 'F',
+    XML = 'M',
+  };
+
+  Param(Module* owner, std::string name, std::string declaredTypes);
+  ~Param();
+  Param(const Param&) = delete;
+
+  const std::string& name() const { return name_; }
+  Module* ownerModule() const { return owner_; }
+  // Owner's full path, ".", name.
+  std::string fullPath() const;
+  // The declared type letters, e.g. "LDCXFTB".
+  const std::string& declaredTypes() const { return declaredTypes_; }
+
+  char type() const { return type_; }
+  // Holds a constant number (type 'L' or 'D').
+  bool isConstantNumber() const { return type_ == LONG || type_ == DOUBLE; }
+
+  bool isInput() const { return input_; }
+  void setInput(bool b) { input_ = b; }
+  // Prompt text from the network description ("" when none).
+  const std::string& prompt() const { return prompt_; }
+  void setPrompt(std::string p) { prompt_ = std::move(p); }
+
+  // Assignments (each clears the input mark).
+  Param& operator=(int v) { return setLongValue(v); }
+  Param& operator=(long v) { return setLongValue(v); }
+  Param& operator=(double v) { return setDoubleValue(v); }
+  Param& operator=(bool v) { return setBoolValue(v); }
+  Param& operator=(const Param& other);
+  Param& setLongValue(long v);
+  Param& setDoubleValue(double v);
+  Param& setBoolValue(bool v);
+  Param& setStringValue(std::string v);
+  // Takes ownership of the expression.
+  Param& setDoubleValue(DoubleExpression* expr);
+  // A function of the registry with constant arguments (argc 0..4).
+  Param& setFunctionValue(const FunctionType* fn, const double* args, int argc);
+  Param& setXmlValue(std::shared_ptr<const XmlElement> xml);
+
+  // Reads.  Numeric reads evaluate expressions and function calls; a bool
+  // reads as 0/1; a string or XML value cannot be read as a number (runtime
+  // error naming the parameter).
+  double doubleValue();
+  long longValue();  // doubles truncated toward zero
+  bool boolValue();  // numbers: non-zero is true
+  std::string stringValue() const;
+  std::shared_ptr<const XmlElement> xmlValue() const;
+  operator double() { return doubleValue(); }
+  operator long() { return longValue(); }
+  operator int() { return static_cast<int>(longValue()); }
+  operator bool() { return boolValue(); }
+
+  // Text of the current value, as offered as the default of a prompt.
+  std::string toString() const;
+
+  // Resolves an input parameter through the simulation's environment; does
+  // nothing when the parameter is not input.
+  void read();
+
+ private:
+  void clearValue();
+
+  Module* owner_;
+  std::string name_;
+  std::string declaredTypes_;
+  std::string prompt_;
+  char type_ = LONG;
+  bool input_ = true;
+  bool boolVal_ = false;
+  long longVal_ = 0;
+  double doubleVal_ = 0;
+  std::string stringVal_;
+  DoubleExpression* expr_ = nullptr;  // owned
+  const FunctionType* fn_ = nullptr;
+  double fnArgs_[4] = {0, 0, 0, 0};
+  int fnArgc_ = 0;
+  std::shared_ptr<const XmlElement> xml_;
+};
+
+}  // namespace kit
+
+#endif  // ZORVIN_KIT_PARAM_H_

@@ -1,0 +1,131 @@
+// Simulation: the one simulation of the process (the global `simulation`).
+//
+// It owns the future event set, the simulated time, the event number, the
+// current context module, the module registry (by id), the global random-
+// number streams and the result managers of the current run.
+//
+// A run, as the console drives it:
+//   setupNetwork(type)      builds the module tree (context: module being built)
+//   startRun()              time 0, event number 0, message counters reset
+//   callInitialize()        stage by stage over the whole tree; in each stage
+//                           parent before children, children in creation order
+//   loop: takeNextEvent() / executeEvent(msg) until a stop reason
+//   callFinish()            children before parent, creation order
+//   deleteNetwork()         modules deleted, scheduled messages deleted,
+//                           objects still owned by modules listed and deleted
+//
+// Event order: arrival time, then message priority (smaller first), then
+// scheduling order.  While a module handles a message, simTime() is the
+// message's arrival time.
+#ifndef ZORVIN_KIT_SIMULATION_H_
+#define ZORVIN_KIT_SIMULATION_H_
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include "kit/FutureEventSet.h"
+#include "kit/SimTime.h"
+
+namespace kit {
+
+class Environment;
+class Gate;
+class Message;
+class Module;
+class NetworkType;
+class OutputScalarManager;
+class OutputVectorManager;
+class Rng;
+
+class Simulation {
+ public:
+  Simulation();
+  ~Simulation();
+  Simulation(const Simulation&) = delete;
+  Simulation& operator=(const Simulation&) = delete;
+
+  SimTime simTime() const { return simTime_; }
+  void setSimTime(SimTime t) { simTime_ = t; }
+  long eventNumber() const { return eventNumber_; }
+
+  // The module whose code is running (nullptr outside any module).
+  Module* contextModule() const { return context_; }
+  void setContextModule(Module* m) { context_ = m; }
+  // Local stream k of the context module; global stream k without one.
+  Rng* contextRng(int k);
+
+  // Modules.
+  Module* systemModule() const { return systemModule_; }
+  // nullptr for an unknown or deleted id.
+  Module* module(int id) const;
+  int lastModuleId() const { return static_cast<int>(modules_.size()) - 1; }
+  // A dotted path such as "ZorvinNet.node[3].mac"; a path whose first
+  // component is not the top-level module's name is taken relative to the
+  // top-level module ("observer" is ZorvinNet.observer).  nullptr if absent.
+  Module* moduleByPath(const char* path) const;
+
+  // Global streams of the current run.  globalRng(i) raises "RNG index %d
+  // is out of range (num-rngs=%d, check the configuration)".
+  void setRngs(std::vector<std::unique_ptr<Rng>> rngs);
+  int numRngs() const { return static_cast<int>(rngs_.size()); }
+  Rng* globalRng(int i);
+
+  // Collaborators (not owned).
+  void setEnvironment(Environment* env);
+  Environment* environment() const { return env_; }
+  void setVectorManager(OutputVectorManager* m) { vectorManager_ = m; }
+  OutputVectorManager* vectorManager() const { return vectorManager_; }
+  void setScalarManager(OutputScalarManager* m) { scalarManager_ = m; }
+  OutputScalarManager* scalarManager() const { return scalarManager_; }
+
+  // When on, every send and schedule is reported to the environment.
+  void setTraceSends(bool on) { traceSends_ = on; }
+  bool traceSends() const { return traceSends_; }
+
+  // Run life cycle.
+  void setupNetwork(NetworkType* type);
+  void startRun();
+  void callInitialize();
+  void callFinish();
+  void deleteNetwork();
+  bool hasNetwork() const { return systemModule_ != nullptr; }
+
+  // Events.
+  FutureEventSet& fes() { return fes_; }
+  int fesSize() const { return fes_.size(); }
+  // Schedules msg to arrive at `module` at time t (gate nullptr: self).
+  void schedule(Message* msg, SimTime t, Module* module, Gate* gate, int senderId);
+  // Pops the next event and advances the simulated time to it; nullptr
+  // when the set is empty.
+  Message* takeNextEvent();
+  // Delivers msg to its module: context set, owner set, handleMessage
+  // called, event number incremented.
+  void executeEvent(Message* msg);
+
+  // Set by SIGINT/SIGTERM handlers; read between events.
+  static volatile std::sig_atomic_t stopRequested;
+
+  // Used by ModuleType::create and module destruction.
+  int registerModule(Module* m);
+  void deregisterModule(Module* m);
+
+ private:
+  SimTime simTime_ = 0;
+  long eventNumber_ = 0;
+  Module* context_ = nullptr;
+  Module* systemModule_ = nullptr;
+  std::vector<Module*> modules_;  // index = id; nullptr for deleted ids
+  std::vector<std::unique_ptr<Rng>> rngs_;
+  Environment* env_;
+  OutputVectorManager* vectorManager_ = nullptr;
+  OutputScalarManager* scalarManager_ = nullptr;
+  bool traceSends_ = false;
+  FutureEventSet fes_;
+};
+
+extern Simulation simulation;
+
+}  // namespace kit
+
+#endif  // ZORVIN_KIT_SIMULATION_H_
