@@ -10,7 +10,7 @@
 #define ZORVIN_KIT_FUNCTIONTYPE_H_
 
 #include <string>
-#include <vector>
+#include <deque>
 
 namespace kit {
 
@@ -31,7 +31,13 @@ class FunctionType {
   static const FunctionType* get(const std::string& name, int argc);
   // Adds a function (the built-in ones are always present).
   static void add(const std::string& name, int argc, Fn fn);
-  static const std::vector<FunctionType>& all();
+  // Stable addresses: entries are never moved.
+  static const std::deque<FunctionType>& all();
+
+ private:
+  std::string name_;
+  int argc_;
+  Fn fn_;
 };
 
 }  // namespace kit

@@ -14,6 +14,7 @@
 #ifndef ZORVIN_KIT_MESSAGE_H_
 #define ZORVIN_KIT_MESSAGE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,9 @@ class Message {
   Message(const Message& other);  // copies the fields, not the scheduling state
   Message& operator=(const Message&) = delete;
   virtual ~Message();
+
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   // A new message with the same fields, owned by the current context module.
   virtual Message* dup() const { return new Message(*this); }

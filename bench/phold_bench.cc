@@ -1,0 +1,121 @@
+// PHOLD on the kit against a floor: the same workload on a bare binary heap
+// of plain records.  L logical processes, each starting with J messages to
+// itself at exponential(1) times; a handled message goes on to a uniformly
+// chosen process after an exponential(1) delay.  Prints events per second
+// of both, their ratio, the size of a message object and peak memory.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <queue>
+#include <vector>
+
+#include "kit/Distributions.h"
+#include "kit/Message.h"
+#include "kit/Module.h"
+#include "kit/ModuleType.h"
+#include "kit/Rng.h"
+#include "kit/Simulation.h"
+
+namespace {
+
+constexpr int kProcesses = 1000;
+constexpr int kInitial = 10;
+
+long peakRssKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+  }
+  std::fclose(f);
+  return kb;
+}
+
+class PholdProcess : public kit::SimpleModule {
+ public:
+  void initialize() override {
+    for (int j = 0; j < kInitial; ++j) scheduleAt(kit::exponential(1.0), new kit::Message("phold"));
+  }
+  void handleMessage(kit::Message* msg) override {
+    kit::Rng& r = *rng(0);
+    int target = static_cast<int>(kit::intuniform(r, 0, kProcesses - 1));
+    double delay = kit::exponential(r, 1.0);
+    sendDirect(msg, delay, peers[target]);
+  }
+  static std::vector<kit::Gate*> peers;
+};
+std::vector<kit::Gate*> PholdProcess::peers;
+
+const kit::InterfaceItem kProcessInterface[] = {{'G', "in", "I"}, {'E', nullptr, nullptr}};
+const kit::InterfaceItem kNetInterface[] = {{'E', nullptr, nullptr}};
+
+double runKit(long events) {
+  kit::registerModuleType("PholdProcess", kit::createModuleOf<PholdProcess>, kProcessInterface);
+  kit::registerModuleType("PholdNet", kit::createModuleOf<kit::CompoundModule>, kNetInterface);
+  std::vector<std::unique_ptr<kit::Rng>> rngs;
+  rngs.push_back(std::make_unique<kit::MersenneTwister>(1));
+  kit::simulation.setRngs(std::move(rngs));
+  kit::Module* net = kit::ModuleType::get("PholdNet")->create("PholdNet", nullptr);
+  const kit::ModuleType* pt = kit::ModuleType::get("PholdProcess");
+  for (int i = 0; i < kProcesses; ++i) {
+    kit::Module* p = pt->create("p", net, kProcesses, i);
+    PholdProcess::peers.push_back(p->gate("in"));
+  }
+  kit::simulation.startRun();
+  kit::simulation.callInitialize();
+  auto start = std::chrono::steady_clock::now();
+  for (long e = 0; e < events; ++e) {
+    kit::Message* m = kit::simulation.takeNextEvent();
+    kit::simulation.executeEvent(m);
+  }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  kit::simulation.deleteNetwork();
+  PholdProcess::peers.clear();
+  return events / secs;
+}
+
+double runFloor(long events) {
+  struct Record {
+    double time;
+    uint64_t seq;
+    int target;
+  };
+  struct Later {
+    bool operator()(const Record& a, const Record& b) const {
+      return a.time != b.time ? a.time > b.time : a.seq > b.seq;
+    }
+  };
+  kit::MersenneTwister rng(1);
+  std::priority_queue<Record, std::vector<Record>, Later> heap;
+  uint64_t seq = 0;
+  for (int i = 0; i < kProcesses; ++i) {
+    for (int j = 0; j < kInitial; ++j) heap.push({kit::exponential(rng, 1.0), seq++, i});
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (long e = 0; e < events; ++e) {
+    Record r = heap.top();
+    heap.pop();
+    int target = static_cast<int>(kit::intuniform(rng, 0, kProcesses - 1));
+    heap.push({r.time + kit::exponential(rng, 1.0), seq++, target});
+  }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return events / secs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long events = argc > 1 ? std::atol(argv[1]) : 10000000L;
+  double floorRate = runFloor(events);
+  double kitRate = runKit(events);
+  std::printf("PHOLD L=%d J=%d E=%ld\n", kProcesses, kInitial, events);
+  std::printf("  floor (binary heap of records): %.3f M events/s\n", floorRate / 1e6);
+  std::printf("  kit:                            %.3f M events/s\n", kitRate / 1e6);
+  std::printf("  ratio kit/floor:                %.3f\n", kitRate / floorRate);
+  std::printf("  sizeof(kit::Message):           %zu bytes\n", sizeof(kit::Message));
+  std::printf("  peak memory (VmHWM):            %ld KiB\n", peakRssKb());
+  return 0;
+}

@@ -1,0 +1,28 @@
+#include "kit/Gate.h"
+
+#include "kit/Module.h"
+
+namespace kit {
+
+Gate::Gate(Module* owner, const char* name, Type type, int index, bool isVectorElement)
+    : owner_(owner), name_(name), type_(type), index_(index), isVector_(isVectorElement) {}
+
+std::string Gate::fullName() const {
+  if (!isVector_) return name_;
+  return name_ + "[" + std::to_string(index_) + "]";
+}
+
+std::string Gate::fullPath() const { return owner_->fullPath() + "." + fullName(); }
+
+void Gate::connectTo(Gate* to) {
+  to_ = to;
+  if (to) to->from_ = this;
+}
+
+Gate* Gate::destinationGate() const {
+  const Gate* g = this;
+  while (g->to_ != nullptr) g = g->to_;
+  return const_cast<Gate*>(g);
+}
+
+}  // namespace kit

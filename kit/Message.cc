@@ -1,0 +1,153 @@
+#include "kit/Message.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_set>
+
+#include "kit/Error.h"
+#include "kit/Gate.h"
+#include "kit/Module.h"
+#include "kit/Simulation.h"
+
+namespace kit {
+
+long Message::created_ = 0;
+long Message::present_ = 0;
+Message* Message::liveHead_ = nullptr;
+Message* Message::liveTail_ = nullptr;
+
+namespace {
+
+// Interned names live for the whole process; a direct-mapped cache keyed by
+// the caller's pointer makes repeated creation with a literal name cheap.
+// A hit is confirmed by comparing the text, so a reused buffer is safe.
+struct NameCacheSlot {
+  const char* key = nullptr;
+  const char* interned = nullptr;
+};
+NameCacheSlot nameCache[64];
+
+std::unordered_set<std::string>& internTable() {
+  static auto* table = new std::unordered_set<std::string>();
+  return *table;
+}
+
+// Messages are created and deleted at a high rate; recycling blocks of
+// exactly sizeof(Message) through a free list avoids the general allocator.
+// Sanitizer builds use the general allocator so that use-after-free and
+// leaks stay visible.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolMessages = false;
+#else
+constexpr bool kPoolMessages = true;
+#endif
+struct FreeBlock {
+  FreeBlock* next;
+};
+FreeBlock* freeList = nullptr;
+
+}  // namespace
+
+void* Message::operator new(size_t size) {
+  if (kPoolMessages && size == sizeof(Message) && freeList != nullptr) {
+    FreeBlock* b = freeList;
+    freeList = b->next;
+    return b;
+  }
+  return ::operator new(size);
+}
+
+void Message::operator delete(void* p, size_t size) {
+  if (p == nullptr) return;
+  if (kPoolMessages && size == sizeof(Message)) {
+    FreeBlock* b = static_cast<FreeBlock*>(p);
+    b->next = freeList;
+    freeList = b;
+    return;
+  }
+  ::operator delete(p);
+}
+
+const char* internName(const char* name) {
+  if (name == nullptr || *name == '\0') return nullptr;
+  NameCacheSlot& slot = nameCache[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
+  if (slot.key == name && std::strcmp(slot.interned, name) == 0) return slot.interned;
+  const char* interned = internTable().emplace(name).first->c_str();
+  slot.key = name;
+  slot.interned = interned;
+  return interned;
+}
+
+Message::Message(const char* name, int kind) : name_(internName(name)), kind_(kind) {
+  owner_ = simulation.contextModule();
+  link();
+}
+
+Message::Message(const Message& other)
+    : name_(other.name_),
+      kind_(other.kind_),
+      priority_(other.priority_),
+      length_(other.length_),
+      timestamp_(other.timestamp_),
+      arrivalTime_(other.arrivalTime_),
+      senderModuleId_(other.senderModuleId_),
+      arrivalGate_(other.arrivalGate_),
+      arrivalModule_(other.arrivalModule_) {
+  owner_ = simulation.contextModule();
+  link();
+}
+
+Message::~Message() {
+  if (heapIndex_ >= 0) simulation.fes().remove(this);
+  unlink();
+}
+
+void Message::link() {
+  ++created_;
+  ++present_;
+  livePrev_ = liveTail_;
+  liveNext_ = nullptr;
+  if (liveTail_) liveTail_->liveNext_ = this;
+  else liveHead_ = this;
+  liveTail_ = this;
+}
+
+void Message::unlink() {
+  --present_;
+  if (livePrev_) livePrev_->liveNext_ = liveNext_;
+  else liveHead_ = liveNext_;
+  if (liveNext_) liveNext_->livePrev_ = livePrev_;
+  else liveTail_ = livePrev_;
+  livePrev_ = liveNext_ = nullptr;
+}
+
+void Message::setName(const char* name) { name_ = internName(name); }
+
+void Message::setTimestamp() { timestamp_ = simulation.simTime(); }
+
+bool Message::arrivedOn(const char* gateName) const {
+  return arrivalGate_ != nullptr && arrivalGate_->name() == gateName;
+}
+
+std::string Message::fullPath() const {
+  std::string p = owner_ ? owner_->fullPath() + "." : std::string();
+  return p + name();
+}
+
+std::string Message::info() const {
+  std::string s = "(" + std::string(className()) + ")" + name();
+  s += " kind=" + std::to_string(kind_);
+  s += " prio=" + std::to_string(priority_);
+  s += " length=" + std::to_string(length_);
+  if (arrivalModule_) {
+    s += isSelfMessage() ? " self-message for " : " to ";
+    s += arrivalModule_->fullPath();
+    if (arrivalGate_) s += "." + arrivalGate_->fullName();
+  }
+  s += strprintf(" arrival=%.12g", arrivalTime_);
+  return s;
+}
+
+}  // namespace kit

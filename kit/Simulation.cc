@@ -1,0 +1,216 @@
+#include "kit/Simulation.h"
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "kit/Environment.h"
+#include "kit/Error.h"
+#include "kit/Message.h"
+#include "kit/Module.h"
+#include "kit/ModuleType.h"
+#include "kit/Rng.h"
+
+namespace kit {
+
+Simulation simulation;
+volatile std::sig_atomic_t Simulation::stopRequested = 0;
+
+namespace {
+Environment& defaultEnvironment() {
+  static Environment env;
+  return env;
+}
+}  // namespace
+
+Simulation::Simulation() : env_(&defaultEnvironment()) {}
+
+Simulation::~Simulation() = default;
+
+void Simulation::setEnvironment(Environment* env) { env_ = env ? env : &defaultEnvironment(); }
+
+Rng* Simulation::contextRng(int k) {
+  if (context_ != nullptr) return context_->rng(k);
+  return globalRng(k);
+}
+
+Rng* Simulation::globalRng(int i) {
+  if (i < 0 || i >= static_cast<int>(rngs_.size())) {
+    throw RuntimeError::format("RNG index %d is out of range (num-rngs=%d, check the configuration)", i,
+                               static_cast<int>(rngs_.size()));
+  }
+  return rngs_[i].get();
+}
+
+void Simulation::setRngs(std::vector<std::unique_ptr<Rng>> rngs) { rngs_ = std::move(rngs); }
+
+Module* Simulation::module(int id) const {
+  if (id < 0 || id >= static_cast<int>(modules_.size())) return nullptr;
+  return modules_[id];
+}
+
+int Simulation::registerModule(Module* m) {
+  m->id_ = static_cast<int>(modules_.size());
+  modules_.push_back(m);
+  if (m->parent_ == nullptr) systemModule_ = m;
+  return m->id_;
+}
+
+void Simulation::deregisterModule(Module* m) {
+  if (m->id_ >= 0 && m->id_ < static_cast<int>(modules_.size()) && modules_[m->id_] == m) {
+    modules_[m->id_] = nullptr;
+  }
+  if (systemModule_ == m) systemModule_ = nullptr;
+  if (context_ == m) context_ = nullptr;
+}
+
+Module* Simulation::moduleByPath(const char* path) const {
+  if (systemModule_ == nullptr || path == nullptr) return nullptr;
+  std::string p(path);
+  Module* m = systemModule_;
+  size_t pos = 0;
+  bool first = true;
+  while (pos <= p.size()) {
+    size_t dot = p.find('.', pos);
+    std::string comp = p.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
+    pos = (dot == std::string::npos) ? p.size() + 1 : dot + 1;
+    if (comp.empty()) return nullptr;
+    if (first) {
+      first = false;
+      if (comp == systemModule_->fullName()) continue;
+    }
+    std::string name = comp;
+    int index = -1;
+    size_t lb = comp.find('[');
+    if (lb != std::string::npos) {
+      if (comp.back() != ']') return nullptr;
+      name = comp.substr(0, lb);
+      std::string digits = comp.substr(lb + 1, comp.size() - lb - 2);
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+      index = std::stoi(digits);
+    }
+    m = m->submodule(name.c_str(), index);
+    if (m == nullptr) return nullptr;
+  }
+  return m;
+}
+
+void Simulation::setupNetwork(NetworkType* type) {
+  type->setupNetwork();
+  context_ = nullptr;
+}
+
+void Simulation::startRun() {
+  simTime_ = 0;
+  eventNumber_ = 0;
+  Message::resetCounters();
+}
+
+namespace {
+
+bool initializeStage(Module* m, int stage, Environment* env) {
+  bool any = false;
+  if (stage < m->numInitStages()) {
+    any = true;
+    simulation.setContextModule(m);
+    env->contextChanged(m, Environment::Phase::INITIALIZE);
+    m->initialize(stage);
+  }
+  // Index loop: initialize() may not add submodules, but stay safe if it does.
+  for (size_t i = 0; i < m->submodules().size(); ++i) {
+    if (initializeStage(m->submodules()[i], stage, env)) any = true;
+  }
+  return any;
+}
+
+void finishTree(Module* m, Environment* env) {
+  for (size_t i = 0; i < m->submodules().size(); ++i) finishTree(m->submodules()[i], env);
+  simulation.setContextModule(m);
+  env->contextChanged(m, Environment::Phase::FINISH);
+  m->finish();
+}
+
+}  // namespace
+
+void Simulation::callInitialize() {
+  if (systemModule_ == nullptr) return;
+  for (int stage = 0;; ++stage) {
+    bool any = initializeStage(systemModule_, stage, env_);
+    if (!any) break;
+  }
+  context_ = nullptr;
+}
+
+void Simulation::callFinish() {
+  if (systemModule_ == nullptr) return;
+  finishTree(systemModule_, env_);
+  context_ = nullptr;
+}
+
+void Simulation::deleteNetwork() {
+  if (systemModule_ == nullptr) {
+    // Messages in flight belong to the kit.
+    fes_.clear();
+    context_ = nullptr;
+    return;
+  }
+  // Remember the paths of modules that still own messages: the objects are
+  // listed after their owners are gone.
+  std::unordered_map<const Module*, std::string> ownerPaths;
+  for (Message* m = Message::firstLive(); m != nullptr; m = m->nextLive()) {
+    if (m->owner() != nullptr && !ownerPaths.count(m->owner())) ownerPaths[m->owner()] = m->owner()->fullPath();
+  }
+  Module* top = systemModule_;
+  context_ = nullptr;
+  delete top;
+  systemModule_ = nullptr;
+  modules_.clear();
+  context_ = nullptr;
+  // Messages in flight belong to the kit.  The set is cleared only after the
+  // modules are gone: a module may keep a scheduled timer as a member or
+  // delete its own pending timer on destruction (the message then leaves
+  // the set itself), which clearing first would turn into a double delete.
+  fes_.clear();
+  // What a module still owned and did not delete is undisposed.
+  Message* m = Message::firstLive();
+  while (m != nullptr) {
+    Message* next = m->nextLive();
+    auto it = ownerPaths.find(m->owner());
+    if (it != ownerPaths.end()) {
+      if (env_->listUndisposed()) {
+        std::string path = it->second + "." + m->name();
+        env_->undisposedObject(m->className(), path);
+      }
+      m->owner_ = nullptr;
+      next = m->nextLive();
+      delete m;
+    }
+    m = next;
+  }
+}
+
+void Simulation::schedule(Message* msg, SimTime t, Module* module, Gate* gate, int senderId) {
+  msg->arrivalModule_ = module;
+  msg->arrivalGate_ = gate;
+  msg->senderModuleId_ = senderId;
+  msg->owner_ = nullptr;
+  fes_.insert(msg, t);
+  if (traceSends_) env_->messageSent(msg);
+}
+
+Message* Simulation::takeNextEvent() {
+  Message* msg = fes_.pop();
+  if (msg != nullptr) simTime_ = msg->arrivalTime_;
+  return msg;
+}
+
+void Simulation::executeEvent(Message* msg) {
+  Module* mod = msg->arrivalModule_;
+  msg->owner_ = mod;
+  context_ = mod;
+  static_cast<SimpleModule*>(mod)->handleMessage(msg);
+  ++eventNumber_;
+  context_ = nullptr;
+}
+
+}  // namespace kit

@@ -1,0 +1,217 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit/Environment.h"
+#include "kit/Error.h"
+#include "kit/Message.h"
+#include "kit/Module.h"
+#include "kit/ModuleOutput.h"
+#include "kit/ModuleType.h"
+#include "kit/Simulation.h"
+#include "tests/kit/test_network_helper.h"
+
+namespace {
+
+std::vector<std::string> trail;
+
+// Logs initialisation stages and finish; two stages when named "two".
+class Staged : public kit::SimpleModule {
+ public:
+  int numInitStages() const override { return name() == "two" ? 2 : 1; }
+  void initialize(int stage) override { trail.push_back("init" + std::to_string(stage) + ":" + fullPath()); }
+  void finish() override { trail.push_back("finish:" + fullPath()); }
+  void handleMessage(kit::Message* msg) override {
+    trail.push_back(std::string("got ") + msg->name() + " on " + msg->arrivalGate()->fullName() + " from " +
+                    std::to_string(msg->senderModuleId()) + (msg->arrivedOn("vin") ? " vin" : ""));
+    delete msg;
+  }
+};
+
+class StagedBox : public kit::CompoundModule {
+ public:
+  void initialize(int stage) override { trail.push_back("init" + std::to_string(stage) + ":" + fullPath()); }
+  void finish() override { trail.push_back("finish:" + fullPath()); }
+};
+
+const kit::InterfaceItem kStagedIface[] = {
+    {'P', "x", "LDCXFTB"}, {'G', "in", "I"}, {'G', "out", "O"}, {'G', "vin[]", "I"}, {'E', nullptr, nullptr}};
+const kit::InterfaceItem kBoxIface[] = {{'G', "in", "I"}, {'E', nullptr, nullptr}};
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::registerModuleType("Staged", kit::createModuleOf<Staged>, kStagedIface);
+    kit::registerModuleType("StagedBox", kit::createModuleOf<StagedBox>, kBoxIface);
+    kittest::resetSimulation();
+    trail.clear();
+    // Net { a, node[0] { two, b }, node[1] { c } }
+    net = kittest::create("StagedBox", "Net", nullptr);
+    a = kittest::create("Staged", "a", net);
+    const kit::ModuleType* box = kit::ModuleType::get("StagedBox");
+    node0 = box->create("node", net, 2, 0);
+    node1 = box->create("node", net, 2, 1);
+    two = kittest::create("Staged", "two", node0);
+    b = kittest::create("Staged", "b", node0);
+    c = kittest::create("Staged", "c", node1);
+  }
+  void TearDown() override { kit::simulation.deleteNetwork(); }
+
+  kit::Module *net, *a, *node0, *node1, *two, *b, *c;
+};
+
+TEST_F(ModuleTest, InitialisationStageByStageAndFinishChildrenFirst) {
+  kit::simulation.callInitialize();
+  std::vector<std::string> init = {
+      "init0:Net", "init0:Net.a", "init0:Net.node[0]", "init0:Net.node[0].two", "init0:Net.node[0].b",
+      "init0:Net.node[1]", "init0:Net.node[1].c", "init1:Net.node[0].two"};
+  EXPECT_EQ(trail, init);
+  trail.clear();
+  kit::simulation.callFinish();
+  std::vector<std::string> fin = {"finish:Net.a",       "finish:Net.node[0].two", "finish:Net.node[0].b",
+                                  "finish:Net.node[0]", "finish:Net.node[1].c",   "finish:Net.node[1]",
+                                  "finish:Net"};
+  EXPECT_EQ(trail, fin);
+}
+
+TEST_F(ModuleTest, NamesPathsIdsAndLookups) {
+  EXPECT_EQ(node1->fullName(), "node[1]");
+  EXPECT_EQ(node1->index(), 1);
+  EXPECT_EQ(node1->size(), 2);
+  EXPECT_EQ(a->index(), 0);
+  EXPECT_EQ(b->fullPath(), "Net.node[0].b");
+  EXPECT_EQ(b->className(), "Staged");
+  EXPECT_EQ(kit::simulation.module(b->id()), b);
+  EXPECT_EQ(kit::simulation.systemModule(), net);
+  EXPECT_EQ(kit::simulation.moduleByPath("a"), a);
+  EXPECT_EQ(kit::simulation.moduleByPath("Net.node[0].b"), b);
+  EXPECT_EQ(kit::simulation.moduleByPath("node[1].c"), c);
+  EXPECT_EQ(kit::simulation.moduleByPath("node[2]"), nullptr);
+  EXPECT_EQ(kit::simulation.moduleByPath("missing"), nullptr);
+  EXPECT_EQ(node0->submodule("b"), b);
+  EXPECT_EQ(net->submodule("node", 1), node1);
+  EXPECT_EQ(net->submodule("node"), nullptr);
+  std::vector<kit::Module*> order;
+  for (kit::SubmoduleIterator it(net); !it.end(); it++) order.push_back(it());
+  EXPECT_EQ(order, (std::vector<kit::Module*>{a, node0, node1}));
+  // Parameters start as the long 0, marked input.
+  kit::Param& x = a->par("x");
+  EXPECT_EQ(x.type(), 'L');
+  EXPECT_TRUE(x.isInput());
+  EXPECT_EQ(x.fullPath(), "Net.a.x");
+}
+
+TEST_F(ModuleTest, GateErrorsCarryExactTexts) {
+  try {
+    a->gate("nope");
+    FAIL();
+  } catch (const kit::RuntimeError& e) {
+    EXPECT_STREQ(e.what(), "Net.a has no gate named nope");
+  }
+  a->setGateSize("vin", 2);
+  EXPECT_EQ(a->gate("vin", 1)->fullName(), "vin[1]");
+  try {
+    a->gate("vin", 2);
+    FAIL();
+  } catch (const kit::RuntimeError& e) {
+    EXPECT_STREQ(e.what(), "Net.a has no gate vin[2]");
+  }
+}
+
+TEST_F(ModuleTest, SendsFollowConnectionsAndDirectSendEndsAtInnerModule) {
+  // node[0].in -> node[0].b.in; a.out -> c.vin[1]
+  node0->gate("in")->connectTo(b->gate("in"));
+  c->setGateSize("vin", 2);
+  a->gate("out")->connectTo(c->gate("vin", 1));
+  auto* sa = static_cast<kit::SimpleModule*>(a);
+  kit::simulation.setContextModule(a);
+  sa->sendDirect(new kit::Message("direct"), 0.5, node0->gate("in"));
+  sa->send(new kit::Message("wired"), "out");
+  kit::simulation.setContextModule(nullptr);
+  kittest::runAll();
+  std::string from = std::to_string(a->id());
+  EXPECT_EQ(trail, (std::vector<std::string>{"got wired on vin[1] from " + from + " vin",
+                                             "got direct on in from " + from}));
+  EXPECT_EQ(kit::simulation.simTime(), 0.5);
+}
+
+class ListingEnv : public kit::Environment {
+ public:
+  void undisposedObject(const std::string& cls, const std::string& path) override {
+    listed.push_back(cls + " " + path);
+  }
+  std::vector<std::string> listed;
+};
+
+TEST_F(ModuleTest, DeletingTheNetworkListsAndFreesWhatModulesStillOwn) {
+  ListingEnv env;
+  kit::simulation.setEnvironment(&env);
+  long before = kit::Message::presentCount();
+  kit::simulation.setContextModule(b);
+  new kit::Message("orphan");  // owned by b, never deleted by it
+  static_cast<kit::SimpleModule*>(b)->scheduleAt(5.0, new kit::Message("pending"));
+  kit::simulation.setContextModule(nullptr);
+  kit::simulation.deleteNetwork();
+  kit::simulation.setEnvironment(nullptr);
+  EXPECT_EQ(env.listed, std::vector<std::string>{"Message Net.node[0].b.orphan"});
+  EXPECT_EQ(kit::Message::presentCount(), before);
+  EXPECT_FALSE(kit::simulation.hasNetwork());
+}
+
+class Failing : public kit::SimpleModule {
+ public:
+  void handleMessage(kit::Message* msg) override {
+    delete msg;
+    ZASSERT(1 + 1 == 3, "state == RADIO_STATE_TX", "Radio");
+  }
+};
+
+TEST(ErrorTest, ErrorsCarryTheContextModuleAndAssertionText) {
+  kit::registerModuleType("Failing", kit::createModuleOf<Failing>, kStagedIface);
+  kittest::resetSimulation();
+  kit::Module* f = kittest::create("Failing", "f", nullptr);
+  kit::simulation.setContextModule(f);
+  static_cast<kit::SimpleModule*>(f)->scheduleAt(0, new kit::Message("go"));
+  kit::simulation.setContextModule(nullptr);
+  try {
+    kittest::runAll();
+    FAIL();
+  } catch (const kit::RuntimeError& e) {
+    EXPECT_TRUE(e.hasModule());
+    EXPECT_EQ(e.moduleClassName(), "Failing");
+    EXPECT_EQ(e.moduleFullPath(), "f");
+    std::string text = e.what();
+    EXPECT_EQ(text.rfind("User error: ASSERT: condition state == RADIO_STATE_TX false, Radio line ", 0), 0u) << text;
+  }
+  kit::RuntimeError outside("plain", nullptr);
+  EXPECT_FALSE(outside.hasModule());
+  kit::simulation.deleteNetwork();
+}
+
+TEST(ModuleOutputTest, DisabledStreamDoesNotFormatAndTracksOpenLines) {
+  struct Sink : kit::ModuleOutputSink {
+    std::string text;
+    void write(const char* s, std::streamsize n) override { text.append(s, static_cast<size_t>(n)); }
+  } sink;
+  int calls = 0;
+  kit::mout.setSink(&sink);
+  auto fmt = [&calls]() {
+    ++calls;
+    return 42;
+  };
+  kit::mout << "a" << 1.5;
+  EXPECT_TRUE(kit::mout.lineOpen());
+  kit::mout.setEnabled(false);
+  if (kit::mout) kit::mout << fmt();  // a guarded expression is not evaluated either
+  kit::mout << 3.25 << std::endl;
+  kit::mout.setEnabled(true);
+  kit::mout << "b" << std::endl;
+  kit::mout.setSink(nullptr);
+  EXPECT_EQ(sink.text, "a1.5b\n");
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(kit::mout.lineOpen());
+  EXPECT_FALSE(kit::mout.isGUI());
+}
+
+}  // namespace

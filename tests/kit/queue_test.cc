@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include "kit/Message.h"
+#include "kit/Queue.h"
+
+namespace {
+
+int byPriority(kit::Message* a, kit::Message* b) { return a->priority() - b->priority(); }
+
+kit::Message* withPrio(int p, const char* name) {
+  auto* m = new kit::Message(name);
+  m->setPriority(p);
+  return m;
+}
+
+TEST(QueueTest, AscendingInsertsBeforeEqualOrGreater) {
+  kit::Queue q;
+  q.setName("MAC Queue");
+  q.setup(byPriority, true);
+  kit::Message* p5 = withPrio(5, "p5");
+  kit::Message* p2a = withPrio(2, "p2a");
+  kit::Message* p9 = withPrio(9, "p9");
+  kit::Message* p2b = withPrio(2, "p2b");
+  for (kit::Message* m : {p5, p2a, p9, p2b}) q.insert(m);
+  ASSERT_EQ(q.length(), 4);
+  EXPECT_EQ(q.get(0), p2b);  // among equals, the one queued last is first
+  EXPECT_EQ(q.get(1), p2a);
+  EXPECT_EQ(q.get(2), p5);
+  EXPECT_EQ(q.get(3), p9);
+  EXPECT_EQ(q.remove(p2a), p2a);
+  delete p2a;
+  EXPECT_EQ(q.pop(), p2b);
+  delete p2b;
+  EXPECT_EQ(q.head(), p5);
+  EXPECT_EQ(q.remove(p2b), nullptr);  // no longer held
+  // p5 and p9 are deleted by the queue.
+}
+
+TEST(QueueTest, DestructorDeletesHeldMessages) {
+  long before = kit::Message::presentCount();
+  {
+    kit::Queue q("q", byPriority, true);
+    q.insert(withPrio(1, "a"));
+    q.insert(withPrio(1, "b"));
+    EXPECT_EQ(kit::Message::presentCount(), before + 2);
+  }
+  EXPECT_EQ(kit::Message::presentCount(), before);
+}
+
+}  // namespace
