@@ -8,9 +8,9 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 300
 
 DEB_PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-               libxml2-dev clang libclang-rt-dev python3
+               libxml2-dev clang libclang-rt-dev python3 python3-matplotlib
 
-.PHONY: all deps build run test test-asan fuzz fuzz-build fuzz-smoke bench clean
+.PHONY: all deps build run test test-asan fuzz fuzz-build fuzz-smoke bench plots clean
 
 all: build
 
@@ -62,6 +62,18 @@ fuzz: fuzz-build
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+# A small study of the example configuration and its figure: the study in
+# $(PLOTS_DIR)/study, the figure in $(PLOTS_DIR)/prioritization-errors.png.
+PLOTS_DIR ?= $(BUILD_DIR)/plots
+plots: build
+	rm -rf $(PLOTS_DIR)/study
+	tools/zorvin-sweep examples/zorvin.ini --zorvinsim $(BUILD_DIR)/zorvinsim \
+	  --vary ZorvinNet.numNodes=5,10,20,30,40 --vary ZorvinNet.pError=0,0.05,0.2 \
+	  --repeat 5 --local $(JOBS) --out $(PLOTS_DIR)/study
+	tools/zorvin-plot study $(PLOTS_DIR)/study/study.csv \
+	  --x ZorvinNet.numNodes --y "prioritization errors" --by ZorvinNet.pError \
+	  -o $(PLOTS_DIR)/prioritization-errors.png
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -1,6 +1,8 @@
-#include <cstdio>
+// zorvinsim: registers the model with the kit and runs the console program.
+#include "network/Registration.h"
+#include "run/Program.h"
 
-int main() {
-  std::fputs("zorvinsim: the console run is not built yet\n", stderr);
-  return 1;
+int main(int argc, char** argv) {
+  network::registerAll();
+  return run::runProgram(argc, argv);
 }

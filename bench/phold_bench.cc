@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <queue>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "kit/Distributions.h"
 #include "kit/Message.h"
@@ -16,6 +19,7 @@
 #include "kit/ModuleType.h"
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
+#include "run/Program.h"
 
 namespace {
 
@@ -77,6 +81,48 @@ double runKit(long events) {
   return events / secs;
 }
 
+// The same workload run by the console program in express mode, stopped by
+// a simulated-time limit at about `events` events (each process handles
+// about J events per simulated second).  Returns the events per second of
+// the whole program run, set-up of the 1000 modules included.
+class PholdNetwork : public kit::NetworkType {
+ public:
+  PholdNetwork() : kit::NetworkType("PholdNet") {}
+  void setupNetwork() override {
+    kit::Module* net = kit::ModuleType::get("PholdNet")->create("PholdNet", nullptr);
+    const kit::ModuleType* pt = kit::ModuleType::get("PholdProcess");
+    for (int i = 0; i < kProcesses; ++i) {
+      kit::Module* p = pt->create("p", net, kProcesses, i);
+      PholdProcess::peers.push_back(p->gate("in"));
+    }
+  }
+};
+
+double runConsole(long events) {
+  if (kit::NetworkType::find("PholdNet") == nullptr) kit::NetworkType::add(new PholdNetwork());
+  char dir[] = "/tmp/phold-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 0;
+  const std::string base = dir;
+  const std::string ini = base + "/phold.ini";
+  FILE* f = std::fopen(ini.c_str(), "w");
+  std::fprintf(f,
+               "[General]\nnetwork = PholdNet\nsim-time-limit = %gs\n"
+               "output-vector-file = phold.vec\noutput-scalar-file = phold.sca\nsnapshot-file = phold.sna\n"
+               "[Console]\nexpress-mode = true\nstatus-frequency = 1000000\n",
+               static_cast<double>(events) / (kProcesses * kInitial));
+  std::fclose(f);
+  FILE* sink = std::fopen("/dev/null", "w");
+  const char* argv[] = {"zorvinsim", "-f", ini.c_str()};
+  auto start = std::chrono::steady_clock::now();
+  run::runProgram(3, argv, sink, stdin);
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fclose(sink);
+  std::remove(ini.c_str());
+  rmdir(dir);
+  PholdProcess::peers.clear();
+  return kit::simulation.eventNumber() / secs;
+}
+
 double runFloor(long events) {
   struct Record {
     double time;
@@ -111,10 +157,13 @@ int main(int argc, char** argv) {
   long events = argc > 1 ? std::atol(argv[1]) : 10000000L;
   double floorRate = runFloor(events);
   double kitRate = runKit(events);
+  double consoleRate = runConsole(events);
   std::printf("PHOLD L=%d J=%d E=%ld\n", kProcesses, kInitial, events);
   std::printf("  floor (binary heap of records): %.3f M events/s\n", floorRate / 1e6);
   std::printf("  kit:                            %.3f M events/s\n", kitRate / 1e6);
   std::printf("  ratio kit/floor:                %.3f\n", kitRate / floorRate);
+  std::printf("  console, express mode:          %.3f M events/s (%.3f of the kit)\n", consoleRate / 1e6,
+              consoleRate / kitRate);
   std::printf("  sizeof(kit::Message):           %zu bytes\n", sizeof(kit::Message));
   std::printf("  peak memory (VmHWM):            %ld KiB\n", peakRssKb());
   return 0;

@@ -1,0 +1,159 @@
+// Whole runs of ZorvinNet at constant density (about ten neighbours per
+// node), pError 0.01, express mode, through the console program.  For each
+// size it prints events, events per second, simulated seconds per wall-clock
+// second and peak memory, and the model's events per second as a ratio of
+// the PHOLD floor (a bare binary heap of plain records) measured first in
+// the same invocation.
+//
+// Set-up (placement, neighbour lists) is excluded from the rates: every size
+// runs twice, to a short and to a long simulated-time limit, and the rates
+// come from the differences.  Each size runs in its own child process, so
+// its peak memory is its own.
+//
+// Usage: model_bench [scale], where scale (default 1) multiplies the
+// simulated times.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "kit/Distributions.h"
+#include "kit/Rng.h"
+#include "kit/Simulation.h"
+#include "network/Registration.h"
+#include "run/Program.h"
+
+namespace {
+
+long peakRssKb() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+  }
+  std::fclose(f);
+  return kb;
+}
+
+// PHOLD on a bare heap: 1000 processes, 10 pending events each,
+// exponential(1) delays, uniform targets.
+double pholdFloor(long events) {
+  struct Record {
+    double time;
+    uint64_t seq;
+    int target;
+  };
+  struct Later {
+    bool operator()(const Record& a, const Record& b) const {
+      return a.time != b.time ? a.time > b.time : a.seq > b.seq;
+    }
+  };
+  const int processes = 1000;
+  kit::MersenneTwister rng(1);
+  std::priority_queue<Record, std::vector<Record>, Later> heap;
+  uint64_t seq = 0;
+  for (int i = 0; i < processes; ++i) {
+    for (int j = 0; j < 10; ++j) heap.push({kit::exponential(rng, 1.0), seq++, i});
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (long e = 0; e < events; ++e) {
+    Record r = heap.top();
+    heap.pop();
+    int target = static_cast<int>(kit::intuniform(rng, 0, processes - 1));
+    heap.push({r.time + kit::exponential(rng, 1.0), seq++, target});
+  }
+  return events / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Size {
+  int nodes;
+  int extent;      // both axes 0..extent
+  double simTime;  // of the long run; the short one runs a fifth of it
+};
+
+struct Measured {
+  long events;
+  double seconds;
+};
+
+Measured runOnce(const Size& s, double simTime) {
+  char dir[] = "/tmp/model-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) std::exit(3);
+  const std::string base = dir;
+  const std::string ini = base + "/bench.ini";
+  FILE* f = std::fopen(ini.c_str(), "w");
+  std::fprintf(f,
+               "[General]\nnetwork = ZorvinNet\nsim-time-limit = %gs\n"
+               "output-vector-file = %s/bench.vec\noutput-scalar-file = %s/bench.sca\nsnapshot-file = %s/bench.sna\n"
+               "[Console]\nexpress-mode = true\nstatus-frequency = 10000000\n"
+               "[Parameters]\nZorvinNet.numNodes = %d\nZorvinNet.pError = 0.01\n"
+               "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\n"
+               "ZorvinNet.pos.max_px = %d\nZorvinNet.pos.max_py = %d\n[Run 1]\n",
+               simTime, dir, dir, dir, s.nodes, s.extent, s.extent);
+  std::fclose(f);
+  // The model writes its priority-verification lines to standard output.
+  std::fflush(stdout);
+  const int savedStdout = dup(1);
+  FILE* sink = std::fopen("/dev/null", "w");
+  dup2(fileno(sink), 1);
+  const char* argv[] = {"zorvinsim", "-f", ini.c_str()};
+  auto start = std::chrono::steady_clock::now();
+  const int rc = run::runProgram(3, argv, sink, stdin);
+  std::fflush(stdout);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  dup2(savedStdout, 1);
+  close(savedStdout);
+  std::fclose(sink);
+  if (rc != 0) {
+    std::fprintf(stderr, "run of %d nodes failed (exit code %d)\n", s.nodes, rc);
+    std::exit(3);
+  }
+  for (const char* name : {"bench.ini", "bench.vec", "bench.sca", "bench.sna"})
+    std::remove((base + "/" + name).c_str());
+  rmdir(dir);
+  return {kit::simulation.eventNumber(), secs};
+}
+
+void measure(const Size& s, double floorRate) {
+  const Measured shortRun = runOnce(s, s.simTime / 5);
+  const Measured longRun = runOnce(s, s.simTime);
+  const double events = static_cast<double>(longRun.events - shortRun.events);
+  const double seconds = longRun.seconds - shortRun.seconds;
+  const double rate = events / seconds;
+  std::printf(
+      "%5d nodes on 0..%-4d  %6.2f simsec  %9ld events  %6.3f M ev/s  %8.3f simsec/s  %.3f of floor  "
+      "peak %ld KiB  (set-up %.2f s)\n",
+      s.nodes, s.extent, s.simTime, longRun.events, rate / 1e6, (s.simTime * 0.8) / seconds, rate / floorRate,
+      peakRssKb(), shortRun.seconds - shortRun.events / rate);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+  network::registerAll();
+  const double floorRate = pholdFloor(10000000L);
+  std::printf("PHOLD floor (1000 processes x 10, binary heap of records): %.3f M events/s\n", floorRate / 1e6);
+  std::fflush(stdout);
+  const Size sizes[] = {{20, 400, 20 * scale}, {100, 900, 4 * scale}, {1000, 2830, 0.5 * scale}};
+  for (const Size& s : sizes) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      measure(s, floorRate);
+      std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  }
+  return 0;
+}

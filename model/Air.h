@@ -1,0 +1,103 @@
+// Air: one node's view of the shared wireless medium.
+//
+// There is no global channel: the medium is the set of all Airs.  Each Air
+// learns in its initialisation which nodes hear its node and then, at run
+// time, carries what its radio transmits to them.
+//
+// Initialisation (two stages; the kit completes stage 0 of every module
+// before stage 1 of any):
+//  - stage 0: the one-hop list `neighbours`, every other Node closer than the
+//    hearing range R (from the path-loss rule; R = 20 m), in the order of the
+//    network's submodules, and the neighbourhood report on mout;
+//  - stage 1: the two-hop list `twoHopNeighbours`, every node reachable in
+//    exactly two hops and not in one, without duplicates and never the node
+//    itself, the latest found first, and the two-hop report on mout.
+//  After initialisation both lists never change; other Airs read them.
+//
+// Run time:
+//  - a message from the own radio ("from_radio") goes to every one-hop
+//    neighbour's Node gate "in" as its own copy, each after a fresh read of
+//    `alfa`; a carrier-on copy is withheld with probability `pError` (one
+//    draw per neighbour, none when pError <= 0).  A data message is then
+//    checked against the priorities held by the one-hop and the two-hop
+//    neighbours' MACs; each failed check writes one line to standard output
+//    and one report to the Observer.  The message is consumed.
+//  - anything else (copies from other nodes, on "in") goes on unchanged to
+//    the own radio at once, so the radio sees this Air as the sender.
+#ifndef ZORVIN_MODEL_AIR_H_
+#define ZORVIN_MODEL_AIR_H_
+
+#include <vector>
+
+#include "kit/Gate.h"
+#include "kit/Message.h"
+#include "kit/Module.h"
+#include "kit/Param.h"
+
+namespace model {
+
+class Observer;
+
+class Air : public kit::SimpleModule {
+ public:
+  // A neighbour: the module id of its Node and the distance to it in metres
+  // (for a two-hop entry the two-hop distance cut to a whole number).
+  struct Neighbour {
+    int id;
+    double dist;
+  };
+
+  // Path-loss rule: reception level at whole distance i (metres) is
+  // P - (10 n log10(i / d0) + L0) + G1 + G2, received while above THRESHOLD.
+  static constexpr double TX_POWER = 0;
+  static constexpr double PATH_LOSS_EXPONENT = 2.5;
+  static constexpr double REFERENCE_DISTANCE = 1.0;
+  static constexpr double REFERENCE_LOSS = 40.04599702;
+  static constexpr double TX_GAIN = 0;
+  static constexpr double RX_GAIN = 40;
+  static constexpr double THRESHOLD = -32;
+
+  Air() = default;
+  ~Air() override;
+
+  void initialize(int stage) override;
+  int numInitStages() const override { return 2; }
+  void finish() override;
+  void handleMessage(kit::Message* msg) override;
+
+  // The first whole distance whose level is at or below the threshold, plus
+  // one; a node hears another when R > distance.
+  static int hearingRange();
+
+  const std::vector<Neighbour>& oneHopList() const { return neighbours; }
+  const std::vector<Neighbour>& twoHopList() const { return twoHopNeighbours; }
+  long carrierCount() const { return carrierCounter; }
+  long carrierErrorCount() const { return carrierErrorCounter; }
+
+ private:
+  kit::Module* checkedNode();
+  void initializeNeighbours();
+  void initializeTwoHopNeighbours();
+  void propagate(kit::Message* msg);
+  bool verifyPriorities(const std::vector<Neighbour>& list, int msgPrio);
+  bool hasOtherContender(const std::vector<Neighbour>& list, int p, int skipId);
+
+  kit::Module* ourNode = nullptr;
+  kit::Param* alfa = nullptr;
+  double pError = 0;
+  Observer* observer = nullptr;
+  long carrierCounter = 0;
+  long carrierErrorCounter = 0;
+  std::vector<Neighbour> neighbours;
+  std::vector<Neighbour> twoHopNeighbours;
+
+  // Resolved once, on first use at run time: the gates of this module and
+  // the "in" gate of each one-hop neighbour's Node (parallel to neighbours).
+  kit::Gate* fromRadioGate = nullptr;
+  kit::Gate* toRadioGate = nullptr;
+  std::vector<kit::Gate*> neighbourGates;
+};
+
+}  // namespace model
+
+#endif  // ZORVIN_MODEL_AIR_H_

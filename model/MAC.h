@@ -1,0 +1,141 @@
+// MAC: a node's medium-access module.
+//
+// It queues the data messages of the node's Streams by priority (at most 10
+// accepted from the Streams; a message put back after a lost tournament may
+// make it 11), keeps the node's local protocol clock, runs the tournament
+// protocol engine doMACProtocol() and commands the node's Radio.
+//
+// Contract for other modules:
+//  - getPrio() is the priority this MAC contended with in its latest
+//    tournament, widened without sign extension; 65535 (0xFFFF) means it
+//    had no message (listener) or has not entered a tournament since its
+//    last synchronisation.  Neighbouring Airs read it during their own
+//    events.
+//  - Every message sent on "to_radio" belongs to the Radio from then on.
+//  - Data messages from "from_dg" and anything from "from_radio" are
+//    consumed here; the MAC is the final receiver of received data.
+//
+// Local clock: every wait is counted in ticks from the reference instant
+// refTime; a deadline n ticks after refTime fires at refTime + n ticks plus
+// a clock deviation drawn for the remaining wait only, so deviations do not
+// accumulate between re-basings.
+//
+// Ownership: the MAC owns macTimer, the command template, the queued
+// messages and sendMsg while set; tear-down deletes each exactly once.
+#ifndef ZORVIN_MODEL_MAC_H_
+#define ZORVIN_MODEL_MAC_H_
+
+#include <cstdint>
+
+#include "kit/Gate.h"
+#include "kit/Message.h"
+#include "kit/Module.h"
+#include "kit/Param.h"
+#include "kit/Queue.h"
+#include "kit/SimTime.h"
+
+namespace model {
+
+class Observer;
+
+class MAC : public kit::SimpleModule {
+ public:
+  // Protocol states of the engine (values shown by traces and the watch).
+  enum State : int {
+    MAC_STATE_INIT = 0,
+    MAC_STATE_LISTEN = 1,
+    MAC_STATE_SYNC_WAIT = 2,
+    MAC_STATE_READY = 3,
+    MAC_STATE_SOT_SWITCH = 4,
+    MAC_STATE_SOT_TX = 5,
+    MAC_STATE_SOT_HEARD = 6,
+    MAC_STATE_SOT_HEARD_END = 7,
+    MAC_STATE_TOURNAMENT = 8,
+    MAC_STATE_SLOT1_WAIT = 9,
+    MAC_STATE_SLOT1 = 10,
+    MAC_STATE_SLOT2_WAIT = 11,
+    MAC_STATE_SLOT2 = 12,
+    MAC_STATE_BIT_END = 13,
+    MAC_STATE_RESULT = 14,
+    MAC_STATE_DATA_PHASE = 15,
+    MAC_STATE_POST_DATA = 16,
+    MAC_STATE_POST_WAIT = 17,
+    MAC_STATE_SOT_SWITCH_NEW = 18,
+  };
+
+  // Most data messages the Streams may have waiting.
+  static constexpr int QUEUE_LIMIT = 10;
+  // Tournaments after which the node synchronises anew.
+  static constexpr int TOURNAMENTS_PER_SYNC = 100;
+
+  MAC();
+  ~MAC() override;
+
+  void initialize() override;
+  void handleMessage(kit::Message* msg) override;
+  void finish() override;
+
+  int getPrio() const { return static_cast<int>(prio); }
+
+  // The protocol engine: `messageType` is the kind of an arriving message,
+  // MSG_TYPE_DATA_QUEUED or MSG_TYPE_ENTER_STATE.  An input the current
+  // state does not expect ends the run with the assertion "FALSE".
+  void doMACProtocol(int messageType);
+
+  // Read-only views for diagnostics and tests.
+  int currentState() const { return state; }
+  bool isWinner() const { return winner; }
+  bool isListener() const { return listen; }
+  int tournamentsEntered() const { return tournamentNumber; }
+  int tournamentsSinceSynchronisation() const { return tournamentsSinceSync; }
+  const kit::Queue& queue() const { return macQueue; }
+  kit::SimTime referenceTime() const { return refTime; }
+
+  // Queue order: a's priority minus b's.
+  static int compareByPriority(kit::Message* a, kit::Message* b);
+
+ private:
+  void sendToRadio(int kind);
+  bool sendDataToRadio(kit::Message* msg);
+  void armTimer(unsigned ticks, int kind);
+  void setClockTimer(kit::SimTime waitTime, int kind);
+  void rebaseTime();
+  void nodeBubble(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void goTo(int next);
+  void startOwnCarrier();
+  // Takes the queue's head as the message to contend with, or makes the
+  // node a listener when the queue is empty.
+  void beginTournament();
+  // The current bit of prio (bitIndex 0 is the most significant of the
+  // npriobits low bits).
+  bool currentBitIsOne() const;
+  bool contendsWithDominantBit() const { return winner && !currentBitIsOne(); }
+  int nodeIndex() const;
+  [[noreturn]] void unexpectedInput();
+
+  kit::Param* epsilon = nullptr;
+  int npriobits = 0;
+  kit::Message macTimer;
+  kit::Message* macToRadio = nullptr;
+  kit::Gate* toRadioGate = nullptr;
+  kit::Gate* fromRadioGate = nullptr;
+  kit::Queue macQueue;
+  kit::SimTime refTime = 0;
+  int state = 0;
+  int bitIndex = 0;
+  bool winner = false;
+  bool listen = false;
+  uint16_t prio = 0xFFFF;
+  bool heardSlot1 = false;
+  bool heardSlot2 = false;
+  bool hDBit = false;
+  kit::Message* sendMsg = nullptr;
+  bool channelFreeSeen = false;
+  int tournamentsSinceSync = 0;
+  int tournamentNumber = 0;
+  Observer* observer = nullptr;
+};
+
+}  // namespace model
+
+#endif  // ZORVIN_MODEL_MAC_H_

@@ -1,0 +1,53 @@
+// Position: places every node of the network at random on the configured
+// rectangle, once, in its initialisation.
+//
+// Contract: it runs (stage 0) before any module of any node is initialised,
+// and when it returns every Node submodule of the top-level module holds its
+// final coordinates in its parameters `px` and `py` (doubles) and shows them
+// in its display string.  Nodes are placed in creation order; a candidate is
+// drawn as x then y, each uniform on the module's stream 0, and is accepted
+// when no other node is closer than the current minimum distance (a distance
+// exactly equal to it is accepted).  Nodes not placed yet still sit at the
+// origin and take part in the check.
+//
+// Every 20 consecutive rejections of one node lower the minimum distance by
+// 5, for that node and all later ones; when it falls to FAIL_MIN_DIST or
+// below the run ends with the assertion "FAIL_MIN_DIST < MINIMUM_DISTANCE".
+// After the last node one newline goes to standard output.
+#ifndef ZORVIN_MODEL_POSITION_H_
+#define ZORVIN_MODEL_POSITION_H_
+
+#include <cstdint>
+
+#include "kit/Message.h"
+#include "kit/Module.h"
+
+namespace model {
+
+class Position : public kit::SimpleModule {
+ public:
+  static constexpr int32_t START_MINIMUM_DISTANCE = 50;
+  static constexpr int32_t FAIL_MIN_DIST = 25;
+  static constexpr int RETRY_LIMIT = 20;
+  static constexpr int32_t RELAXATION_STEP = 5;
+
+  Position() = default;
+
+  void initialize() override;
+  void finish() override;
+  void handleMessage(kit::Message* msg) override;
+
+  // The minimum distance in force after the placement.
+  int32_t minimumDistance() const { return MINIMUM_DISTANCE; }
+
+ private:
+  int32_t min_px = 0;
+  int32_t min_py = 0;
+  int32_t max_px = 0;
+  int32_t max_py = 0;
+  int32_t MINIMUM_DISTANCE = START_MINIMUM_DISTANCE;
+};
+
+}  // namespace model
+
+#endif  // ZORVIN_MODEL_POSITION_H_

@@ -1,0 +1,24 @@
+// Network: the compound type of the top-level module ZorvinNet.
+//
+// Its build creates, in this order, `pos` (Position), `observer` (Observer)
+// and `node[0..numNodes-1]` (Node), gives every node its fixed parameter
+// values and a copy of the network's `pError`, and then builds the inside of
+// each submodule in creation order, so all nodes exist before the first node
+// builds its own.  It makes no connections.  A negative `numNodes` fails with
+// "Negative module vector size node[%d]"; with 0 the Node type is not even
+// looked up.
+#ifndef ZORVIN_NETWORK_NETWORK_H_
+#define ZORVIN_NETWORK_NETWORK_H_
+
+#include "kit/Module.h"
+
+namespace network {
+
+class Network : public kit::CompoundModule {
+ protected:
+  void doBuildInside() override;
+};
+
+}  // namespace network
+
+#endif  // ZORVIN_NETWORK_NETWORK_H_

@@ -1,0 +1,92 @@
+#include "network/Node.h"
+
+#include <vector>
+
+#include "kit/DoubleExpression.h"
+#include "kit/Error.h"
+#include "kit/ModuleType.h"
+#include "kit/Param.h"
+#include "network/Expressions.h"
+#include "network/SubmoduleSetup.h"
+
+namespace network {
+
+namespace {
+
+// The number of streams: numGen truncated, 1 when numGen is 0.
+int streamCount(kit::Module* node) {
+  double numGen = node->par("numGen").doubleValue();
+  return numGen != 0 ? static_cast<int>(numGen) : 1;
+}
+
+// An expression is assigned through a scratch parameter and copied, so the
+// target gets its own duplicate, exactly as any other parameter copy.
+void assignExpression(kit::Param& target, kit::DoubleExpression* expr) {
+  kit::Param scratch(target.ownerModule(), target.name(), target.declaredTypes());
+  scratch.setDoubleValue(expr);
+  target = scratch;
+}
+
+}  // namespace
+
+void Node::doBuildInside() {
+  setBackgroundDisplayString("p=10,10;b=219,405", true);
+
+  const int s = streamCount(this);
+  if (s < 0) throw kit::RuntimeError::format("Negative module vector size %s[%d]", "stream", s);
+
+  std::vector<kit::Module*> streams;
+  if (s > 0) {
+    const kit::ModuleType* streamType = kit::ModuleType::get("Stream");
+    streams.reserve(s);
+    for (int j = 0; j < s; j++) {
+      streams.push_back(setUpSubmodule(streamType, "stream", this, s, j, "p=115,52,r,30;i=block/source",
+                                       [this, j](kit::Module* stream) {
+                                         stream->par("actTime") = par("actTimeDG");
+                                         assignExpression(stream->par("t"), new Expr0(this));
+                                         stream->par("prio") = j;
+                                         stream->par("dataLen") = 128;
+                                         if (par("numGen").doubleValue() == 0) {
+                                           stream->par("actTime") = -1;
+                                           stream->par("t") = 0;
+                                           stream->par("prio") = 0;
+                                           stream->par("dataLen") = 0;
+                                         }
+                                       }));
+    }
+  }
+
+  kit::Module* mac = setUpSubmodule(kit::ModuleType::get("MAC"), "mac", this, NOT_A_VECTOR, 0,
+                                    "p=115,144;i=block/mac", [this](kit::Module* m) {
+                                      assignExpression(m->par("epsilon"), new Expr1(this));
+                                      m->par("npriobits") = par("npriobits");
+                                      m->setGateSize("from_dg", streamCount(this));
+                                    });
+  kit::Module* radio = setUpSubmodule(kit::ModuleType::get("Radio"), "radio", this, "p=117,244;i=block/wrxtx");
+  kit::Module* air = setUpSubmodule(kit::ModuleType::get("Air"), "air", this, NOT_A_VECTOR, 0,
+                                    "p=118,333;i=misc/cloud", [this](kit::Module* m) {
+                                      assignExpression(m->par("alfa"), new Expr2(this));
+                                      m->par("pError") = par("pCarrierError");
+                                    });
+
+  for (int j = 0; j < s; j++) {
+    if (j < 0 || j >= static_cast<int>(streams.size())) {
+      throw kit::RuntimeError::format("Submodule index %s[%d] out of range, sizeof(%s) is %d", "stream", j, "stream",
+                                      static_cast<int>(streams.size()));
+    }
+    streams[j]->gate("out")->connectTo(mac->gate("from_dg", j));
+  }
+  mac->gate("to_radio")->connectTo(radio->gate("from_mac"));
+  radio->gate("to_mac")->connectTo(mac->gate("from_radio"));
+  air->gate("to_radio")->connectTo(radio->gate("from_air"));
+  radio->gate("to_air")->connectTo(air->gate("from_radio"));
+  gate("in")->connectTo(air->gate("in"));
+  air->gate("out")->connectTo(gate("out"));
+
+  for (kit::Module* stream : streams) stream->buildInside();
+  mac->buildInside();
+  radio->buildInside();
+  air->buildInside();
+}
+
+}  // namespace network

@@ -1,0 +1,402 @@
+#include "run/Config.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "kit/Error.h"
+#include "run/KeyPattern.h"
+#include "run/UserInterface.h"
+#include "run/ValueConversions.h"
+
+namespace run {
+
+namespace {
+
+// A logical line holds at most this many characters: physical lines are
+// read into a buffer of kLineBuffer characters (content plus terminator),
+// and a buffer that fills to kLineLimit without a line end is refused.
+constexpr size_t kLineBuffer = 1026;
+constexpr size_t kLineLimit = 1024;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string currentDirectory() {
+  std::string buf(PATH_MAX, '\0');
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return std::string();
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return buf;
+}
+
+std::string directoryPart(const std::string& absolutePath) {
+  size_t slash = absolutePath.find_last_of('/');
+  return slash == std::string::npos ? std::string("./") : absolutePath.substr(0, slash + 1);
+}
+
+// The file's identity for the include-cycle check: its resolved path, so
+// that two spellings of one file are recognised.
+std::string canonicalPath(const std::string& absolutePath) {
+  char* real = ::realpath(absolutePath.c_str(), nullptr);
+  if (real == nullptr) return absolutePath;
+  std::string s(real);
+  ::free(real);
+  return s;
+}
+
+}  // namespace
+
+std::string runSectionName(int runNumber) { return kit::strprintf("Run %d", runNumber); }
+
+// Reads one file, line by line, into the store.  Lives only for the
+// duration of Config::readFile (and of nested includes).
+class Config::Reader {
+ public:
+  Reader(Config& config, std::string name, int section)
+      : config_(config), name_(std::move(name)), section_(section) {}
+
+  void read();
+
+ private:
+  // Reads one logical line into line_; false at end of file.
+  bool readLogicalLine(std::FILE* f);
+  void processLine(std::string_view line);
+  void include(std::string_view rest);
+  void sectionHeader(std::string_view line);
+  void entry(std::string_view line);
+  [[noreturn]] void fail(const std::string& reason) const {
+    throw kit::RuntimeError(
+        kit::strprintf("Error reading `%s' line %d: %s", name_.c_str(), lineNumber_, reason.c_str()), nullptr);
+  }
+
+  Config& config_;
+  std::string name_;  // as written where it was named
+  int section_;       // current section (-1: none yet)
+  int file_ = -1;
+  int lineNumber_ = 0;
+  bool oldWildcards_ = false;
+  std::string line_;
+};
+
+void Config::Reader::read() {
+  std::FILE* f = std::fopen(name_.c_str(), "r");
+  if (f == nullptr) throw kit::RuntimeError(kit::strprintf("Cannot open ini file `%s'", name_.c_str()), nullptr);
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{f};
+
+  File file;
+  if (!name_.empty() && name_[0] == '/') {
+    file.absolutePath = name_;
+  } else {
+    file.absolutePath = currentDirectory() + "/" + name_;
+  }
+  file.directory = directoryPart(file.absolutePath);
+  const std::string identity = canonicalPath(file.absolutePath);
+  config_.files_.push_back(std::move(file));
+  file_ = static_cast<int>(config_.files_.size()) - 1;
+
+  config_.reading_.push_back(identity);
+  struct Unmark {
+    std::vector<std::string>& v;
+    ~Unmark() { v.pop_back(); }
+  } unmark{config_.reading_};
+
+  while (readLogicalLine(f)) processLine(line_);
+}
+
+bool Config::Reader::readLogicalLine(std::FILE* f) {
+  line_.clear();
+  bool gotAny = false;
+  for (;;) {
+    // One physical line, at most kLineBuffer - 1 - line_.size() characters,
+    // as a fixed buffer would take it.
+    const size_t room = kLineBuffer - 1 - line_.size();
+    size_t taken = 0;
+    int c = EOF;
+    while (taken < room && (c = std::getc(f)) != EOF) {
+      line_ += static_cast<char>(c);
+      ++taken;
+      if (c == '\n') break;
+    }
+    if (taken == 0) return gotAny;
+    gotAny = true;
+    ++lineNumber_;
+    if (line_.size() >= kLineLimit && line_.back() != '\n') fail("line too long, sorry");
+    while (!line_.empty() && (line_.back() == '\n' || line_.back() == '\r')) line_.pop_back();
+    if (line_.empty() || line_.back() != '\\') return true;
+    line_.pop_back();  // continued: the next physical line is appended as it is
+  }
+}
+
+void Config::Reader::processLine(std::string_view line) {
+  size_t start = 0;
+  while (start < line.size() && isBlank(line[start])) ++start;
+  line = line.substr(start);
+
+  if (line.substr(0, 16) == "#% old-wildcards") {
+    config_.writeConsole(kit::strprintf("\n*** Turned on old-wildcards mode for `%s'.\n\n", name_.c_str()));
+    oldWildcards_ = true;
+    return;
+  }
+  if (line.empty() || line[0] == '#' || line[0] == ';') return;
+  if (line.size() > 7 && line.substr(0, 7) == "include" && isBlank(line[7])) {
+    include(line.substr(8));
+    return;
+  }
+  if (line[0] == '[') {
+    sectionHeader(line);
+    return;
+  }
+  entry(line);
+}
+
+void Config::Reader::include(std::string_view rest) {
+  size_t b = 0;
+  while (b < rest.size() && isBlank(rest[b])) ++b;
+  size_t e = b;
+  while (e < rest.size() && !isBlank(rest[e])) ++e;
+  const std::string name(rest.substr(b, e - b));
+
+  const std::string dir = config_.files_[file_].directory;
+  // The cycle check comes first: it needs no directory change and must
+  // stop a file that includes itself before it recurses.
+  std::string target = (!name.empty() && name[0] == '/') ? name : dir + name;
+  std::string identity = canonicalPath(target);
+  for (const std::string& open : config_.reading_) {
+    if (open == identity) fail(kit::strprintf("include cycle: `%s' is already being read", name.c_str()));
+  }
+
+  const std::string previous = currentDirectory();
+  if (previous.empty()) throw kit::RuntimeError("Cannot get the name of current directory", nullptr);
+  if (::chdir(dir.c_str()) != 0)
+    throw kit::RuntimeError(
+        kit::strprintf("Cannot temporarily change to directory `%s' (does it exist?)", dir.c_str()), nullptr);
+  try {
+    Reader(config_, name, section_).read();
+  } catch (...) {
+    // Best effort: the original error is the one worth reporting.
+    if (::chdir(previous.c_str()) != 0) {
+    }
+    throw;
+  }
+  if (::chdir(previous.c_str()) != 0)
+    throw kit::RuntimeError(kit::strprintf("Cannot change back to directory `%s'", previous.c_str()), nullptr);
+}
+
+void Config::Reader::sectionHeader(std::string_view line) {
+  size_t close = line.find(']');
+  if (close == std::string_view::npos) fail("missing ']'");
+  std::string name(line.substr(1, close - 1));
+  if (name.empty()) fail("section name should not be empty");
+  section_ = config_.addSection(name);
+}
+
+void Config::Reader::entry(std::string_view line) {
+  if (section_ < 0) fail("no section header (e.g. [General]) seen yet");
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) fail("line must have the form key=value");
+  std::string_view key = line.substr(0, eq);
+  while (!key.empty() && isBlank(key.back())) key.remove_suffix(1);
+  if (key.empty()) fail("line must have the form key=value");
+
+  std::string_view rest = line.substr(eq + 1);
+  size_t b = 0;
+  while (b < rest.size() && isBlank(rest[b])) ++b;
+  rest = rest.substr(b);
+
+  Entry e;
+  e.section = section_;
+  e.key = std::string(key);
+  e.file = file_;
+  e.line = lineNumber_;
+  e.oldWildcards = oldWildcards_;
+  if (!rest.empty() && rest[0] == '"') {
+    size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) fail("no closing quote");
+    e.value = std::string(rest.substr(1, close - 1));
+    e.rawValue = std::string(rest.substr(0, close + 1));
+    e.quoted = true;
+  } else {
+    size_t end = rest.find_first_of(";#");
+    std::string_view v = rest.substr(0, end);
+    while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
+    e.value = std::string(v);
+    e.rawValue = e.value;
+  }
+  // An invalid pattern is reported without file and line.
+  e.pattern = std::make_shared<KeyPattern>(KeyPattern::compile(e.key, oldWildcards_));
+  config_.entries_.push_back(std::move(e));
+}
+
+Config::Config() = default;
+Config::~Config() = default;
+
+void Config::readFile(const std::string& name) { Reader(*this, name, -1).read(); }
+
+int Config::sectionIndex(const std::string& name) const {
+  for (size_t i = 0; i < sections_.size(); ++i)
+    if (sections_[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+int Config::addSection(const std::string& name) {
+  int i = sectionIndex(name);
+  if (i >= 0) return i;
+  sections_.push_back(name);
+  return static_cast<int>(sections_.size()) - 1;
+}
+
+bool Config::hasSection(const std::string& name) const { return sectionIndex(name) >= 0; }
+
+const Config::Entry* Config::find(const std::string& section, const std::string& key) const {
+  int s = sectionIndex(section);
+  if (s < 0) return nullptr;
+  for (const Entry& e : entries_) {
+    if (e.section != s) continue;
+    if (e.key == key || e.pattern->matches(key)) {
+      e.accessed = true;
+      return &e;
+    }
+  }
+  return nullptr;
+}
+
+const Config::Entry* Config::find(const std::string& sectionA, const std::string& sectionB,
+                                  const std::string& key) const {
+  const Entry* e = find(sectionA, key);
+  return e != nullptr ? e : find(sectionB, key);
+}
+
+std::vector<Config::SuffixMatch> Config::findWithSuffix(const std::string& section, const std::string& prefix,
+                                                        const std::string& marker) const {
+  std::vector<SuffixMatch> result;
+  int s = sectionIndex(section);
+  if (s < 0 || marker.empty()) return result;
+  for (const Entry& e : entries_) {
+    if (e.section != s) continue;
+    size_t at = e.key.rfind(marker);
+    if (at == std::string::npos) continue;
+    std::string_view head = std::string_view(e.key).substr(0, at);
+    bool match = head == prefix;
+    if (!match) {
+      // Compiling here is cheap and rare: only keys containing the marker.
+      // A malformed head (unmatched brace) was already refused when the
+      // whole key compiled, so this cannot throw for a stored entry.
+      match = KeyPattern::compile(head, e.oldWildcards).matches(prefix);
+    }
+    if (match) {
+      e.accessed = true;
+      result.push_back(SuffixMatch{&e, e.key.substr(at + marker.size())});
+    }
+  }
+  return result;
+}
+
+void Config::writeConsole(const std::string& text) const {
+  if (ui_ != nullptr) {
+    ui_->runOutput() << text;
+    ui_->runOutput().flush();
+  } else {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+bool Config::toBool(const Entry* e, const std::string& key, bool def) const {
+  if (e == nullptr || e->rawValue.empty()) return def;
+  bool v;
+  if (parseBool(e->rawValue, v)) return v;
+  writeConsole(kit::strprintf(
+      "Entry [%s]/%s=: `%s' is not a valid bool value, use true/false,on/off, yes/no or 0/1\n",
+      sectionOf(*e).c_str(), key.c_str(), e->rawValue.c_str()));
+  return def;
+}
+
+// A numeric conversion whose failure is an error naming section, key and
+// value: a silently wrong limit or seed would spoil a study unnoticed.
+template <typename T>
+T Config::convertOrFail(const Entry* e, const std::string& key, T def, bool (*parse)(std::string_view, T&),
+                        const char* what) const {
+  if (e == nullptr || e->rawValue.empty()) return def;
+  T v;
+  if (parse(e->rawValue, v)) return v;
+  throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid %s value", sectionOf(*e).c_str(),
+                                         key.c_str(), e->rawValue.c_str(), what));
+}
+
+long Config::toInt(const Entry* e, const std::string& key, long def) const {
+  return convertOrFail<long>(e, key, def, parseInt, "integer");
+}
+
+double Config::toReal(const Entry* e, const std::string& key, double def) const {
+  return convertOrFail<double>(e, key, def, parseReal, "real");
+}
+
+double Config::toTime(const Entry* e, const std::string& key, double def) const {
+  return convertOrFail<double>(e, key, def, parseTime, "time");
+}
+
+std::string Config::toString(const Entry* e, const std::string& def) const {
+  if (e == nullptr || e->value.empty()) return def;
+  return e->value;
+}
+
+std::string Config::toFilenames(const Entry* e, const std::string& def) const {
+  if (e == nullptr) return def;
+  return resolveFilenames(e->value, directoryOf(*e));
+}
+
+bool Config::getBool(const std::string& section, const std::string& key, bool def) const {
+  return toBool(find(section, key), key, def);
+}
+long Config::getInt(const std::string& section, const std::string& key, long def) const {
+  return toInt(find(section, key), key, def);
+}
+double Config::getReal(const std::string& section, const std::string& key, double def) const {
+  return toReal(find(section, key), key, def);
+}
+double Config::getTime(const std::string& section, const std::string& key, double def) const {
+  return toTime(find(section, key), key, def);
+}
+std::string Config::getString(const std::string& section, const std::string& key, const std::string& def) const {
+  return toString(find(section, key), def);
+}
+std::string Config::getRaw(const std::string& section, const std::string& key, const std::string& def) const {
+  const Entry* e = find(section, key);
+  return e != nullptr ? e->rawValue : def;
+}
+std::string Config::getFilenames(const std::string& section, const std::string& key,
+                                 const std::string& def) const {
+  return toFilenames(find(section, key), def);
+}
+
+bool Config::getBool(const std::string& a, const std::string& b, const std::string& key, bool def) const {
+  return toBool(find(a, b, key), key, def);
+}
+long Config::getInt(const std::string& a, const std::string& b, const std::string& key, long def) const {
+  return toInt(find(a, b, key), key, def);
+}
+double Config::getReal(const std::string& a, const std::string& b, const std::string& key, double def) const {
+  return toReal(find(a, b, key), key, def);
+}
+double Config::getTime(const std::string& a, const std::string& b, const std::string& key, double def) const {
+  return toTime(find(a, b, key), key, def);
+}
+std::string Config::getString(const std::string& a, const std::string& b, const std::string& key,
+                              const std::string& def) const {
+  return toString(find(a, b, key), def);
+}
+std::string Config::getRaw(const std::string& a, const std::string& b, const std::string& key,
+                           const std::string& def) const {
+  const Entry* e = find(a, b, key);
+  return e != nullptr ? e->rawValue : def;
+}
+std::string Config::getFilenames(const std::string& a, const std::string& b, const std::string& key,
+                                 const std::string& def) const {
+  return toFilenames(find(a, b, key), def);
+}
+
+}  // namespace run

@@ -1,0 +1,525 @@
+#include "run/Console.h"
+
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "kit/Error.h"
+#include "kit/FutureEventSet.h"
+#include "kit/Message.h"
+#include "kit/Module.h"
+#include "kit/ModuleType.h"
+#include "kit/Simulation.h"
+#include "run/CommandLine.h"
+#include "run/Config.h"
+#include "run/FileOutputScalarManager.h"
+#include "run/FileOutputVectorManager.h"
+#include "run/HelpText.h"
+#include "run/ObsoleteKeys.h"
+#include "run/ParamResolver.h"
+#include "run/ResultFileName.h"
+#include "run/RngSetup.h"
+#include "run/RunList.h"
+#include "run/SnapshotFile.h"
+#include "run/TimeFormat.h"
+#include "run/UserInterfaceType.h"
+
+namespace run {
+
+namespace {
+
+const char* const kNoMoreEvents = "No more events -- simulation ended";
+const char* const kSimTimeLimit = "Simulation time limit reached -- simulation stopped";
+const char* const kCpuTimeLimit = "CPU time limit reached -- simulation stopped";
+const char* const kStopSignal = "SIGINT or SIGTERM received, exiting";
+
+extern "C" void onStopSignal(int) { kit::Simulation::stopRequested = 1; }
+
+// Installs the stop handlers for the lifetime of the object and puts the
+// previous ones back afterwards.
+class StopSignalHandlers {
+ public:
+  StopSignalHandlers() {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &oldInt_);
+    sigaction(SIGTERM, &sa, &oldTerm_);
+  }
+  ~StopSignalHandlers() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  StopSignalHandlers(const StopSignalHandlers&) = delete;
+  StopSignalHandlers& operator=(const StopSignalHandlers&) = delete;
+
+ private:
+  struct sigaction oldInt_;
+  struct sigaction oldTerm_;
+};
+
+long long coarseNowNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+std::unique_ptr<Console> createConsole(Config& config, const CommandLine& args, std::FILE* out,
+                                       std::FILE* in) {
+  return std::make_unique<Console>(config, args, out, in);
+}
+
+}  // namespace
+
+// ---- StdioBuf ------------------------------------------------------------
+
+Console::StdioBuf::int_type Console::StdioBuf::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  return std::fputc(traits_type::to_char_type(c), file) == EOF ? traits_type::eof() : c;
+}
+
+std::streamsize Console::StdioBuf::xsputn(const char* s, std::streamsize n) {
+  return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), file));
+}
+
+int Console::StdioBuf::sync() { return std::fflush(file) == 0 ? 0 : -1; }
+
+// ---- set-up and shut-down --------------------------------------------------
+
+void Console::registerType() { UserInterfaceType::add(NAME, DESCRIPTION, SCORE, createConsole); }
+
+Console::Console(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in)
+    : config_(config), args_(args), stdOut_(out), stdIn_(in), out_(out), runStream_(&runBuf_) {
+  runBuf_.file = out_;
+  config_.setUserInterface(this);
+  kit::simulation.setEnvironment(this);
+  kit::mout.setSink(this);
+  kit::mout.setEnabled(true);
+}
+
+Console::~Console() {
+  shutDown();
+  kit::simulation.setVectorManager(nullptr);
+  kit::simulation.setScalarManager(nullptr);
+  kit::simulation.setEnvironment(nullptr);
+  kit::simulation.setTraceSends(false);
+  kit::mout.setSink(nullptr);
+  kit::mout.setEnabled(true);
+  kit::mout.clearLineOpen();
+  config_.setUserInterface(nullptr);
+  if (outputFile_ != nullptr) std::fclose(outputFile_);
+}
+
+void Console::setUp() {
+  if (args_.has('h')) {
+    writeHelpText(kit::mout);
+    helpShown_ = true;
+    return;
+  }
+  try {
+    doSetUp();
+    usable_ = true;
+  } catch (const std::exception& e) {
+    showError(e);
+  }
+}
+
+void Console::doSetUp() {
+  startup_ = readStartupOptions(config_, this);
+  const std::string runsToExecute = config_.getString("Console", "runs-to-execute", "");
+  config_.getInt("Console", "extra-stack-kb", 8);  // no coroutines here: read, no effect
+  openOutputFile();
+
+  vectorManager_ = std::make_unique<FileOutputVectorManager>(config_, startup_.outputVectorPrecision);
+  scalarManager_ = std::make_unique<FileOutputScalarManager>(config_, startup_.outputScalarPrecision);
+  kit::simulation.setVectorManager(vectorManager_.get());
+  kit::simulation.setScalarManager(scalarManager_.get());
+  snapshotFile_ = std::make_unique<SnapshotFile>(config_);
+  paramResolver_ = std::make_unique<ParamResolver>(config_, *this);
+
+  if (!args_.value('r').empty()) {
+    runListText_ = args_.value('r');
+  } else if (!runsToExecute.empty()) {
+    runListText_ = runsToExecute;
+  } else {
+    runListText_ = RunList::fromSectionNames(config_.sections());
+    if (runListText_.empty()) runListText_ = "1";
+  }
+}
+
+void Console::openOutputFile() {
+  std::string name = config_.getFilenames("Console", "output-file", "");
+  if (name.empty()) return;
+  if (startup_.fnameAppendHost) name = appendHostToFileName(name);
+  std::fprintf(stdOut_, "Console: redirecting output to file `%s'...\n", name.c_str());
+  std::fflush(stdOut_);
+  std::FILE* f = std::fopen(name.c_str(), "w");
+  if (f == nullptr)
+    throw kit::RuntimeError(kit::strprintf("Cannot open output file `%s'", name.c_str()), nullptr);
+  std::fflush(out_);
+  outputFile_ = f;
+  out_ = f;
+  runBuf_.file = f;
+}
+
+void Console::shutDown() {
+  if (kit::simulation.hasNetwork()) {
+    try {
+      kit::simulation.deleteNetwork();
+    } catch (const std::exception& e) {
+      showError(e);
+    }
+  }
+  std::fflush(out_);
+  kit::simulation.setVectorManager(nullptr);
+  kit::simulation.setScalarManager(nullptr);
+  // Closing reports nothing more: every run already ended its files.
+  vectorManager_.reset();
+  scalarManager_.reset();
+}
+
+// ---- the run loop ------------------------------------------------------------
+
+int Console::runLoop() {
+  if (!usable_) return 1;
+  StopSignalHandlers handlers;
+  RunList list;
+  if (!RunList::parse(runListText_, list)) {
+    putMessage("Error parsing list of runs to execute: `" + runListText_ + "'");
+    return 1;
+  }
+  bool failed = false;
+  for (const RunList::Range& r : list.ranges()) {
+    for (long n = r.first; n <= r.last; ++n) {
+      if (!executeRun(static_cast<int>(n))) failed = true;
+      if (kit::Simulation::stopRequested) return failed ? 1 : 2;
+    }
+  }
+  return failed ? 1 : 0;
+}
+
+bool Console::executeRun(int runNumber) {
+  kit::Simulation& sim = kit::simulation;
+  runNumber_ = runNumber;
+  std::fprintf(out_, "\nPreparing for Run #%d...\n", runNumber);
+  std::fflush(out_);
+
+  bool ok = true;
+  bool built = false;
+  bool managersStarted = false;
+  try {
+    readRunOptions(runNumber);
+    sim.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, runStream_));
+    paramResolver_->setRunNumber(runNumber);
+    kit::NetworkType* type = kit::NetworkType::find(opt_.network);
+    if (type == nullptr) {
+      throw kit::RuntimeError(
+          kit::strprintf("Network `%s' not found, check .ini files", opt_.network.c_str()), nullptr);
+    }
+    std::fprintf(out_, "Setting up network `%s'...\n", opt_.network.c_str());
+    std::fflush(out_);
+    sim.setupNetwork(type);
+    built = true;
+
+    std::fputs("Initializing...\n", out_);
+    std::fflush(out_);
+    runClockMs_ = 0;
+    managersStarted = true;
+    vectorManager_->startRun(runNumber);
+    scalarManager_->startRun(runNumber, type->name());
+    snapshotFile_->startRun(runNumber);
+    sim.startRun();
+    sim.setTraceSends(opt_.messageTrace && !opt_.expressMode);
+    sim.callInitialize();
+    kit::mout.setEnabled(true);
+
+    std::fputs("\nRunning simulation...\n", out_);
+    std::fflush(out_);
+    const std::string reason = opt_.expressMode ? expressLoop() : normalLoop();
+    kit::mout.setEnabled(true);
+    putMessage(reason);
+
+    std::fprintf(out_, "\nCalling finish() at end of Run #%d...\n", runNumber);
+    std::fflush(out_);
+    sim.callFinish();
+    completeModuleOutputLine();
+  } catch (const std::exception& e) {
+    ok = false;
+    completeModuleOutputLine();
+    showError(e);
+  }
+  sim.setTraceSends(false);
+  sim.setContextModule(nullptr);
+  kit::mout.setEnabled(true);
+
+  if (managersStarted) {
+    try {
+      vectorManager_->endRun();
+    } catch (const std::exception& e) {
+      ok = false;
+      showError(e);
+    }
+    try {
+      scalarManager_->endRun();
+    } catch (const std::exception& e) {
+      ok = false;
+      showError(e);
+    }
+  }
+  if (sim.hasNetwork()) {
+    // A network whose set-up failed part-way is removed without listing
+    // what its half-built modules held.
+    deletingPartialNetwork_ = !built;
+    try {
+      sim.deleteNetwork();
+    } catch (const std::exception& e) {
+      ok = false;
+      showError(e);
+    }
+    deletingPartialNetwork_ = false;
+  }
+  std::fflush(out_);
+  return ok;
+}
+
+void Console::readRunOptions(int runNumber) {
+  const std::string runSection = kit::strprintf("Run %d", runNumber);
+  RunOptions o;
+  o.network = config_.getString(runSection, "General", "network", "default");
+  o.simTimeLimit = config_.getTime(runSection, "General", "sim-time-limit", 0);
+  o.cpuTimeLimit = config_.getTime(runSection, "General", "cpu-time-limit", 0);
+  o.expressMode = config_.getBool(runSection, "Console", "express-mode", false);
+  o.autoflush = config_.getBool(runSection, "Console", "autoflush", false);
+  o.moduleMessages = config_.getBool(runSection, "Console", "module-messages", true);
+  o.eventBanners = config_.getBool(runSection, "Console", "event-banners", true);
+  o.eventBannerDetails = config_.getBool(runSection, "Console", "event-banner-details", false);
+  o.messageTrace = config_.getBool(runSection, "Console", "message-trace", false);
+  o.statusFrequency = config_.getInt(runSection, "Console", "status-frequency", 100000);
+  o.performanceDisplay = config_.getBool(runSection, "Console", "performance-display", true);
+  opt_ = o;
+  warnObsoleteRunKeys(config_, runNumber, this);
+}
+
+// ---- event loops -------------------------------------------------------------
+
+namespace {
+// Stops the run clock however the event loop is left.
+template <class F>
+struct OnExit {
+  F f;
+  ~OnExit() { f(); }
+};
+template <class F>
+OnExit(F) -> OnExit<F>;
+
+std::string stopReasonText(const kit::Termination& t) {
+  if (t.hasModule()) {
+    return kit::strprintf("Module (%s) %s: %s.", t.moduleClassName().c_str(), t.moduleFullPath().c_str(),
+                          t.text().c_str());
+  }
+  return t.text() + ".";
+}
+}  // namespace
+
+inline const char* Console::checkLimits() {
+  if (opt_.simTimeLimit != 0 && kit::simulation.simTime() >= opt_.simTimeLimit) return kSimTimeLimit;
+  if (opt_.cpuTimeLimit != 0) {
+    const long long ms = runClockMs_ + (coarseNowNs() - coarseStartNs_) / 1000000;
+    if (static_cast<double>(ms / 1000) >= opt_.cpuTimeLimit) return kCpuTimeLimit;
+  }
+  if (kit::Simulation::stopRequested) return kStopSignal;
+  return nullptr;
+}
+
+std::string Console::normalLoop() {
+  kit::Simulation& sim = kit::simulation;
+  kit::FutureEventSet& fes = sim.fes();
+  kit::Simulation::stopRequested = 0;
+  startRunClock();
+  OnExit stopClock{[this] { stopRunClock(); }};
+  try {
+    for (;;) {
+      kit::Message* msg = sim.takeNextEvent();
+      if (msg == nullptr) return std::string(kNoMoreEvents) + ".";
+      kit::Module* mod = msg->arrivalModule();
+      if (opt_.eventBanners && mod->outputEnabled()) {
+        std::fprintf(out_, "** Event #%ld  T=%s.  (%s) %s (id=%d)\n", sim.eventNumber(),
+                     formatSimTime(sim.simTime()).c_str(), mod->className().c_str(), mod->fullPath().c_str(),
+                     mod->id());
+        if (opt_.eventBannerDetails) {
+          std::fprintf(out_, "   Elapsed: %s   Messages: created: %ld  present: %ld  in FES: %d\n",
+                       formatElapsed(elapsedMs()).c_str(), kit::Message::createdCount(),
+                       kit::Message::presentCount(), sim.fesSize());
+        }
+      }
+      if (opt_.autoflush) std::fflush(out_);
+      if (opt_.messageTrace) std::fprintf(out_, "DELIVD: %s\n", msg->info().c_str());
+      kit::mout.setEnabled(opt_.moduleMessages && mod->outputEnabled());
+      sim.executeEvent(msg);
+      if (!fes.empty()) sim.setSimTime(fes.peekTime());
+      completeModuleOutputLine();
+      if (const char* reason = checkLimits()) return std::string(reason) + ".";
+    }
+  } catch (const kit::Termination& t) {
+    return stopReasonText(t);
+  }
+}
+
+std::string Console::expressLoop() {
+  kit::Simulation& sim = kit::simulation;
+  kit::FutureEventSet& fes = sim.fes();
+  // A frequency of 0 or less leaves only the status line of event #0.
+  const long frequency = opt_.statusFrequency > 0 ? opt_.statusFrequency : LONG_MAX;
+  kit::mout.setEnabled(false);
+  kit::Simulation::stopRequested = 0;
+  startRunClock();
+  OnExit stopClock{[this] { stopRunClock(); }};
+  speedMeter_.start(sim.simTime(), runClockStart_);
+  try {
+    for (;;) {
+      kit::Message* msg = sim.takeNextEvent();
+      if (msg == nullptr) return std::string(kNoMoreEvents) + ".";
+      if (sim.eventNumber() % frequency == 0) writeStatus();
+      sim.executeEvent(msg);
+      if (!fes.empty()) sim.setSimTime(fes.peekTime());
+      if (const char* reason = checkLimits()) return std::string(reason) + ".";
+    }
+  } catch (const kit::Termination& t) {
+    return stopReasonText(t);
+  }
+}
+
+void Console::writeStatus() {
+  kit::Simulation& sim = kit::simulation;
+  const Clock::time_point now = Clock::now();
+  speedMeter_.closeInterval(sim.eventNumber() + 1, sim.simTime(), now);
+  const long ms =
+      runClockMs_ +
+      static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - runClockStart_).count());
+  const std::string t = formatSimTime(sim.simTime());
+  const std::string elapsed = formatElapsed(ms);
+  if (opt_.performanceDisplay) {
+    std::fprintf(out_, "** Event #%ld   T=%s    Elapsed: %s\n", sim.eventNumber(), t.c_str(),
+                 elapsed.c_str());
+    std::fprintf(out_, "     Speed:     ev/sec=%g   simsec/sec=%g   ev/simsec=%g\n",
+                 speedMeter_.eventsPerSecond(), speedMeter_.simSecondsPerSecond(),
+                 speedMeter_.eventsPerSimSecond());
+    std::fprintf(out_, "     Messages:  created: %ld   present: %ld   in FES: %d\n",
+                 kit::Message::createdCount(), kit::Message::presentCount(), sim.fesSize());
+  } else {
+    std::fprintf(out_, "** Event #%ld   T=%s   Elapsed: %s   ev/sec=%g\n", sim.eventNumber(), t.c_str(),
+                 elapsed.c_str(), speedMeter_.eventsPerSecond());
+  }
+  if (opt_.autoflush) std::fflush(out_);
+}
+
+void Console::startRunClock() {
+  runClockStart_ = Clock::now();
+  coarseStartNs_ = coarseNowNs();
+  runClockRunning_ = true;
+}
+
+void Console::stopRunClock() {
+  if (!runClockRunning_) return;
+  runClockMs_ += static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - runClockStart_).count());
+  runClockRunning_ = false;
+}
+
+long Console::elapsedMs() const {
+  if (!runClockRunning_) return runClockMs_;
+  return runClockMs_ +
+         static_cast<long>(
+             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - runClockStart_).count());
+}
+
+void Console::completeModuleOutputLine() {
+  if (!kit::mout.lineOpen()) return;
+  std::fputc('\n', out_);
+  kit::mout.clearLineOpen();
+}
+
+void Console::showError(const std::exception& e) {
+  const auto* re = dynamic_cast<const kit::RuntimeError*>(&e);
+  if (re != nullptr && re->hasModule()) {
+    putMessage(kit::strprintf("Error in module (%s) %s: %s.", re->moduleClassName().c_str(),
+                              re->moduleFullPath().c_str(), re->text().c_str()));
+  } else {
+    putMessage(std::string("Error: ") + e.what() + ".");
+  }
+}
+
+// ---- UserInterface ---------------------------------------------------------
+
+void Console::putMessage(const std::string& text) {
+  std::fprintf(out_, "\n<!> %s\n\n", text.c_str());
+  std::fflush(out_);
+}
+
+bool Console::askParameter(const std::string& prompt, const std::string& defaultValue, bool hasDefault,
+                           std::string& answer) {
+  std::fputs(prompt.c_str(), out_);
+  if (hasDefault) std::fprintf(out_, "(default: %s) ", defaultValue.c_str());
+  std::fflush(out_);
+  char line[512];
+  if (std::fgets(line, sizeof line, stdIn_) == nullptr) return false;
+  size_t n = std::strlen(line);
+  if (n > 0 && line[n - 1] == '\n') {
+    --n;
+  } else {
+    // A line longer than 511 characters: the rest is dropped, so that it is
+    // not taken as the answer to the next question.
+    int c;
+    while ((c = std::fgetc(stdIn_)) != EOF && c != '\n') {
+    }
+  }
+  answer.assign(line, n);
+  return true;
+}
+
+// ---- kit::Environment -------------------------------------------------------
+
+void Console::readParam(kit::Param& p) {
+  if (paramResolver_ == nullptr) {
+    kit::Environment::readParam(p);
+    return;
+  }
+  paramResolver_->resolve(p);
+}
+
+void Console::moduleCreated(kit::Module* m) {
+  const std::string path = m->fullPath();
+  std::vector<int> map = moduleRngMap(config_, path, startup_.numRngs);
+  if (!map.empty()) m->setRngMap(std::move(map));
+  m->setOutputEnabled(config_.getBool("Console", path + ".module-output", true));
+}
+
+void Console::contextChanged(kit::Module* m, Phase phase) {
+  kit::mout.setEnabled(phase == Phase::FINISH || m == nullptr || (opt_.moduleMessages && m->outputEnabled()));
+}
+
+void Console::messageSent(const kit::Message* msg) {
+  std::fprintf(out_, "SENT:   %s\n", msg->info().c_str());
+}
+
+void Console::undisposedObject(const std::string& className, const std::string& fullPath) {
+  std::fprintf(stdOut_, "undisposed: (%s) %s\n", className.c_str(), fullPath.c_str());
+}
+
+bool Console::listUndisposed() const {
+  return startup_.printUndisposed && !startup_.performGc && !deletingPartialNetwork_;
+}
+
+// ---- kit::ModuleOutputSink ------------------------------------------------
+
+void Console::write(const char* s, std::streamsize n) {
+  std::fwrite(s, 1, static_cast<size_t>(n), out_);
+  if (opt_.autoflush) std::fflush(out_);
+}
+
+}  // namespace run

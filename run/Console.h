@@ -1,0 +1,174 @@
+// Console: the command-line user interface ("Console", score 10), which
+// executes the runs of a configuration one after the other without
+// interaction and reports on its run output (standard output, or the
+// `output-file` of the configuration).
+//
+// Life cycle, driven by the program:
+//   setUp()     help text when -h was given; otherwise the start-up options,
+//               output redirection, result managers and the run list.  Any
+//               failure is shown as "Error: %s." and leaves the console
+//               unusable.
+//   runLoop()   executes every run of the list: builds the network,
+//               initialises it, runs the event loop (with event banners, or
+//               with periodic status lines in express mode) until a stop
+//               reason, calls finish(), ends the result files and deletes
+//               the network.  A run that fails is shown and the next one is
+//               attempted.  Returns the exit code: 1 when the console is
+//               unusable, the run list is malformed or any run failed, else
+//               2 when SIGINT or SIGTERM ended the loop, else 0.
+//   shutDown()  deletes a network left behind, flushes the run output and
+//               closes the result files.
+//
+// While it exists the console is the kit's environment (input parameters,
+// stream maps, per-module output flags, contexts, message traces,
+// undisposed objects) and the sink of the module output stream `mout`.
+// Module output reaches the run output when no module is the context, or
+// when `module-messages` is on and the module's own output flag is set, and
+// always during finish(); in express mode it is dropped for the whole event
+// loop, before any text is formatted.
+//
+// Only one console may exist at a time (it installs itself in the kit's
+// globals and the signal handlers).
+#ifndef ZORVIN_RUN_CONSOLE_H_
+#define ZORVIN_RUN_CONSOLE_H_
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "kit/Environment.h"
+#include "kit/ModuleOutput.h"
+#include "kit/SimTime.h"
+#include "run/SpeedMeter.h"
+#include "run/StartupOptions.h"
+#include "run/UserInterface.h"
+
+namespace kit {
+class Message;
+class Module;
+}  // namespace kit
+
+namespace run {
+
+class CommandLine;
+class Config;
+class FileOutputScalarManager;
+class FileOutputVectorManager;
+class ParamResolver;
+class SnapshotFile;
+
+class Console : public UserInterface, public kit::Environment, public kit::ModuleOutputSink {
+ public:
+  static constexpr const char* NAME = "Console";
+  static constexpr const char* DESCRIPTION = "command-line user interface";
+  static constexpr int SCORE = 10;
+  // Makes the console known to UserInterfaceType (idempotent).
+  static void registerType();
+
+  // `out` and `in` stand for the process's standard output and input.
+  Console(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in);
+  ~Console() override;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void setUp();
+  int runLoop();
+  void shutDown();
+
+  // UserInterface.
+  std::ostream& runOutput() override { return runStream_; }
+  void putMessage(const std::string& text) override;
+  bool askParameter(const std::string& prompt, const std::string& defaultValue, bool hasDefault,
+                    std::string& answer) override;
+
+  // kit::Environment.
+  void readParam(kit::Param& p) override;
+  void moduleCreated(kit::Module* m) override;
+  void contextChanged(kit::Module* m, Phase phase) override;
+  void messageSent(const kit::Message* msg) override;
+  void undisposedObject(const std::string& className, const std::string& fullPath) override;
+  bool listUndisposed() const override;
+
+  // kit::ModuleOutputSink.
+  void write(const char* s, std::streamsize n) override;
+
+ private:
+  // The per-run options of `General` and `Console`.
+  struct RunOptions {
+    std::string network;
+    kit::SimTime simTimeLimit = 0;
+    double cpuTimeLimit = 0;
+    bool expressMode = false;
+    bool autoflush = false;
+    bool moduleMessages = true;
+    bool eventBanners = true;
+    bool eventBannerDetails = false;
+    bool messageTrace = false;
+    long statusFrequency = 100000;
+    bool performanceDisplay = true;
+  };
+  // Writes to a stdio stream, so that text written through std::ostream and
+  // through stdio calls keeps its order and shares one buffer.
+  class StdioBuf : public std::streambuf {
+   public:
+    std::FILE* file = nullptr;
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+  };
+  using Clock = std::chrono::steady_clock;
+
+  void doSetUp();
+  void openOutputFile();
+  bool executeRun(int runNumber);
+  void readRunOptions(int runNumber);
+  // Runs events until a stop reason; returns it as it is shown.
+  std::string normalLoop();
+  std::string expressLoop();
+  // The stop reason after an event, or nullptr to go on.
+  const char* checkLimits();
+  void writeStatus();
+  void showError(const std::exception& e);
+  void completeModuleOutputLine();
+  void startRunClock();
+  void stopRunClock();
+  long elapsedMs() const;
+
+  Config& config_;
+  const CommandLine& args_;
+  std::FILE* stdOut_;
+  std::FILE* stdIn_;
+  std::FILE* out_;  // the run output
+  std::FILE* outputFile_ = nullptr;
+  StdioBuf runBuf_;
+  std::ostream runStream_;
+
+  bool usable_ = false;
+  bool helpShown_ = false;
+  std::string runListText_;
+  StartupOptions startup_;
+  std::unique_ptr<FileOutputVectorManager> vectorManager_;
+  std::unique_ptr<FileOutputScalarManager> scalarManager_;
+  std::unique_ptr<SnapshotFile> snapshotFile_;
+  std::unique_ptr<ParamResolver> paramResolver_;
+
+  RunOptions opt_;
+  int runNumber_ = 0;
+  bool deletingPartialNetwork_ = false;
+  SpeedMeter speedMeter_;
+  long runClockMs_ = 0;  // closed stretches of the current run
+  bool runClockRunning_ = false;
+  Clock::time_point runClockStart_{};
+  // The CPU-time limit is checked after every event against a coarse
+  // clock (a few nanoseconds to read); only when a limit is set.
+  long long coarseStartNs_ = 0;
+};
+
+}  // namespace run
+
+#endif  // ZORVIN_RUN_CONSOLE_H_

@@ -1,0 +1,46 @@
+#include "run/ObsoleteKeys.h"
+
+#include <cstdio>
+
+#include "run/Config.h"
+#include "run/UserInterface.h"
+
+namespace run {
+
+void putMessage(UserInterface* ui, const std::string& text) {
+  if (ui != nullptr) {
+    ui->putMessage(text);
+  } else {
+    std::printf("\n<!> %s\n\n", text.c_str());
+    std::fflush(stdout);
+  }
+}
+
+void warnObsoleteStartupKeys(const Config& config, UserInterface* ui) {
+  if (config.getBool("General", "distributed", false))
+    putMessage(ui, "Warning: config entry distributed= is obsolete (parallel simulation support was reimplemented)");
+
+  // Only the key as written counts, in whatever section it stands.
+  static const char* const kSeedKeys[] = {"random-seed", "gen0-seed", "gen1-seed", "gen2-seed", "gen3-seed"};
+  for (const Config::Entry& e : config.entries()) {
+    for (const char* k : kSeedKeys) {
+      if (e.key == k) {
+        putMessage(ui,
+                   "Warning: config entries random-seed= and genX-seed= are obsolete!\n"
+                   "THE SEEDS YOU SPECIFIED ARE NOT USED. Please update your ini file to the current random "
+                   "number configuration.");
+        return;
+      }
+    }
+  }
+}
+
+void warnObsoleteRunKeys(const Config& config, int runNumber, UserInterface* ui) {
+  const std::string runSection = runSectionName(runNumber);
+  if (config.find(runSection, "Console", "display-update") != nullptr)
+    putMessage(ui, "Warning: ini file entry display-update= is obsolete, use status-frequency= instead!");
+  if (config.find(runSection, "Console", "verbose-simulation") != nullptr)
+    putMessage(ui, "Warning: ini file entry verbose-simulation= is obsolete, use event-banners= instead!");
+}
+
+}  // namespace run

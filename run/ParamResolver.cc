@@ -1,0 +1,58 @@
+#include "run/ParamResolver.h"
+
+#include "kit/Error.h"
+#include "kit/Param.h"
+#include "run/Config.h"
+#include "run/ParamValue.h"
+#include "run/UserInterface.h"
+
+namespace run {
+
+namespace {
+constexpr char kEscape = '\x1b';
+}  // namespace
+
+void ParamResolver::resolve(kit::Param& p) const {
+  const std::string path = p.fullPath();
+  const std::string runSection = runSectionName(run_);
+  const Config::Entry* e = config_.find(runSection, "Parameters", path);
+  if (e != nullptr && !e->rawValue.empty()) {
+    ParamValue v;
+    if (!ParamValue::parse(e->rawValue, v))
+      throw kit::RuntimeError(
+          kit::strprintf("Wrong value `%s' for parameter `%s'", e->rawValue.c_str(), path.c_str()));
+    v.assign(p, config_.directoryOf(*e));
+    return;
+  }
+  if (config_.getBool(runSection, "Parameters", path + ".use-default", false)) {
+    p.setInput(false);
+    return;
+  }
+  prompt(p);
+}
+
+void ParamResolver::prompt(kit::Param& p) const {
+  const std::string path = p.fullPath();
+  const std::string text = p.prompt().empty() ? "Enter parameter `" + path + "':" : p.prompt();
+  // Every parameter holds a value from its creation on (the description's
+  // default, else the long 0): that value is what an empty answer keeps.
+  const std::string defaultValue = p.toString();
+  for (;;) {
+    std::string answer;
+    if (!ui_.askParameter(text, defaultValue, true, answer))
+      throw kit::RuntimeError(kit::strprintf("End of input while asking for parameter `%s'", path.c_str()));
+    if (!answer.empty() && answer[0] == kEscape) throw kit::RuntimeError("Simulation cancelled");
+    if (answer.empty()) {
+      p.setInput(false);
+      return;
+    }
+    ParamValue v;
+    if (ParamValue::parse(answer, v)) {
+      v.assign(p, std::string());
+      return;
+    }
+    ui_.putMessage("Syntax error, please try again.");
+  }
+}
+
+}  // namespace run

@@ -1,0 +1,54 @@
+// ParamResolver: gives an input parameter its value for the current run.
+//
+// Lookup: the parameter's full path with the two-section lookup run section
+// ("Run %d"), then `Parameters`; the raw value (quotes kept) is converted
+// by the rules of ParamValue, and a value no rule accepts raises
+// "Wrong value `%s' for parameter `%s'".  A missing or empty value falls
+// back to "<path>.use-default" (boolean, same two sections, default false):
+// when true the parameter keeps its current value.  Otherwise the console
+// asks: the parameter's own prompt, else "Enter parameter `<path>':", with
+// the current value offered as the default.  An empty answer keeps the
+// default; an answer that does not convert shows "Syntax error, please try
+// again." (message form) and asks again; an answer starting with the escape
+// character raises "Simulation cancelled"; an exhausted standard input
+// raises "End of input while asking for parameter `<path>'" (never loops).
+//
+// XML file names in a configured value are relative to the directory of the
+// ini file that holds the entry; in a typed answer, to the current directory.
+// Every outcome leaves the parameter assigned and no longer input, or
+// raises a kit::RuntimeError that ends the run.
+#ifndef ZORVIN_RUN_PARAMRESOLVER_H_
+#define ZORVIN_RUN_PARAMRESOLVER_H_
+
+namespace kit {
+class Param;
+}  // namespace kit
+
+namespace run {
+
+class Config;
+class UserInterface;
+
+class ParamResolver {
+ public:
+  ParamResolver(const Config& config, UserInterface& ui) : config_(config), ui_(ui) {}
+  ParamResolver(const ParamResolver&) = delete;
+  ParamResolver& operator=(const ParamResolver&) = delete;
+
+  // The run whose section is searched first.
+  void setRunNumber(int run) { run_ = run; }
+  int runNumber() const { return run_; }
+
+  void resolve(kit::Param& p) const;
+
+ private:
+  void prompt(kit::Param& p) const;
+
+  const Config& config_;
+  UserInterface& ui_;
+  int run_ = 1;
+};
+
+}  // namespace run
+
+#endif  // ZORVIN_RUN_PARAMRESOLVER_H_

@@ -1,0 +1,105 @@
+#include "run/Program.h"
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "kit/Error.h"
+#include "run/CommandLine.h"
+#include "run/Config.h"
+#include "run/Console.h"
+#include "run/UserInterfaceType.h"
+
+namespace run {
+
+namespace {
+
+const char* const kLibrarySuffix = ".so";
+
+void writeBanner(std::FILE* out) {
+  std::fputs("zorvinsim " ZORVIN_VERSION
+             ": simulation of a multi-hop wireless network with priority-dominance medium access\n"
+             "Copyright (C) the zorvinsim developers\n"
+             "Distributed under the MIT License (see the file LICENSE), without any warranty.\n",
+             out);
+}
+
+std::vector<std::string> words(const std::string& list) {
+  std::istringstream in(list);
+  std::vector<std::string> v;
+  for (std::string w; in >> w;) v.push_back(w);
+  return v;
+}
+
+const UserInterfaceType* chooseUserInterface(const CommandLine& args, const Config& config, std::FILE* out) {
+  std::string name = args.value('u');
+  if (name.empty()) name = config.getString("General", "user-interface", "");
+  if (name.empty()) {
+    const UserInterfaceType* best = UserInterfaceType::best();
+    if (best == nullptr) throw kit::RuntimeError("No user interface (Console, etc.) found", nullptr);
+    return best;
+  }
+  const UserInterfaceType* type = UserInterfaceType::find(name);
+  if (type == nullptr) {
+    std::fprintf(out,
+                 "\nUser interface '%s' not found (not linked in or loaded dynamically).\n"
+                 "Available ones are:\n",
+                 name.c_str());
+    for (const UserInterfaceType* t : UserInterfaceType::all()) {
+      std::fprintf(out, "  %s : %s\n", t->name().c_str(), t->description().c_str());
+    }
+    throw kit::RuntimeError(kit::strprintf("Could not start user interface '%s'", name.c_str()), nullptr);
+  }
+  return type;
+}
+
+}  // namespace
+
+void loadLibrary(const std::string& name) {
+  const std::string file = name + kLibrarySuffix;
+  if (dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+    const char* reason = dlerror();
+    throw kit::RuntimeError("Cannot load library '" + file + "': " + (reason ? reason : "unknown error"),
+                            nullptr);
+  }
+}
+
+int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in) {
+  Console::registerType();
+  const CommandLine args(argc, argv);
+  writeBanner(out);
+
+  int exitCode = 1;
+  Config config;
+  std::unique_ptr<Console> console;
+  try {
+    std::vector<std::string> files = args.values('f');
+    if (files.empty()) files.push_back("zorvin.ini");
+    for (const std::string& f : files) config.readFile(f);
+
+    for (const std::string& lib : args.values('l')) loadLibrary(lib);
+    for (const std::string& lib : words(config.getFilenames("General", "load-libs", ""))) loadLibrary(lib);
+
+    const UserInterfaceType* ui = chooseUserInterface(args, config, out);
+    std::fprintf(out, "Setting up %s...\n", ui->name().c_str());
+    std::fflush(out);
+    console = ui->create(config, args, out, in);
+  } catch (const std::exception& e) {
+    std::fprintf(out, "\n<!> Error during startup: %s\n\n", e.what());
+    std::fflush(out);
+  }
+
+  if (console != nullptr) {
+    console->setUp();
+    exitCode = console->runLoop();
+    console->shutDown();
+    console.reset();
+  }
+  std::fputs("\nEnd run of zorvinsim\n", out);
+  std::fflush(out);
+  return exitCode;
+}
+
+}  // namespace run

@@ -1,0 +1,32 @@
+// Program: one invocation of zorvinsim from the banner to the last line.
+//
+// Writes the banner, reads the configuration files (-f, in order, else
+// "zorvin.ini"), loads the shared libraries (-l, then `load-libs`), chooses
+// the user interface (-u, else `user-interface`, else the best registered
+// one), sets it up, lets it execute the runs and shuts it down, then writes
+// "\nEnd run of zorvinsim\n".  A failure before the interface exists is
+// shown as "Error during startup: %s" in the message form.
+//
+// Returns the exit code: 0 when every run that was started ended without
+// error, 1 when start-up failed, help was requested, the run list was
+// malformed or a run failed, 2 when SIGINT or SIGTERM ended the runs.
+//
+// The module and network types must be registered before the call.  `out`
+// and `in` stand for the process's standard output and input.
+#ifndef ZORVIN_RUN_PROGRAM_H_
+#define ZORVIN_RUN_PROGRAM_H_
+
+#include <cstdio>
+#include <string>
+
+namespace run {
+
+int runProgram(int argc, const char* const* argv, std::FILE* out = stdout, std::FILE* in = stdin);
+
+// Loads `name` with the platform's shared-library suffix appended; raises
+// "Cannot load library '<file>': <reason>".
+void loadLibrary(const std::string& name);
+
+}  // namespace run
+
+#endif  // ZORVIN_RUN_PROGRAM_H_

@@ -1,0 +1,54 @@
+#include "run/ResultFileName.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/Error.h"
+#include "run/Config.h"
+
+namespace run {
+
+bool appendHostToFileNames(const Config& config) { return config.getBool("General", "fname-append-host", false); }
+
+std::string appendHostToFileName(const std::string& name) {
+  const char* host = nullptr;
+  for (const char* var : {"HOST", "HOSTNAME", "COMPUTERNAME"}) {
+    host = std::getenv(var);
+    if (host != nullptr) break;
+  }
+  if (host == nullptr)
+    throw kit::RuntimeError::format(
+        "Cannot append hostname to file name `%s': no HOST, HOSTNAME or COMPUTERNAME (Windows) environment variable",
+        name.c_str());
+  return kit::strprintf("%s.%s.%d", name.c_str(), host, static_cast<int>(getpid()));
+}
+
+std::string resultFileName(const Config& config, int runNumber, const std::string& key,
+                           const std::string& defaultName, bool appendHost) {
+  const std::string runSection = runSectionName(runNumber);
+  std::string name = config.getFilenames(runSection, "General", key, defaultName);
+  return appendHost ? appendHostToFileName(name) : name;
+}
+
+void removeOldFile(const char* what, const std::string& name) {
+  // A device, pipe or socket given as a result file (say /dev/null to
+  // discard the results) holds no old results and must survive the run:
+  // only the writes go to it.
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    return;
+  }
+  // unlink, not remove: remove() would also delete an empty directory
+  // configured by mistake as a result file.
+  if (unlink(name.c_str()) == 0 || errno == ENOENT) return;
+  const int err = errno;
+  throw kit::RuntimeError::format("Cannot remove %s `%s': %s", what, name.c_str(), std::strerror(err));
+}
+
+}  // namespace run

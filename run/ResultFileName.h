@@ -1,0 +1,40 @@
+// ResultFileName: where a run's result files go, and the removal of the file
+// a run replaces.
+//
+// A per-run file name is looked up at every run start with the two-section
+// lookup ("Run <n>", then `General`) as a file-name list: a configured name
+// that is not absolute is relative to the directory of the ini file holding
+// the entry; the default is used unchanged, i.e. relative to the current
+// directory.  With `fname-append-host` the name becomes
+// "<name>.<host>.<pid>", the host being the first of HOST, HOSTNAME and
+// COMPUTERNAME that is set; with none set the call raises a RuntimeError.
+#ifndef ZORVIN_RUN_RESULTFILENAME_H_
+#define ZORVIN_RUN_RESULTFILENAME_H_
+
+#include <string>
+
+namespace run {
+
+class Config;
+
+// The start-up key `fname-append-host` of `General` (default false).
+bool appendHostToFileNames(const Config& config);
+
+// "<name>.<host>.<pid>"; raises "Cannot append hostname to file name `%s':
+// no HOST, HOSTNAME or COMPUTERNAME (Windows) environment variable".
+std::string appendHostToFileName(const std::string& name);
+
+// The name of a per-run file for `key`, as described above.
+std::string resultFileName(const Config& config, int runNumber, const std::string& key,
+                           const std::string& defaultName, bool appendHost);
+
+// Deletes `name` so that a run starts with no old file of that name.  A
+// missing file is fine; any other failure raises "Cannot remove %s `%s':
+// %s" (`what`, e.g. "old output vector file", the name, the system's
+// reason).  Directories are never removed, and devices, pipes and sockets
+// are left in place (the run then writes into them).
+void removeOldFile(const char* what, const std::string& name);
+
+}  // namespace run
+
+#endif  // ZORVIN_RUN_RESULTFILENAME_H_

@@ -1,0 +1,139 @@
+#include "run/RngSetup.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "kit/Error.h"
+#include "run/ClassRegistry.h"
+#include "run/Config.h"
+
+namespace run {
+
+namespace {
+
+constexpr uint64_t kLcgModulus = 2147483647u;  // 2^31 - 1
+constexpr uint64_t kLcgMultiplier = 16807u;
+constexpr int kAutoSeeds = 256;
+// (2^31 - 2) / 256: the cycle length split into 256 equal strides.
+constexpr uint64_t kSeedStride = (kLcgModulus - 1) / kAutoSeeds;
+constexpr int kMaxLocalRngs = 100;
+
+constexpr uint64_t powMod(uint64_t base, uint64_t exp, uint64_t mod) {
+  uint64_t result = 1;
+  base %= mod;
+  while (exp > 0) {
+    if (exp & 1) result = result * base % mod;
+    base = base * base % mod;
+    exp >>= 1;
+  }
+  return result;
+}
+
+constexpr std::array<uint32_t, kAutoSeeds> makeAutoSeeds() {
+  std::array<uint32_t, kAutoSeeds> t{};
+  for (int i = 0; i < kAutoSeeds; ++i)
+    t[i] = static_cast<uint32_t>(powMod(kLcgMultiplier, static_cast<uint64_t>(i) * kSeedStride, kLcgModulus));
+  return t;
+}
+
+constexpr std::array<uint32_t, kAutoSeeds> kAutoSeedTable = makeAutoSeeds();
+static_assert(kAutoSeedTable[0] == 1, "the first automatic seed is 1");
+
+bool allDigits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A digit string as a number (strtol saturates at LONG_MAX, which lies
+// above every valid index).
+long digitsValue(const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); }
+
+}  // namespace
+
+uint32_t lcg32AutoSeed(int index) { return kAutoSeedTable[static_cast<size_t>(index) % kAutoSeeds]; }
+
+std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numRngs, const std::string& rngClass,
+                                                  int runNumber, std::ostream& runOutput) {
+  if (kit::createRng(rngClass) == nullptr) {
+    // Not a generator: tell an unknown name from a class of another kind.
+    checkClass(rngClass, "Rng");
+    throw kit::RuntimeError(kit::strprintf("Class \"%s\" is not subclassed from Rng", rngClass.c_str()));
+  }
+  const bool lcg = rngClass == "LCG32";
+  const char* seedKeyFormat = lcg ? "seed-%d-lcg32" : "seed-%d-mt";
+  const std::string runSection = runSectionName(runNumber);
+
+  std::vector<std::unique_ptr<kit::Rng>> rngs;
+  rngs.reserve(static_cast<size_t>(numRngs > 0 ? numRngs : 0));
+  for (int k = 0; k < numRngs; ++k) {
+    std::unique_ptr<kit::Rng> rng = kit::createRng(rngClass);
+    const std::string key = kit::strprintf(seedKeyFormat, k);
+    const Config::Entry* e = config.find(runSection, "General", key);
+    uint32_t seed;
+    if (e != nullptr && !e->rawValue.empty()) {
+      long v = config.getInt(runSection, "General", key, 0);
+      if (v < -2147483648L || v > 4294967295L)
+        throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid seed (it must fit in 32 bits)",
+                                               config.sectionOf(*e).c_str(), key.c_str(), e->rawValue.c_str()));
+      if (lcg && v == 0)
+        throw kit::RuntimeError(
+            kit::strprintf("LCG32: zero is not allowed as seed in %s config file entry", key.c_str()));
+      seed = static_cast<uint32_t>(v);
+    } else {
+      const long autoIndex = static_cast<long>(k) + static_cast<long>(runNumber) * numRngs;
+      if (lcg) {
+        if (autoIndex > kAutoSeeds - 1)
+          runOutput << "Warning: LCG32: out of the 256 auto seed values, wrapping around -- decrease num-rngs="
+                    << numRngs
+                    << " value or run numbers, or use a different RNG class like Mersenne Twister\n";
+        seed = kAutoSeedTable[static_cast<size_t>(((autoIndex % kAutoSeeds) + kAutoSeeds) % kAutoSeeds)];
+      } else {
+        seed = static_cast<uint32_t>(autoIndex);
+      }
+    }
+    rng->seed(seed);
+    rngs.push_back(std::move(rng));
+  }
+  return rngs;
+}
+
+std::vector<int> moduleRngMap(const Config& config, const std::string& modulePath, int numRngs) {
+  std::vector<Config::SuffixMatch> found = config.findWithSuffix("General", modulePath, ".rng-");
+  std::vector<std::string> seen;  // local indices as written; the first one counts
+  std::vector<std::pair<int, int>> mapping;
+  for (const Config::SuffixMatch& m : found) {
+    bool repeated = false;
+    for (const std::string& s : seen) repeated = repeated || s == m.suffix;
+    if (repeated) continue;
+    seen.push_back(m.suffix);
+
+    const std::string& value = m.entry->rawValue;
+    if (!allDigits(m.suffix) || !allDigits(value))
+      throw kit::RuntimeError(kit::strprintf(
+          "Configuration error: rng-%s=%s of module %s: numeric RNG indices expected", m.suffix.c_str(),
+          value.c_str(), modulePath.c_str()));
+    long local = digitsValue(m.suffix);
+    long global = digitsValue(value);
+    if (local >= kMaxLocalRngs)
+      throw kit::RuntimeError(kit::strprintf(
+          "Configuration error: rng-%ld=... of module %s: local RNG index out of supported range 0..99", local,
+          modulePath.c_str()));
+    if (global >= numRngs)
+      throw kit::RuntimeError(kit::strprintf(
+          "Configuration error: rng-%ld=%ld of module %s: RNG index out of range (num-rngs=%d)", local, global,
+          modulePath.c_str(), numRngs));
+    mapping.emplace_back(static_cast<int>(local), static_cast<int>(global));
+  }
+  if (mapping.empty()) return {};
+  int highest = 0;
+  for (const auto& [local, global] : mapping) highest = std::max(highest, local);
+  std::vector<int> table(static_cast<size_t>(highest) + 1);
+  for (int i = 0; i <= highest; ++i) table[i] = i;
+  for (const auto& [local, global] : mapping) table[local] = global;
+  return table;
+}
+
+}  // namespace run

@@ -1,0 +1,72 @@
+#include "run/RunList.h"
+
+#include <climits>
+
+namespace run {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads blanks, then a non-empty run of digits that fits an int.
+bool readNumber(const std::string& s, size_t& i, int& value) {
+  while (i < s.size() && isBlank(s[i])) ++i;
+  if (i >= s.size() || !isDigit(s[i])) return false;
+  long v = 0;
+  while (i < s.size() && isDigit(s[i])) {
+    v = v * 10 + (s[i] - '0');
+    if (v > INT_MAX) return false;
+    ++i;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+bool RunList::parse(const std::string& text, RunList& out) {
+  std::vector<Range> ranges;
+  size_t i = 0;
+  while (i < text.size()) {
+    int first;
+    if (!readNumber(text, i, first)) return false;
+    int last = first;
+    if (i < text.size() && text[i] == '-') {
+      ++i;
+      if (!readNumber(text, i, last)) return false;
+      while (i < text.size() && isBlank(text[i])) ++i;
+      if (last < first) last = first;
+    }
+    if (i < text.size()) {
+      if (text[i] != ',') return false;
+      ++i;
+    }
+    ranges.push_back({first, last});
+  }
+  out.ranges_ = std::move(ranges);
+  return true;
+}
+
+std::string RunList::fromSectionNames(const std::vector<std::string>& sections) {
+  static const std::string kPrefix = "Run ";
+  const size_t kMaxLength = 1023;
+  std::string list;
+  for (const std::string& name : sections) {
+    if (name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+    std::string item = name.substr(kPrefix.size()) + ",";
+    if (list.size() + item.size() > kMaxLength) break;
+    list += item;
+  }
+  return list;
+}
+
+std::vector<int> RunList::expand() const {
+  std::vector<int> runs;
+  for (const Range& r : ranges_) {
+    for (long n = r.first; n <= r.last; ++n) runs.push_back(static_cast<int>(n));
+  }
+  return runs;
+}
+
+}  // namespace run

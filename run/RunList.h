@@ -1,0 +1,46 @@
+// RunList: the runs to execute, in order, as the user wrote them.
+//
+// Text form: items separated by commas; an item is a decimal run number or a
+// range "a-b" standing for a, a+1, ..., b (just a when b < a).  Blanks and
+// tabs may precede any number and may follow the second number of a range;
+// a single number must be followed directly by a comma or the end.  A
+// trailing comma is allowed.  "1,2,5-10", "3,1,1" and "1,3," are lists;
+// "1 ,2", "x", "1,,2" and numbers beyond the int range are malformed.
+//
+// Ranges are kept as ranges, so a huge range costs nothing until its runs
+// are executed.
+#ifndef ZORVIN_RUN_RUNLIST_H_
+#define ZORVIN_RUN_RUNLIST_H_
+
+#include <string>
+#include <vector>
+
+namespace run {
+
+class RunList {
+ public:
+  struct Range {
+    int first;
+    int last;  // >= first
+  };
+
+  // False when `text` is malformed (then `out` is left unchanged).
+  static bool parse(const std::string& text, RunList& out);
+
+  // The list that the run sections of a configuration imply: for every
+  // section named "Run <x>", in order, "<x>," .  Stops before an item that
+  // would make the text longer than 1023 characters, so no run number is
+  // ever cut in two.
+  static std::string fromSectionNames(const std::vector<std::string>& sections);
+
+  const std::vector<Range>& ranges() const { return ranges_; }
+  // Every run number, in order (for small lists and tests).
+  std::vector<int> expand() const;
+
+ private:
+  std::vector<Range> ranges_;
+};
+
+}  // namespace run
+
+#endif  // ZORVIN_RUN_RUNLIST_H_

@@ -1,0 +1,53 @@
+// Two runs of one configuration, each in its own process, leave
+// byte-identical result files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/run/ConfigTestSupport.h"
+
+namespace {
+
+using run::testing::TempDir;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int runIn(const TempDir& dir) {
+  const std::string command =
+      "cd '" + dir.path() + "' && '" ZORVIN_BINARY_DIR "/zorvinsim' -f zorvin.ini > out.txt 2>&1";
+  return std::system(command.c_str());
+}
+
+TEST(Reproducibility, TwoRunsGiveByteIdenticalResultFiles) {
+  const char* ini =
+      "[General]\nnetwork = ZorvinNet\nsim-time-limit = 3s\n"
+      "[Console]\nexpress-mode = true\n"
+      "[Parameters]\n"
+      "ZorvinNet.numNodes = 12\nZorvinNet.pError = 0.05\n"
+      "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 300\nZorvinNet.pos.max_py = 300\n"
+      "[Run 1]\n";
+  TempDir first;
+  TempDir second;
+  first.write("zorvin.ini", ini);
+  second.write("zorvin.ini", ini);
+  ASSERT_EQ(runIn(first), 0) << readFile(first.path() + "/out.txt");
+  ASSERT_EQ(runIn(second), 0) << readFile(second.path() + "/out.txt");
+
+  const std::string sca = readFile(first.path() + "/zorvin.sca");
+  const std::string vec = readFile(first.path() + "/zorvin.vec");
+  ASSERT_NE(sca.find("\"total tournaments: \""), std::string::npos) << sca;
+  ASSERT_NE(vec.find("\"Message transmissions\""), std::string::npos);
+  EXPECT_GT(vec.size(), 1000u);  // many tournaments recorded
+  EXPECT_TRUE(sca == readFile(second.path() + "/zorvin.sca"));
+  EXPECT_TRUE(vec == readFile(second.path() + "/zorvin.vec"));
+}
+
+}  // namespace

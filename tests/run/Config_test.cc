@@ -1,0 +1,324 @@
+#include "run/Config.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "kit/Error.h"
+#include "tests/run/ConfigTestSupport.h"
+
+namespace run {
+namespace {
+
+using testing::FakeUserInterface;
+using testing::readIni;
+using testing::TempDir;
+
+// The text of the error that reading `text` raises ("" when it reads).
+std::string readError(const std::string& text, std::string* pathOut = nullptr) {
+  TempDir dir;
+  Config config;
+  FakeUserInterface ui;
+  config.setUserInterface(&ui);
+  std::string path = dir.write("t.ini", text);
+  if (pathOut != nullptr) *pathOut = path;
+  try {
+    config.readFile(path);
+  } catch (const kit::RuntimeError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ConfigReadTest, EntryForms) {
+  struct Case {
+    std::string line;
+    std::string key;
+    std::string value;
+    std::string raw;
+  };
+  const Case cases[] = {
+      {"sim-time-limit = 10s ; ten seconds", "sim-time-limit", "10s", "10s"},
+      {"x = \"a;b\"", "x", "a;b", "\"a;b\""},
+      {"x = \"abc\" trailing # and a comment", "x", "abc", "\"abc\""},
+      {"x = \"\"", "x", "", "\"\""},
+      {"a b\t = 1", "a b", "1", "1"},
+      {"  x=\t 5\t# five", "x", "5", "5"},
+      {"x =", "x", "", ""},
+      {"**.p = 1 # c", "**.p", "1", "1"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Config config;
+    readIni(config, dir, "[General]\n" + c.line + "\n");
+    ASSERT_EQ(config.entries().size(), 1u) << c.line;
+    const Config::Entry& e = config.entries()[0];
+    EXPECT_EQ(e.key, c.key) << c.line;
+    EXPECT_EQ(e.value, c.value) << c.line;
+    EXPECT_EQ(e.rawValue, c.raw) << c.line;
+    EXPECT_EQ(e.line, 2) << c.line;
+  }
+}
+
+TEST(ConfigReadTest, LineFormatErrors) {
+  struct Case {
+    std::string text;
+    int line;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"[General]\n= 1\n", 2, "line must have the form key=value"},
+      {"[General]\n  \t= 1\n", 2, "line must have the form key=value"},
+      {"[General]\njust words\n", 2, "line must have the form key=value"},
+      {"x = 1\n", 1, "no section header (e.g. [General]) seen yet"},
+      {"# c\n\n[General\n", 3, "missing ']'"},
+      {"[]\n", 1, "section name should not be empty"},
+      {"[General]\nx = \"abc\n", 2, "no closing quote"},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    std::string error = readError(c.text, &path);
+    EXPECT_EQ(error, kit::strprintf("Error reading `%s' line %d: %s", path.c_str(), c.line, c.reason.c_str()))
+        << c.text;
+  }
+  EXPECT_EQ(readError("[General]\na{b = 1\n"), "unmatched '}' in expression");
+  EXPECT_EQ(readError("[General]\n[General] extra text\n;c\n#c\nx=1\n"), "");
+}
+
+TEST(ConfigReadTest, LogicalLineLimitCountsJoinedLines) {
+  const std::string head = "[General]\n";
+  struct Case {
+    std::string body;
+    bool accepted;
+    int errorLine;
+  };
+  const Case cases[] = {
+      {"x=" + std::string(1022, 'a') + "\n", true, 0},  // 1024 characters
+      {"x=" + std::string(1023, 'a') + "\n", false, 2},
+      {"x=" + std::string(500, 'a') + "\\\n" + std::string(522, 'b') + "\n", true, 0},
+      {"x=" + std::string(500, 'a') + "\\\n" + std::string(523, 'b') + "\n", false, 3},  // last physical line
+      {"x=" + std::string(1021, 'a'), true, 0},  // 1023 without a final line end
+      {"x=" + std::string(1022, 'a'), false, 2},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    std::string error = readError(head + c.body, &path);
+    if (c.accepted) {
+      EXPECT_EQ(error, "") << c.body.size();
+    } else {
+      EXPECT_EQ(error, kit::strprintf("Error reading `%s' line %d: line too long, sorry", path.c_str(), c.errorLine))
+          << c.body.size();
+    }
+  }
+}
+
+TEST(ConfigReadTest, ContinuedLinesJoinAsWrittenAndCountPhysicalLines) {
+  TempDir dir;
+  Config config;
+  readIni(config, dir, "[General]\nx = a\\\n  b\\\r\nc\ny = 2\n");
+  ASSERT_EQ(config.entries().size(), 2u);
+  EXPECT_EQ(config.entries()[0].value, "a  bc");
+  EXPECT_EQ(config.entries()[0].line, 4);
+  EXPECT_EQ(config.entries()[1].line, 5);
+}
+
+TEST(ConfigReadTest, RepeatedSectionKeepsItsFirstPosition) {
+  TempDir dir;
+  Config config;
+  readIni(config, dir, "[B]\nx=1\n[Run 2]\n[B]\ny=2\n[A b]\n");
+  EXPECT_EQ(config.sections(), (std::vector<std::string>{"B", "Run 2", "A b"}));
+  EXPECT_EQ(config.getString("B", "y", ""), "2");
+}
+
+TEST(ConfigLookupTest, FirstMatchInStoreOrderWins) {
+  TempDir dir;
+  Config config;
+  readIni(config, dir,
+          "[Parameters]\n**.pError = 0.1\nZorvinNet.pError = 0.2\n"
+          "ZorvinNet.numNodes = 20\n**.numNodes = 30\n"
+          "[Other]\nZorvinNet.pError = 0.2\n**.pError = 0.1\n");
+  EXPECT_EQ(config.getString("Parameters", "ZorvinNet.pError", ""), "0.1");
+  EXPECT_EQ(config.getString("Other", "ZorvinNet.pError", ""), "0.2");
+  EXPECT_EQ(config.getString("Parameters", "ZorvinNet.numNodes", ""), "20");
+  EXPECT_EQ(config.find("Parameters", "ZorvinNet.nothing"), nullptr);
+  EXPECT_EQ(config.find("Missing", "ZorvinNet.pError"), nullptr);
+  EXPECT_TRUE(config.find("Other", "ZorvinNet.pError")->accessed);
+}
+
+TEST(ConfigLookupTest, RunSectionIsSearchedFirstEvenAgainstAnExactKey) {
+  TempDir dir;
+  Config config;
+  readIni(config, dir,
+          "[General]\nsim-time-limit = 100s\nnetwork = ZorvinNet\nx = 5\n"
+          "[Run 2]\nsim-time-limit = 50s\n*-time-limit = 7s\nx =\n"
+          "[Run 3]\n*-time-limit = 3s\n");
+  EXPECT_EQ(runSectionName(2), "Run 2");
+  EXPECT_EQ(config.getTime("Run 1", "General", "sim-time-limit", 0), 100);
+  EXPECT_EQ(config.getTime("Run 2", "General", "sim-time-limit", 0), 50);
+  EXPECT_EQ(config.getTime("Run 3", "General", "sim-time-limit", 0), 3);
+  // An empty value in the run section is found: no fallback to General.
+  EXPECT_EQ(config.find("Run 2", "General", "x")->section, 1);
+  EXPECT_EQ(config.getInt("Run 2", "General", "x", -1), -1);
+  EXPECT_EQ(config.getInt("Run 1", "General", "x", -1), 5);
+}
+
+TEST(ConfigValueTest, Booleans) {
+  TempDir dir;
+  Config config;
+  FakeUserInterface ui;
+  config.setUserInterface(&ui);
+  readIni(config, dir,
+          "[General]\na = yes\nb = on\nc = 1\nd = true maybe\ne = no\nf = off\ng = 0\nh = false\n"
+          "i = Yes\nj = \"true\"\nk =\n");
+  for (const char* key : {"a", "b", "c", "d"}) EXPECT_TRUE(config.getBool("General", key, false)) << key;
+  for (const char* key : {"e", "f", "g", "h"}) EXPECT_FALSE(config.getBool("General", key, true)) << key;
+  EXPECT_EQ(ui.out.str(), "");
+  EXPECT_TRUE(config.getBool("General", "i", true));
+  EXPECT_FALSE(config.getBool("General", "i", false));
+  EXPECT_TRUE(config.getBool("General", "k", true));
+  EXPECT_TRUE(config.getBool("General", "missing", true));
+  EXPECT_EQ(ui.out.str(),
+            "Entry [General]/i=: `Yes' is not a valid bool value, use true/false,on/off, yes/no or 0/1\n"
+            "Entry [General]/i=: `Yes' is not a valid bool value, use true/false,on/off, yes/no or 0/1\n");
+  ui.out.str("");
+  EXPECT_FALSE(config.getBool("General", "j", false));  // a quoted value is not a boolean
+  EXPECT_NE(ui.out.str().find("`\"true\"' is not a valid bool value"), std::string::npos);
+}
+
+TEST(ConfigValueTest, NumbersAndTimes) {
+  TempDir dir;
+  Config config;
+  readIni(config, dir,
+          "[General]\nhex = 0x1F\ndec = 12 apples\nneg = -3\nempty =\nreal = 1e2x\n"
+          "t1 = 1h 30m\nt2 = 2m 5.5s\nt3 = 1.5\nt4 = 100s\nt5 = 10ms\nt6 = 3d 4 \nt7 = 1us 1ns\n");
+  EXPECT_EQ(config.getInt("General", "hex", 0), 31);
+  EXPECT_EQ(config.getInt("General", "dec", 0), 12);
+  EXPECT_EQ(config.getInt("General", "neg", 0), -3);
+  EXPECT_EQ(config.getInt("General", "empty", 77), 77);
+  EXPECT_EQ(config.getInt("General", "missing", 78), 78);
+  EXPECT_EQ(config.getReal("General", "real", 0), 100.0);
+  EXPECT_EQ(config.getTime("General", "t1", 0), 5400.0);
+  EXPECT_EQ(config.getTime("General", "t2", 0), 125.5);
+  EXPECT_EQ(config.getTime("General", "t3", 0), 1.5);
+  EXPECT_EQ(config.getTime("General", "t4", 0), 100.0);
+  EXPECT_DOUBLE_EQ(config.getTime("General", "t5", 0), 0.01);
+  EXPECT_EQ(config.getTime("General", "t6", 0), 3 * 86400.0 + 4);
+  EXPECT_DOUBLE_EQ(config.getTime("General", "t7", 0), 1.001e-6);
+  EXPECT_EQ(config.getTime("General", "empty", 9), 9.0);
+}
+
+TEST(ConfigValueTest, UnparsableNumbersAndTimesAreErrors) {
+  TempDir dir;
+  Config config;
+  readIni(config, dir,
+          "[General]\nn1 = abc\nn2 = 0x\nn3 = 99999999999999999999999\nr = .e5\n"
+          "t1 = 1.5 2s\nt2 = 5 parsecs\nt3 = s\nt4 = \"10s\"\n");
+  auto errorOf = [&](auto get) -> std::string {
+    try {
+      get();
+    } catch (const kit::RuntimeError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  EXPECT_EQ(errorOf([&] { config.getInt("General", "n1", 0); }), "Entry [General]/n1=: `abc' is not a valid integer value");
+  EXPECT_EQ(errorOf([&] { config.getInt("Run 1", "General", "n2", 0); }),
+            "Entry [General]/n2=: `0x' is not a valid integer value");
+  EXPECT_NE(errorOf([&] { config.getInt("General", "n3", 0); }), "");
+  EXPECT_EQ(errorOf([&] { config.getReal("General", "r", 0); }), "Entry [General]/r=: `.e5' is not a valid real value");
+  EXPECT_EQ(errorOf([&] { config.getTime("General", "t1", 0); }),
+            "Entry [General]/t1=: `1.5 2s' is not a valid time value");
+  for (const char* key : {"t2", "t3", "t4"})
+    EXPECT_NE(errorOf([&] { config.getTime("General", key, 0); }), "") << key;
+}
+
+TEST(ConfigValueTest, StringsRawAndFileNames) {
+  TempDir dir;
+  Config config;
+  dir.write("sub/inc.ini", "out = a.vec @b.lst  @@c.lst /abs//x\\\\y.sca\nnone =\n");
+  std::string main = readIni(config, dir, "[General]\ninclude sub/inc.ini\nq = \"quoted\"\ne = \"\"\nw = plain\n");
+  const std::string sub = dir.path() + "/sub/";
+  EXPECT_EQ(config.getFilenames("General", "out", "d"),
+            sub + "a.vec @" + sub + "b.lst @@" + sub + "c.lst /abs/x/y.sca");
+  EXPECT_EQ(config.getFilenames("General", "none", "d"), "");
+  EXPECT_EQ(config.getFilenames("General", "missing", "zorvin.vec"), "zorvin.vec");
+  EXPECT_EQ(config.getString("General", "q", "d"), "quoted");
+  EXPECT_EQ(config.getRaw("General", "q", "d"), "\"quoted\"");
+  EXPECT_EQ(config.getString("General", "e", "d"), "d");
+  EXPECT_EQ(config.getString("General", "w", "d"), "plain");
+  ASSERT_EQ(config.files().size(), 2u);
+  EXPECT_EQ(config.files()[0].absolutePath, main);
+  EXPECT_EQ(config.files()[1].directory, sub);
+}
+
+class ConfigIncludeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cwd_ = std::filesystem::current_path(); }
+  void TearDown() override { std::filesystem::current_path(cwd_); }
+  std::filesystem::path cwd_;
+  TempDir dir_;
+};
+
+TEST_F(ConfigIncludeTest, IncludedEntriesStandAtTheIncludeLine) {
+  dir_.write("sub/inc.ini", "x = 1\n[Other]\nz = 3\ninclude deeper.ini\n");
+  dir_.write("sub/deeper.ini", "d = 4\n");
+  dir_.write("head.ini", "[General]\nh = 0\n");
+  Config config;
+  readIni(config, dir_, "include head.ini\n[General]\na = 0\ninclude sub/inc.ini ignored words\ny = 2\n");
+  std::vector<std::string> order;
+  for (const Config::Entry& e : config.entries()) order.push_back(config.sectionOf(e) + "/" + e.key);
+  EXPECT_EQ(order, (std::vector<std::string>{"General/h", "General/a", "General/x", "Other/z", "Other/d",
+                                              "General/y"}));
+  EXPECT_EQ(std::filesystem::current_path(), cwd_);  // restored
+}
+
+TEST_F(ConfigIncludeTest, IncludeErrors) {
+  dir_.write("a.ini", "[General]\n\ninclude b.ini\n");
+  dir_.write("b.ini", "x = 1\ninclude ./a.ini\n");
+  dir_.write("self.ini", "include self.ini\n");
+  dir_.write("missing.ini", "[General]\ninclude nope.ini\n");
+  const std::string root = dir_.path() + "/";
+  struct Case {
+    std::string file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a.ini", "Error reading `b.ini' line 2: include cycle: `./a.ini' is already being read"},
+      {"self.ini", "Error reading `" + root + "self.ini' line 1: include cycle: `self.ini' is already being read"},
+      {"missing.ini", "Cannot open ini file `nope.ini'"},
+      {"absent.ini", "Cannot open ini file `" + root + "absent.ini'"},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    try {
+      config.readFile(root + c.file);
+      ADD_FAILURE() << c.file << " was read";
+    } catch (const kit::RuntimeError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+    EXPECT_EQ(std::filesystem::current_path(), cwd_) << c.file;
+  }
+  // The same file may be included twice in a row: only nesting is a cycle.
+  dir_.write("twice.ini", "[General]\ninclude b2.ini\ninclude b2.ini\n");
+  dir_.write("b2.ini", "x = 1\n");
+  Config config;
+  config.readFile(root + "twice.ini");
+  EXPECT_EQ(config.entries().size(), 2u);
+}
+
+TEST_F(ConfigIncludeTest, OldWildcardsHoldForTheRestOfOneFile) {
+  dir_.write("inc.ini", "[Q]\nZorvinNet.* = 2\n");
+  FakeUserInterface ui;
+  Config config;
+  config.setUserInterface(&ui);
+  std::string path = dir_.write("main.ini", "[P]\nZorvinNet.* = 0\n  #% old-wildcards\nZorvinNet.* = 1\ninclude inc.ini\n");
+  config.readFile(path);
+  EXPECT_EQ(ui.out.str(), "\n*** Turned on old-wildcards mode for `" + path + "'.\n\n");
+  EXPECT_EQ(config.getString("P", "ZorvinNet.pos.max_px", "none"), "1");
+  EXPECT_EQ(config.getString("Q", "ZorvinNet.pos.max_px", "none"), "none");
+  EXPECT_EQ(config.getString("Q", "ZorvinNet.pos", "none"), "2");
+}
+
+}  // namespace
+}  // namespace run

@@ -1,0 +1,59 @@
+#include "run/RunList.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+using run::RunList;
+
+std::vector<int> runsOf(const std::string& text) {
+  RunList list;
+  EXPECT_TRUE(RunList::parse(text, list)) << "'" << text << "'";
+  return list.expand();
+}
+
+TEST(RunList, WellFormedLists) {
+  EXPECT_EQ(runsOf("1,2,5-10"), (std::vector<int>{1, 2, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(runsOf("3,1,1"), (std::vector<int>{3, 1, 1}));
+  EXPECT_EQ(runsOf("1,3,"), (std::vector<int>{1, 3}));
+  EXPECT_EQ(runsOf("5-3"), (std::vector<int>{5}));
+  EXPECT_EQ(runsOf("1-3,7"), (std::vector<int>{1, 2, 3, 7}));
+  // Blanks before any number and after the second number of a range.
+  EXPECT_EQ(runsOf(" 1,\t2- 4 \t,6"), (std::vector<int>{1, 2, 3, 4, 6}));
+  EXPECT_EQ(runsOf(""), (std::vector<int>{}));
+}
+
+TEST(RunList, MalformedListsAreRefusedAndLeaveTheTargetAlone) {
+  RunList list;
+  ASSERT_TRUE(RunList::parse("4", list));
+  for (const char* text :
+       {"1 ,2", "x", "1,,2", ",", "1-", "-3", "1 -3", "1;2", "2 ", "1-2x", "99999999999", "1-2147483648"}) {
+    EXPECT_FALSE(RunList::parse(text, list)) << "'" << text << "'";
+    EXPECT_EQ(list.expand(), std::vector<int>{4}) << "'" << text << "'";
+  }
+}
+
+TEST(RunList, HugeRangeIsNotExpandedWhenParsed) {
+  RunList list;
+  ASSERT_TRUE(RunList::parse("1-2147483647", list));
+  ASSERT_EQ(list.ranges().size(), 1u);
+  EXPECT_EQ(list.ranges()[0].first, 1);
+  EXPECT_EQ(list.ranges()[0].last, INT_MAX);
+}
+
+TEST(RunList, FromSectionNamesKeepsSectionOrderAndWholeItems) {
+  EXPECT_EQ(RunList::fromSectionNames({"General", "Run 2", "Parameters", "Run 1", "Runner", "Run 10"}),
+            "2,1,10,");
+  EXPECT_EQ(RunList::fromSectionNames({"General"}), "");
+
+  // 255 items of four characters fill 1020; the next one would pass 1023.
+  std::vector<std::string> sections;
+  for (int i = 100; i < 356; ++i) sections.push_back("Run " + std::to_string(i));
+  std::string list = RunList::fromSectionNames(sections);
+  EXPECT_EQ(list.size(), 1020u);
+  EXPECT_EQ(list.substr(list.size() - 4), "354,");
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+"""zorvin-plot: the statistics behind the study figure, and every figure
+written as an image of the requested size."""
+
+import contextlib
+import io
+import math
+import os
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+import support
+
+plot = support.load_tool(support.PLOT)
+
+try:
+    import matplotlib  # noqa: F401
+    MATPLOTLIB = None
+except ImportError:
+    MATPLOTLIB = "python3-matplotlib is not installed"
+
+HEADER = ("run,repetition,ZorvinNet.numNodes,ZorvinNet.pError,duration (s),"
+          "total transmitted messages,total tournaments,error tournaments,"
+          "prioritization errors,collisions\n")
+
+
+def study_csv(rows):
+    """rows: (numNodes, pError, collisions); repetitions are numbered per
+    point, other scalars derived."""
+    lines, reps = [HEADER], {}
+    for run, (n, p, c) in enumerate(rows, start=1):
+        rep = reps[(n, p)] = reps.get((n, p), 0) + 1
+        lines.append(f"{run},{rep},{n},{p},10,{c * 3},{c * 2},{c},{c},{c}\n")
+    return "".join(lines)
+
+
+class StatisticsTest(unittest.TestCase):
+    def test_t_quantiles(self):
+        # Textbook values of the two-sided 95% quantile.
+        for df, t in ((1, 12.7062), (4, 2.7764), (30, 2.0423), (40, 2.0211),
+                      (60, 2.0003), (120, 1.9799), (1000, 1.9623)):
+            with self.subTest(df=df):
+                self.assertAlmostEqual(plot.t975(df), t, places=3)
+
+    def test_mean_and_interval(self):
+        mean, half, n = plot.mean_ci([1.0, 2.0, 3.0])
+        self.assertEqual((mean, n), (2.0, 3))
+        self.assertAlmostEqual(half, 4.3027 * 1.0 / math.sqrt(3), places=4)
+        mean, half, n = plot.mean_ci([5.0])
+        self.assertEqual((mean, n), (5.0, 1))
+        self.assertTrue(math.isnan(half))
+
+    def test_grouping_over_repetitions(self):
+        rows = [{"n": n, "p": p, "y": y} for n, p, y in [
+            ("10", "0.1", 4), ("5", "0.1", 1), ("10", "0.1", 6), ("5", "0.1", 3),
+            ("5", "0", 7), ("10", "0", 8), ("5", "0", 7)]]
+        series = plot.aggregate(rows, "n", "y", "p")
+        # By values and x values in numeric order, not text order.
+        self.assertEqual(list(series), ["0", "0.1"])
+        self.assertEqual([(x, m, n) for x, m, _, n in series["0.1"]],
+                         [("5", 2.0, 2), ("10", 5.0, 2)])
+        self.assertEqual([(x, m, n) for x, m, _, n in series["0"]],
+                         [("5", 7.0, 2), ("10", 8.0, 1)])
+        self.assertEqual(series["0"][0][2], 0.0)   # equal values: no spread
+        self.assertEqual(list(plot.aggregate(rows, "n", "y")), [None])
+
+
+@unittest.skipIf(MATPLOTLIB, MATPLOTLIB)
+class FigureTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def write(self, name, text):
+        path = os.path.join(self.dir, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def run_plot(self, *args):
+        """Run the tool in this process (matplotlib loads once for all
+        figures); returns (exit code, standard error)."""
+        err = io.StringIO()
+        with contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
+            code = plot.main(list(args))
+        return code, err.getvalue()
+
+    def test_each_figure_as_png_of_the_requested_size(self):
+        csv_path = self.write("study.csv", study_csv(
+            [(n, p, n * (1 + 10 * float(p)) + r) for n in (5, 10) for p in ("0", "0.1")
+             for r in range(3)]))
+        sca = self.write("study.sca", "".join(
+            support.scalar_block(r, [10, r * 3, r * 2, r, r, r]) for r in range(1, 5)))
+        vec = self.write("run-1.vec", support.vector_text(
+            [(0.001 * i, i % 3 == 0, i % 5 == 0, 1) for i in range(1, 200)]))
+        cases = [
+            ("study", ["study", csv_path, "--x", "ZorvinNet.numNodes",
+                       "--y", "collisions: ", "--by", "ZorvinNet.pError"], (1200, 800)),
+            ("vector", ["vector", vec, "--size", "900x1100"], (900, 1100)),
+            ("scalars", ["scalars", sca, "--size", "1000x600"], (1000, 600)),
+        ]
+        for kind, args, size in cases:
+            with self.subTest(kind):
+                out = os.path.join(self.dir, kind + ".png")
+                code, err = self.run_plot(*args, "-o", out)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(support.png_size(out), size)
+                self.assertGreater(os.path.getsize(out), 10000)
+
+    def test_svg_and_default_name(self):
+        vec = self.write("run-3.vec", support.vector_text([(0.5, 0, 0, 1), (1.0, 1, 0, 1)]))
+        code, err = self.run_plot("vector", vec)
+        self.assertEqual(code, 0, err)
+        support.png_size(os.path.join(self.dir, "run-3.png"))
+        svg = os.path.join(self.dir, "run-3.svg")
+        code, err = self.run_plot("vector", vec, "-o", svg)
+        self.assertEqual(code, 0, err)
+        self.assertTrue(ET.parse(svg).getroot().tag.endswith("svg"))
+
+    def test_refusals(self):
+        two = self.write("study.csv", study_csv([(5, "0", 1), (10, "0", 2)]))
+        pooled = self.write("pooled.csv", study_csv(
+            [(5, "0", 1), (5, "0.1", 2), (10, "0", 3), (10, "0.1", 4)]))
+        cases = [
+            ("x is not varied", ["study", two, "--x", "sim-time-limit", "--y", "collisions"],
+             "not a varied input"),
+            ("unknown scalar", ["study", two, "--x", "ZorvinNet.numNodes", "--y", "speed"],
+             "no column"),
+            ("a third input would be pooled", ["study", pooled, "--x", "ZorvinNet.numNodes",
+                                               "--y", "collisions"], "--where"),
+            ("no such value", ["study", pooled, "--x", "ZorvinNet.numNodes", "--y",
+                               "collisions", "--where", "ZorvinNet.pError=0.5"], "no run"),
+            ("not a vector file", ["vector", pooled], pooled),
+        ]
+        for what, args, message in cases:
+            with self.subTest(what):
+                code, err = self.run_plot(*args, "-o", os.path.join(self.dir, "x.png"))
+                self.assertEqual(code, 1)
+                self.assertIn(message, err)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "x.png")))
+        # With --where the same table plots.
+        code, err = self.run_plot("study", pooled, "--x", "ZorvinNet.numNodes", "--y",
+                                  "collisions", "--where", "ZorvinNet.pError=0.1", "-o",
+                                  os.path.join(self.dir, "ok.png"))
+        self.assertEqual(code, 0, err)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,236 @@
+"""zorvin-sweep driving the real program: local processes, a failing run,
+--resume, interruption, and the same study through a private Slurm
+cluster."""
+
+import csv
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+import support
+import zorvin_results as zr
+
+ZORVINSIM, NO_ZORVINSIM = support.zorvinsim()
+
+# A network small and short enough that a run takes a fraction of a second.
+BASE = """[General]
+network = ZorvinNet
+sim-time-limit = 2s
+[Parameters]
+ZorvinNet.numNodes = 3
+ZorvinNet.pError = 0
+ZorvinNet.pos.min_px = 0
+ZorvinNet.pos.min_py = 0
+ZorvinNet.pos.max_px = 200
+ZorvinNet.pos.max_py = 200
+"""
+# 2 x 2 grid, 2 repetitions: runs 1-8.
+GRID = ["--vary", "ZorvinNet.numNodes=2,4", "--vary", "ZorvinNet.pError=0,0.2",
+        "--repeat", "2"]
+
+
+def sweep(base, out, *args, timeout=120):
+    return subprocess.run([support.SWEEP, base, "--out", out, *args],
+                          capture_output=True, text=True, timeout=timeout,
+                          env=dict(os.environ, ZORVINSIM=ZORVINSIM))
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+_local = {}
+
+
+def local_study(tmp):
+    """The 2 x 2 x 2 study run once with --local 2, shared by the tests that
+    only read it."""
+    if not _local:
+        base = os.path.join(tmp, "base.ini")
+        with open(base, "w") as f:
+            f.write(BASE)
+        out = os.path.join(tmp, "local")
+        res = sweep(base, out, *GRID, "--local", "2")
+        _local.update(base=base, out=out, res=res)
+    return _local
+
+
+def setUpModule():
+    global TMP
+    TMP = tempfile.TemporaryDirectory(prefix="zorvin-sweep-test-")
+
+
+def tearDownModule():
+    TMP.cleanup()
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+class LocalStudyTest(unittest.TestCase):
+    def setUp(self):
+        self.study = local_study(TMP.name)
+        self.out = self.study["out"]
+        self.assertEqual(self.study["res"].returncode, 0, self.study["res"].stderr)
+
+    def test_scalar_file_equals_one_sequential_run(self):
+        # The same configuration, but every run appending to one scalar
+        # file, as one sequential invocation of the program.
+        seq = os.path.join(TMP.name, "sequential")
+        os.mkdir(seq)
+        ini = read(os.path.join(self.out, "study.ini"))
+        ini = re.sub(r"(?m)^output-scalar-file = .*\n", "", ini)
+        ini = ini.replace("[General]\n", "[General]\noutput-scalar-file = all.sca\n", 1)
+        with open(os.path.join(seq, "study.ini"), "w") as f:
+            f.write(ini)
+        res = subprocess.run([ZORVINSIM, "-f", "study.ini", "-r", "1-8"], cwd=seq,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(res.returncode, 0, res.stdout[-2000:])
+        expected = read(os.path.join(seq, "all.sca"), "rb")
+        self.assertEqual(read(os.path.join(self.out, "study.sca"), "rb"), expected)
+        blocks = zr.parse_scalars(expected.decode())
+        self.assertEqual([b.run for b in blocks], list(range(1, 9)))
+        # Each run has its own seed: repetitions of a point do not all
+        # repeat the first one's results.
+        def results(b):
+            return [b.value(n) for n in zr.SCALAR_NAMES]
+        self.assertTrue(any(results(blocks[i]) != results(blocks[i + 1])
+                            for i in range(0, 8, 2)))
+
+    def test_table_matches_scalar_files_and_inputs(self):
+        rows = zr.read_study(os.path.join(self.out, "study.csv"))
+        self.assertEqual([r["run"] for r in rows], list(range(1, 9)))
+        with open(os.path.join(self.out, "runs.csv")) as f:
+            runs = {int(r["run"]): r for r in csv.DictReader(f)}
+        for row in rows:
+            with self.subTest(run=row["run"]):
+                n = row["run"]
+                self.assertEqual(row["repetition"], 2 - n % 2)
+                for key in ("ZorvinNet.numNodes", "ZorvinNet.pError"):
+                    self.assertEqual(row[key], runs[n][key])
+                [block] = zr.read_scalars(os.path.join(self.out, f"run-{n}.sca"))
+                self.assertEqual(block.run, n)
+                for name, column in zip(zr.SCALAR_NAMES, zr.STUDY_SCALAR_COLUMNS):
+                    self.assertEqual(row[column], block.value(name))
+                # The varied size reached the model: one neighbourhood
+                # report per node in the run's console output.
+                log = read(os.path.join(self.out, f"run-{n}.log"))
+                self.assertEqual(log.count("CONECTED WITH ALL OTHER NODES"),
+                                 int(row["ZorvinNet.numNodes"]))
+                self.assertTrue(os.path.getsize(os.path.join(self.out, f"run-{n}.vec")) > 0)
+
+    def test_plots_of_the_study(self):
+        out = os.path.join(TMP.name, "plots")
+        os.mkdir(out)
+        for args, name in (
+                (["study", os.path.join(self.out, "study.csv"), "--x", "ZorvinNet.numNodes",
+                  "--y", "total transmitted messages", "--by", "ZorvinNet.pError"], "study.png"),
+                (["vector", os.path.join(self.out, "run-1.vec")], "vector.png")):
+            with self.subTest(name):
+                res = subprocess.run([support.PLOT, *args, "-o", os.path.join(out, name)],
+                                     capture_output=True, text=True, timeout=120)
+                self.assertEqual(res.returncode, 0, res.stderr)
+                self.assertEqual(support.png_size(os.path.join(out, name)), (1200, 800))
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+class FailureTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(dir=TMP.name)
+        self.base = os.path.join(self.dir, "base.ini")
+        with open(self.base, "w") as f:
+            f.write(BASE)
+        self.out = os.path.join(self.dir, "study")
+
+    def test_failing_run_is_named_and_the_others_complete(self):
+        res = sweep(self.base, self.out, "--vary", "ZorvinNet.numNodes=2,abc",
+                    "--repeat", "2", "--local", "2")
+        self.assertEqual(res.returncode, 1, res.stderr)
+        for run in (3, 4):
+            self.assertRegex(res.stderr, rf"run {run} failed with exit code 1: .*"
+                             rf"Wrong value `abc'.*\(log: .*run-{run}\.log\)")
+        self.assertNotRegex(res.stderr, r"run [12] ")
+        rows = zr.read_study(os.path.join(self.out, "study.csv"))
+        self.assertEqual([r["run"] for r in rows], [1, 2])
+
+    def test_resume_runs_only_what_is_missing(self):
+        res = sweep(self.base, self.out, "--vary", "ZorvinNet.numNodes=2,3", "--repeat", "2",
+                    "--local", "2")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        before = read(os.path.join(self.out, "study.sca"), "rb")
+        logs = {r: os.stat(os.path.join(self.out, f"run-{r}.log")) for r in range(1, 5)}
+        os.remove(os.path.join(self.out, "run-2.sca"))            # lost result
+        with open(os.path.join(self.out, "run-4.exit"), "w") as f:  # interrupted run
+            f.write("2\n")
+        res = sweep(self.base, self.out, "--vary", "ZorvinNet.numNodes=2,3", "--repeat", "2",
+                    "--local", "2", "--resume")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertIn("resuming: 2 of 4 runs are complete", res.stderr)
+        for run in range(1, 5):
+            now = os.stat(os.path.join(self.out, f"run-{run}.log"))
+            rerun = (now.st_ino, now.st_mtime_ns) != (logs[run].st_ino, logs[run].st_mtime_ns)
+            self.assertEqual(rerun, run in (2, 4), f"run {run}")
+        self.assertEqual(read(os.path.join(self.out, "study.sca"), "rb"), before)
+
+    def test_interruption(self):
+        # Runs far longer than the test: only the interruption ends them.
+        with open(self.base, "w") as f:
+            f.write(BASE.replace("sim-time-limit = 2s", "sim-time-limit = 100000s"))
+        proc = subprocess.Popen([support.SWEEP, self.base, "--out", self.out, "--repeat", "3",
+                                 "--local", "2"], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True,
+                                env=dict(os.environ, ZORVINSIM=ZORVINSIM))
+        try:
+            deadline = time.monotonic() + 30
+            logs = [os.path.join(self.out, f"run-{r}.log") for r in (1, 2)]
+            # Signalled once in their event loops, the runs stop themselves
+            # (earlier, the signal kills them: the same outcome for the tool).
+            while not all(os.path.exists(p) and "Running simulation" in read(p) for p in logs):
+                self.assertLess(time.monotonic(), deadline, "the runs did not start")
+                time.sleep(0.05)
+            proc.send_signal(signal.SIGINT)
+            _, err = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+        self.assertEqual(proc.returncode, 2, err)
+        self.assertNotIn("failed", err.replace("0 failed", ""))
+        self.assertFalse(os.path.exists(os.path.join(self.out, "run-3.log")))
+        for run in (1, 2):
+            self.assertEqual(read(os.path.join(self.out, f"run-{run}.exit")).strip(), "2")
+        self.assertEqual(zr.read_study(os.path.join(self.out, "study.csv")), [])
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+class SlurmStudyTest(unittest.TestCase):
+    def test_same_files_as_local_study(self):
+        local = local_study(TMP.name)
+        self.assertEqual(local["res"].returncode, 0, local["res"].stderr)
+        state = os.path.join(TMP.name, "slurm")
+        out = os.path.join(TMP.name, "slurm-study")
+        self.addCleanup(subprocess.run, [support.SLURM_CLUSTER, "stop", state],
+                        capture_output=True, timeout=60)
+        res = subprocess.run([support.SLURM_CLUSTER, "run", state, support.SWEEP,
+                              local["base"], "--out", out, *GRID, "--slurm"],
+                             capture_output=True, text=True, timeout=240,
+                             env=dict(os.environ, ZORVINSIM=ZORVINSIM))
+        if res.returncode == 77:
+            self.skipTest(res.stderr.strip().splitlines()[-1])
+        self.assertEqual(res.returncode, 0, res.stderr + self._logs(state))
+        self.assertRegex(res.stderr, r"submitted Slurm job array \d+ \(8 tasks\)")
+        for name in ("study.sca", "study.csv", "runs.csv"):
+            with self.subTest(name):
+                self.assertEqual(read(os.path.join(out, name), "rb"),
+                                 read(os.path.join(local["out"], name), "rb"))
+
+    @staticmethod
+    def _logs(state):
+        path = os.path.join(state, "slurmctld.log")
+        return "\n" + read(path)[-3000:] if os.path.exists(path) else ""
+
+
+if __name__ == "__main__":
+    unittest.main()
