@@ -113,7 +113,20 @@ double Param::doubleValue() {
 
 long Param::longValue() {
   if (type_ == LONG) return longVal_;
-  return static_cast<long>(doubleValue());
+  double d = doubleValue();
+  // Converting a double outside the range of long is undefined; refuse it.
+  if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) {
+    throw RuntimeError::format("Value %g of parameter `%s' cannot be read as an integer", d, fullPath().c_str());
+  }
+  return static_cast<long>(d);
+}
+
+int Param::intValue() {
+  long v = longValue();
+  if (v < -2147483648L || v > 2147483647L) {
+    throw RuntimeError::format("Value %ld of parameter `%s' cannot be read as an integer", v, fullPath().c_str());
+  }
+  return static_cast<int>(v);
 }
 
 bool Param::boolValue() {

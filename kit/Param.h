@@ -87,13 +87,14 @@ class Param {
   // reads as 0/1; a string or XML value cannot be read as a number (runtime
   // error naming the parameter).
   double doubleValue();
-  long longValue();  // doubles truncated toward zero
+  long longValue();  // doubles truncated toward zero; NaN or out of range: error
+  int intValue();    // as longValue(), and a value outside int is an error
   bool boolValue();  // numbers: non-zero is true
   std::string stringValue() const;
   std::shared_ptr<const XmlElement> xmlValue() const;
   operator double() { return doubleValue(); }
   operator long() { return longValue(); }
-  operator int() { return static_cast<int>(longValue()); }
+  operator int() { return intValue(); }
   operator bool() { return boolValue(); }
 
   // Text of the current value, as offered as the default of a prompt.

@@ -127,3 +127,23 @@ TEST_F(ParamTest, MissingGlobalStreamIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParamRangeTest, IntegerReadsRefuseValuesOutsideTheirType) {
+  kit::Param p(nullptr, "numNodes", "LDCXFTB");
+  p = 1e30;
+  EXPECT_THROW(p.longValue(), kit::RuntimeError);
+  p = 5000000000L;
+  EXPECT_EQ(p.longValue(), 5000000000L);
+  try {
+    (void)static_cast<int>(p);
+    FAIL();
+  } catch (const kit::RuntimeError& e) {
+    EXPECT_STREQ(e.what(), "Value 5000000000 of parameter `numNodes' cannot be read as an integer");
+  }
+  p = -7.9;
+  EXPECT_EQ(static_cast<int>(p), -7);
+}
+
+}  // namespace
