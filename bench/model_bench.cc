@@ -26,52 +26,11 @@
 #include "kit/Distributions.h"
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
+#include "bench/bench_support.h"
 #include "network/Registration.h"
 #include "run/Program.h"
 
 namespace {
-
-long peakRssKb() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-  }
-  std::fclose(f);
-  return kb;
-}
-
-// PHOLD on a bare heap: 1000 processes, 10 pending events each,
-// exponential(1) delays, uniform targets.
-double pholdFloor(long events) {
-  struct Record {
-    double time;
-    uint64_t seq;
-    int target;
-  };
-  struct Later {
-    bool operator()(const Record& a, const Record& b) const {
-      return a.time != b.time ? a.time > b.time : a.seq > b.seq;
-    }
-  };
-  const int processes = 1000;
-  kit::MersenneTwister rng(1);
-  std::priority_queue<Record, std::vector<Record>, Later> heap;
-  uint64_t seq = 0;
-  for (int i = 0; i < processes; ++i) {
-    for (int j = 0; j < 10; ++j) heap.push({kit::exponential(rng, 1.0), seq++, i});
-  }
-  auto start = std::chrono::steady_clock::now();
-  for (long e = 0; e < events; ++e) {
-    Record r = heap.top();
-    heap.pop();
-    int target = static_cast<int>(kit::intuniform(rng, 0, processes - 1));
-    heap.push({r.time + kit::exponential(rng, 1.0), seq++, target});
-  }
-  return events / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 struct Size {
   int nodes;
@@ -132,7 +91,7 @@ void measure(const Size& s, double floorRate) {
       "%5d nodes on 0..%-4d  %6.2f simsec  %9ld events  %6.3f M ev/s  %8.3f simsec/s  %.3f of floor  "
       "peak %ld KiB  (set-up %.2f s)\n",
       s.nodes, s.extent, s.simTime, longRun.events, rate / 1e6, (s.simTime * 0.8) / seconds, rate / floorRate,
-      peakRssKb(), shortRun.seconds - shortRun.events / rate);
+      bench::peakRssKb(), shortRun.seconds - shortRun.events / rate);
   std::fflush(stdout);
 }
 
@@ -141,7 +100,7 @@ void measure(const Size& s, double floorRate) {
 int main(int argc, char** argv) {
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
   network::registerAll();
-  const double floorRate = pholdFloor(10000000L);
+  const double floorRate = bench::pholdFloor(10000000L);
   std::printf("PHOLD floor (1000 processes x 10, binary heap of records): %.3f M events/s\n", floorRate / 1e6);
   std::fflush(stdout);
   const Size sizes[] = {{20, 400, 20 * scale}, {100, 900, 4 * scale}, {1000, 2830, 0.5 * scale}};

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "bench/bench_support.h"
 #include "kit/Distributions.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
@@ -25,18 +26,6 @@ namespace {
 
 constexpr int kProcesses = 1000;
 constexpr int kInitial = 10;
-
-long peakRssKb() {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-  }
-  std::fclose(f);
-  return kb;
-}
 
 class PholdProcess : public kit::SimpleModule {
  public:
@@ -123,39 +112,11 @@ double runConsole(long events) {
   return kit::simulation.eventNumber() / secs;
 }
 
-double runFloor(long events) {
-  struct Record {
-    double time;
-    uint64_t seq;
-    int target;
-  };
-  struct Later {
-    bool operator()(const Record& a, const Record& b) const {
-      return a.time != b.time ? a.time > b.time : a.seq > b.seq;
-    }
-  };
-  kit::MersenneTwister rng(1);
-  std::priority_queue<Record, std::vector<Record>, Later> heap;
-  uint64_t seq = 0;
-  for (int i = 0; i < kProcesses; ++i) {
-    for (int j = 0; j < kInitial; ++j) heap.push({kit::exponential(rng, 1.0), seq++, i});
-  }
-  auto start = std::chrono::steady_clock::now();
-  for (long e = 0; e < events; ++e) {
-    Record r = heap.top();
-    heap.pop();
-    int target = static_cast<int>(kit::intuniform(rng, 0, kProcesses - 1));
-    heap.push({r.time + kit::exponential(rng, 1.0), seq++, target});
-  }
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return events / secs;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   long events = argc > 1 ? std::atol(argv[1]) : 10000000L;
-  double floorRate = runFloor(events);
+  double floorRate = bench::pholdFloor(events, kProcesses, kInitial);
   double kitRate = runKit(events);
   double consoleRate = runConsole(events);
   std::printf("PHOLD L=%d J=%d E=%ld\n", kProcesses, kInitial, events);
@@ -165,6 +126,6 @@ int main(int argc, char** argv) {
   std::printf("  console, express mode:          %.3f M events/s (%.3f of the kit)\n", consoleRate / 1e6,
               consoleRate / kitRate);
   std::printf("  sizeof(kit::Message):           %zu bytes\n", sizeof(kit::Message));
-  std::printf("  peak memory (VmHWM):            %ld KiB\n", peakRssKb());
+  std::printf("  peak memory (VmHWM):            %ld KiB\n", bench::peakRssKb());
   return 0;
 }

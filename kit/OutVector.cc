@@ -27,7 +27,7 @@ void OutVector::setName(const char* name) {
   handle_ = m->registerVector(ctx ? ctx->fullPath() : std::string(), name_, tuple_);
 }
 
-bool OutVector::record(double value) {
+SimTime OutVector::checkedTime() {
   SimTime t = simulation.simTime();
   if (t < lastTime_) {
     throw RuntimeError::format(
@@ -35,18 +35,17 @@ bool OutVector::record(double value) {
         strprintf("%g", t).c_str());
   }
   lastTime_ = t;
+  return t;
+}
+
+bool OutVector::record(double value) {
+  SimTime t = checkedTime();
   if (handle_ == nullptr) return false;
   return simulation.vectorManager()->record(handle_, t, value);
 }
 
 bool OutVector::record(double value1, double value2) {
-  SimTime t = simulation.simTime();
-  if (t < lastTime_) {
-    throw RuntimeError::format(
-        "Cannot record data with an earlier timestamp (t=%s) than the previously recorded value",
-        strprintf("%g", t).c_str());
-  }
-  lastTime_ = t;
+  SimTime t = checkedTime();
   if (handle_ == nullptr) return false;
   return simulation.vectorManager()->record(handle_, t, value1, value2);
 }

@@ -27,6 +27,9 @@ class OutVector {
   bool record(double value1, double value2);
 
  private:
+  // The current time, refused when earlier than the last recorded one.
+  SimTime checkedTime();
+
   std::string name_;
   int tuple_;
   void* handle_ = nullptr;
