@@ -14,15 +14,20 @@ std::string Gate::fullName() const {
 
 std::string Gate::fullPath() const { return owner_->fullPath() + "." + fullName(); }
 
+unsigned Gate::generation_ = 1;
+
 void Gate::connectTo(Gate* to) {
   to_ = to;
   if (to) to->from_ = this;
+  ++generation_;
 }
 
-Gate* Gate::destinationGate() const {
+void Gate::refreshCache() const {
   const Gate* g = this;
   while (g->to_ != nullptr) g = g->to_;
-  return const_cast<Gate*>(g);
+  cachedDestination_ = const_cast<Gate*>(g);
+  cachedLeadsToSimpleInput_ = g->type_ == INPUT && g->owner_->isSimple();
+  cacheGeneration_ = generation_;
 }
 
 }  // namespace kit

@@ -16,6 +16,8 @@ class Gate {
   enum Type : char { INPUT = 'I', OUTPUT = 'O' };
 
   Gate(Module* owner, const char* name, Type type, int index, bool isVectorElement);
+  // A gate that goes away may be the end of someone's cached chain.
+  ~Gate() { ++generation_; }
   Gate(const Gate&) = delete;
   Gate& operator=(const Gate&) = delete;
 
@@ -35,7 +37,17 @@ class Gate {
   Gate* toGate() const { return to_; }
   Gate* fromGate() const { return from_; }
   // The last gate of the chain that starts here (this gate when unconnected).
-  Gate* destinationGate() const;
+  // Cached: every send asks for it, and connections change only while a
+  // network is built (any connectTo() invalidates every cache).
+  Gate* destinationGate() const {
+    if (cacheGeneration_ != generation_) refreshCache();
+    return cachedDestination_;
+  }
+  // Whether the chain ends at an input gate of a simple module.
+  bool leadsToSimpleInput() const {
+    if (cacheGeneration_ != generation_) refreshCache();
+    return cachedLeadsToSimpleInput_;
+  }
 
  private:
   Module* owner_;
@@ -45,6 +57,12 @@ class Gate {
   bool isVector_;
   Gate* to_ = nullptr;
   Gate* from_ = nullptr;
+
+  void refreshCache() const;
+  mutable Gate* cachedDestination_ = nullptr;
+  mutable bool cachedLeadsToSimpleInput_ = false;
+  mutable unsigned cacheGeneration_ = 0;
+  static unsigned generation_;  // starts at 1, so a new gate's cache is stale
 };
 
 }  // namespace kit

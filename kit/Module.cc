@@ -192,13 +192,12 @@ void SimpleModule::sendDirect(Message* msg, SimTime delay, Gate* g) {
                                msg->name());
   }
   Gate* dest = g->destinationGate();
-  Module* target = dest->ownerModule();
-  if (dest->type() != Gate::INPUT || !target->isSimple()) {
+  if (!g->leadsToSimpleInput()) {
     throw RuntimeError::format("send(): gate `%s' does not lead to an input gate of a simple module",
                                g->fullPath().c_str());
   }
   if (delay < 0) throw RuntimeError::format("send(): negative delay %g", delay);
-  simulation.schedule(msg, simulation.simTime() + delay, target, dest, id());
+  simulation.schedule(msg, simulation.simTime() + delay, dest->ownerModule(), dest, id());
 }
 
 void SimpleModule::scheduleAt(SimTime t, Message* msg) {
