@@ -137,16 +137,16 @@ std::string Message::fullPath() const {
 }
 
 std::string Message::info() const {
-  std::string s = "(" + std::string(className()) + ")" + name();
-  s += " kind=" + std::to_string(kind_);
-  s += " prio=" + std::to_string(priority_);
-  s += " length=" + std::to_string(length_);
+  std::string s;
+  s.append("(").append(className()).append(")").append(name());
+  s.append(" kind=").append(std::to_string(kind_));
+  s.append(" prio=").append(std::to_string(priority_));
+  s.append(" length=").append(std::to_string(length_));
   if (arrivalModule_) {
-    s += isSelfMessage() ? " self-message for " : " to ";
-    s += arrivalModule_->fullPath();
-    if (arrivalGate_) s += "." + arrivalGate_->fullName();
+    s.append(isSelfMessage() ? " self-message for " : " to ").append(arrivalModule_->fullPath());
+    if (arrivalGate_) s.append(".").append(arrivalGate_->fullName());
   }
-  s += strprintf(" arrival=%.12g", arrivalTime_);
+  s.append(strprintf(" arrival=%.12g", arrivalTime_));
   return s;
 }
 

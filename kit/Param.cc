@@ -153,12 +153,13 @@ std::string Param::toString() const {
     case BOOL: return boolVal_ ? "true" : "false";
     case LONG: return std::to_string(longVal_);
     case DOUBLE: return strprintf("%g", doubleVal_);
-    case STRING: return "\"" + stringVal_ + "\"";
+    case STRING: return std::string(1, '"').append(stringVal_).append(1, '"');
     case EXPRESSION: return expr_ ? expr_->toString() : std::string();
     case FUNCTION: {
-      std::string s = fn_->name() + "(";
-      for (int i = 0; i < fnArgc_; ++i) s += (i ? "," : "") + strprintf("%g", fnArgs_[i]);
-      return s + ")";
+      std::string s = fn_->name();
+      s.append("(");
+      for (int i = 0; i < fnArgc_; ++i) s.append(i ? "," : "").append(strprintf("%g", fnArgs_[i]));
+      return s.append(")");
     }
     case XML: return xml_ ? xml_->describe() : std::string();
   }

@@ -9,10 +9,18 @@
 
 #include "kit/Error.h"
 #include "run/Config.h"
+#include "run/ValueConversions.h"
 
 namespace run {
 
-bool appendHostToFileNames(const Config& config) { return config.getBool("General", "fname-append-host", false); }
+bool appendHostToFileNames(const Config& config) {
+  // The start-up options read this key too and print the invalid-bool line
+  // for a bad value; each result-file owner reading it again must not repeat
+  // that line, so the value is converted here without a message.
+  const Config::Entry* e = config.find("General", "fname-append-host");
+  bool value = false;
+  return e != nullptr && parseBool(e->rawValue, value) && value;
+}
 
 std::string appendHostToFileName(const std::string& name) {
   const char* host = nullptr;

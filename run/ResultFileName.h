@@ -17,7 +17,9 @@ namespace run {
 
 class Config;
 
-// The start-up key `fname-append-host` of `General` (default false).
+// The start-up key `fname-append-host` of `General` (default false).  A
+// value that is not a boolean gives false without any message: the start-up
+// options report it once, however many result files ask.
 bool appendHostToFileNames(const Config& config);
 
 // "<name>.<host>.<pid>"; raises "Cannot append hostname to file name `%s':

@@ -78,7 +78,9 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
       if (v < -2147483648L || v > 4294967295L)
         throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid seed (it must fit in 32 bits)",
                                                config.sectionOf(*e).c_str(), key.c_str(), e->rawValue.c_str()));
-      if (lcg && v == 0)
+      // A multiple of the modulus is zero to the generator: it would stay at
+      // 0 and every draw would be 0.
+      if (lcg && static_cast<uint32_t>(v) % 2147483647u == 0)
         throw kit::RuntimeError(
             kit::strprintf("LCG32: zero is not allowed as seed in %s config file entry", key.c_str()));
       seed = static_cast<uint32_t>(v);

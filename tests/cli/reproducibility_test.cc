@@ -1,5 +1,6 @@
 // Two runs of one configuration, each in its own process, leave
-// byte-identical result files.
+// byte-identical result files; and every build (optimised or not, with or
+// without sanitizers) leaves the same files as the recorded reference run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,14 +27,16 @@ int runIn(const TempDir& dir) {
   return std::system(command.c_str());
 }
 
-TEST(Reproducibility, TwoRunsGiveByteIdenticalResultFiles) {
-  const char* ini =
+const char* const kIni =
       "[General]\nnetwork = ZorvinNet\nsim-time-limit = 3s\n"
       "[Console]\nexpress-mode = true\n"
       "[Parameters]\n"
-      "ZorvinNet.numNodes = 12\nZorvinNet.pError = 0.05\n"
-      "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 300\nZorvinNet.pos.max_py = 300\n"
+      "ZorvinNet.numNodes = 20\nZorvinNet.pError = 0.2\n"
+      "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 600\nZorvinNet.pos.max_py = 600\n"
       "[Run 1]\n";
+
+TEST(Reproducibility, TwoRunsGiveByteIdenticalResultFiles) {
+  const char* ini = kIni;
   TempDir first;
   TempDir second;
   first.write("zorvin.ini", ini);
@@ -48,6 +51,18 @@ TEST(Reproducibility, TwoRunsGiveByteIdenticalResultFiles) {
   EXPECT_GT(vec.size(), 1000u);  // many tournaments recorded
   EXPECT_TRUE(sca == readFile(second.path() + "/zorvin.sca"));
   EXPECT_TRUE(vec == readFile(second.path() + "/zorvin.vec"));
+}
+
+// The reference files were recorded once with this configuration.  Any
+// change in event order, in the order of random draws or in floating-point
+// evaluation shows up here, in every build that runs the test suite.
+TEST(Reproducibility, ResultsMatchTheRecordedReferenceRun) {
+  TempDir dir;
+  dir.write("zorvin.ini", kIni);
+  ASSERT_EQ(runIn(dir), 0) << readFile(dir.path() + "/out.txt");
+  const std::string golden = ZORVIN_SOURCE_DIR "/tests/cli/golden/";
+  EXPECT_TRUE(readFile(dir.path() + "/zorvin.sca") == readFile(golden + "reference.sca"));
+  EXPECT_TRUE(readFile(dir.path() + "/zorvin.vec") == readFile(golden + "reference.vec"));
 }
 
 }  // namespace

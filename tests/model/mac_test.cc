@@ -253,6 +253,65 @@ TEST(MacSynchronisation, HundredthTournamentLeadsToResynchronisation) {
   expectCleanTearDown(net);
 }
 
+// A ready node (state 3) or a post-waiting node (state 17) that detects a
+// carrier drops its pending timer, re-bases and starts its own carrier at
+// once (a listener when its queue is empty); the carrier lasts 207 ticks and
+// its end is the tournament's reference.
+TEST(MacTournament, ReadyOrPostWaitingNodeJoinsAHeardStartOfTournament) {
+  struct Case {
+    const char* name;
+    bool tournamentFirst;
+    double detectAt;
+  };
+  // Without data: ready at 1320, idle timer pending until 1340.  After a
+  // tournament started by data queued at 1400: state 17 from r + 1316 to
+  // r + 1350, r = 1627.
+  const Case cases[] = {{"ready, idle timer pending", false, 1330 * T},
+                        {"post-waiting", true, (1627 + 1316 + 10) * T}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TournamentNet net(macAlone());
+    synchronise(net);
+    if (c.tournamentFirst) net.queueData(0, 5, 1400 * T);
+    net.runUntil(c.detectAt - 0.5 * T);
+    ASSERT_EQ(net.mac(0).currentState(), c.tournamentFirst ? MAC::MAC_STATE_POST_WAIT : MAC::MAC_STATE_READY);
+    const size_t before = net.fakeRadio(0).seen.size();
+    net.toMac(0, MSG_TYPE_CARRIER_DETECTED, c.detectAt);
+    net.runUntil(c.detectAt + (207 + 35 + 0.5) * T);
+
+    const auto& seen = net.fakeRadio(0).seen;
+    ASSERT_EQ(seen.size(), before + 4);
+    expectCommands(std::vector<Seen>(seen.begin() + static_cast<long>(before), seen.end()),
+                   {{c.detectAt, MSG_TYPE_RADIO_IDLE},
+                    {c.detectAt, MSG_TYPE_CARRIER_START},
+                    {c.detectAt + 207 * T, MSG_TYPE_CARRIER_STOP},
+                    {c.detectAt + (207 + 35) * T, MSG_TYPE_RCV_CARRIER}});
+    EXPECT_EQ(net.mac(0).currentState(), MAC::MAC_STATE_SLOT1);
+    EXPECT_NEAR(net.mac(0).referenceTime(), c.detectAt + 207 * T, 1e-12);
+    EXPECT_TRUE(net.mac(0).isListener());
+    EXPECT_EQ(net.mac(0).tournamentsEntered(), c.tournamentFirst ? 2 : 1);
+    expectCleanTearDown(net);
+  }
+}
+
+// A data-end report in the ready state sends the node back to waiting for
+// silence from that moment, also while the idle timer is still pending.
+TEST(MacSynchronisation, DataEndWhenReadyRestartsTheSilenceWait) {
+  const double reports[] = {1330 * T, 1350 * T};  // idle timer pending until 1340
+  for (double at : reports) {
+    SCOPED_TRACE(at / T);
+    TournamentNet net(macAlone());
+    synchronise(net);
+    net.toMac(0, MSG_TYPE_DATA_END, at);
+    net.runUntil(at);
+    EXPECT_EQ(net.mac(0).currentState(), MAC::MAC_STATE_SYNC_WAIT);
+    EXPECT_NEAR(net.mac(0).referenceTime(), at, 1e-12);
+    ASSERT_TRUE(net.runUntil([&] { return net.mac(0).currentState() == MAC::MAC_STATE_READY; }, 1.0));
+    EXPECT_NEAR(net.now(), at + 1296 * T, 1e-12);
+    expectCleanTearDown(net);
+  }
+}
+
 // The clock deviation of a wait of n clock ticks: (n - 1) x k x CLOCK_TICK
 // for a constant k; for a random expression one draw per tick.
 TEST(MacClock, DeviationPerClockTick) {

@@ -5,6 +5,10 @@
 
 
 #include "result_files_helper.h"
+#include "run/FileOutputScalarManager.h"
+#include "run/FileOutputVectorManager.h"
+#include "run/SnapshotFile.h"
+#include "tests/run/ConfigTestSupport.h"
 
 namespace {
 
@@ -50,6 +54,22 @@ TEST(ResultFileName, FnameAppendHostAppliesToResolvedNames) {
   ASSERT_TRUE(run::appendHostToFileNames(*config));
   EXPECT_EQ(run::resultFileName(*config, 1, "output-vector-file", "zorvin.vec", true),
             "zorvin.vec.alpha." + std::to_string(getpid()));
+}
+
+// The start-up options report a bad fname-append-host once; the result-file
+// owners that read the key again stay silent and take it as false.
+TEST(ResultFileName, BadAppendHostValueIsNotReportedAgainByTheResultFiles) {
+  ScratchDir dir;
+  run::testing::FakeUserInterface ui;
+  for (const char* value : {"Yes", "on"}) {
+    auto config = loadConfig(dir, "zorvin.ini", std::string("[General]\nfname-append-host = ") + value + "\n");
+    config->setUserInterface(&ui);
+    run::FileOutputVectorManager vectors(*config, 12);
+    run::FileOutputScalarManager scalars(*config, 12);
+    run::SnapshotFile snapshot(*config);
+    EXPECT_EQ(run::appendHostToFileNames(*config), std::string(value) == "on") << value;
+    EXPECT_EQ(ui.out.str(), "") << value;
+  }
 }
 
 }  // namespace

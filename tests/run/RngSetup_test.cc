@@ -115,6 +115,10 @@ TEST(RngSetupTest, SeedAndClassErrors) {
             "LCG32: zero is not allowed as seed in seed-0-lcg32 config file entry");
   EXPECT_EQ(errorOf([&] { createRngs(config, 1, "MersenneTwister", 1, out); }),
             "Entry [General]/seed-0-mt=: `abc' is not a valid integer value");
+  Config modulus;
+  readIni(modulus, dir, "[General]\nseed-0-lcg32 = 2147483647\n");
+  EXPECT_EQ(errorOf([&] { createRngs(modulus, 1, "LCG32", 1, out); }),
+            "LCG32: zero is not allowed as seed in seed-0-lcg32 config file entry");
   EXPECT_NE(errorOf([&] { createRngs(config, 1, "MersenneTwister", 5, out); }), "");
   EXPECT_EQ(errorOf([&] { createRngs(config, 1, "Dice", 1, out); }),
             "Class \"Dice\" not found -- perhaps its code was not linked in, or the class wasn't registered");
