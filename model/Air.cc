@@ -250,12 +250,10 @@ void Air::propagate(kit::Message* msg) {
 
 bool Air::verifyPriorities(const std::vector<Neighbour>& list, int msgPrio) {
   for (const Neighbour& n : list) {
-    kit::Module* nm = kit::simulation.module(n.id);
-    MAC* neighbourMAC = nm != nullptr ? dynamic_cast<MAC*>(nm->submodule("mac")) : nullptr;
-    ZASSERT(neighbourMAC != nullptr, "neighbourMAC!=NULL", "Air");
-    const int p = neighbourMAC->getPrio();
+    const int p = macOf(n.id)->getPrio();
     if (p == NO_PRIO || p >= msgPrio) continue;
 
+    kit::Module* nm = kit::simulation.module(n.id);
     Air* neighbourAir = dynamic_cast<Air*>(nm->submodule("air"));
     ZASSERT(neighbourAir != nullptr, "neighbourAir!=NULL", "Air");
     const bool excused = hasOtherContender(neighbourAir->neighbours, p, ourNode->id()) ||
@@ -277,13 +275,17 @@ bool Air::verifyPriorities(const std::vector<Neighbour>& list, int msgPrio) {
 bool Air::hasOtherContender(const std::vector<Neighbour>& list, int p, int skipId) {
   for (const Neighbour& m : list) {
     if (m.id == skipId) continue;
-    kit::Module* mm = kit::simulation.module(m.id);
-    MAC* neighbourMAC = mm != nullptr ? dynamic_cast<MAC*>(mm->submodule("mac")) : nullptr;
-    ZASSERT(neighbourMAC != nullptr, "neighbourMAC!=NULL", "Air");
-    const int q = neighbourMAC->getPrio();
+    const int q = macOf(m.id)->getPrio();
     if (q != NO_PRIO && q < p) return true;
   }
   return false;
+}
+
+MAC* Air::macOf(int nodeId) {
+  kit::Module* node = kit::simulation.module(nodeId);
+  MAC* mac = node != nullptr ? dynamic_cast<MAC*>(node->submodule("mac")) : nullptr;
+  ZASSERT(mac != nullptr, "neighbourMAC!=NULL", "Air");
+  return mac;
 }
 
 }  // namespace model

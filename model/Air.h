@@ -36,6 +36,7 @@
 
 namespace model {
 
+class MAC;
 class Observer;
 
 class Air : public kit::SimpleModule {
@@ -81,6 +82,8 @@ class Air : public kit::SimpleModule {
   void propagate(kit::Message* msg);
   bool verifyPriorities(const std::vector<Neighbour>& list, int msgPrio);
   bool hasOtherContender(const std::vector<Neighbour>& list, int p, int skipId);
+  // The MAC of the node with module id `nodeId`; asserts that it has one.
+  static MAC* macOf(int nodeId);
 
   kit::Module* ourNode = nullptr;
   kit::Param* alfa = nullptr;

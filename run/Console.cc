@@ -398,11 +398,8 @@ void Console::writeStatus() {
   kit::Simulation& sim = kit::simulation;
   const Clock::time_point now = Clock::now();
   speedMeter_.closeInterval(sim.eventNumber() + 1, sim.simTime(), now);
-  const long ms =
-      runClockMs_ +
-      static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - runClockStart_).count());
   const std::string t = formatSimTime(sim.simTime());
-  const std::string elapsed = formatElapsed(ms);
+  const std::string elapsed = formatElapsed(elapsedMs(now));
   if (opt_.performanceDisplay) {
     std::fprintf(out_, "** Event #%ld   T=%s    Elapsed: %s\n", sim.eventNumber(), t.c_str(),
                  elapsed.c_str());
@@ -426,16 +423,15 @@ void Console::startRunClock() {
 
 void Console::stopRunClock() {
   if (!runClockRunning_) return;
-  runClockMs_ += static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - runClockStart_).count());
+  runClockMs_ = elapsedMs(Clock::now());
   runClockRunning_ = false;
 }
 
-long Console::elapsedMs() const {
-  if (!runClockRunning_) return runClockMs_;
+long Console::elapsedMs() const { return runClockRunning_ ? elapsedMs(Clock::now()) : runClockMs_; }
+
+long Console::elapsedMs(Clock::time_point now) const {
   return runClockMs_ +
-         static_cast<long>(
-             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - runClockStart_).count());
+         static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - runClockStart_).count());
 }
 
 void Console::completeModuleOutputLine() {

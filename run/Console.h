@@ -138,6 +138,8 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   void startRunClock();
   void stopRunClock();
   long elapsedMs() const;
+  // The run clock as it reads at `now` while running.
+  long elapsedMs(Clock::time_point now) const;
 
   Config& config_;
   const CommandLine& args_;
