@@ -50,13 +50,11 @@ bool RunList::parse(const std::string& text, RunList& out) {
 
 std::string RunList::fromSectionNames(const std::vector<std::string>& sections) {
   static const std::string kPrefix = "Run ";
-  const size_t kMaxLength = 1023;
   std::string list;
   for (const std::string& name : sections) {
     if (name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
-    std::string item = name.substr(kPrefix.size()) + ",";
-    if (list.size() + item.size() > kMaxLength) break;
-    list += item;
+    list += name.substr(kPrefix.size());
+    list += ',';
   }
   return list;
 }

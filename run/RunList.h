@@ -28,9 +28,7 @@ class RunList {
   static bool parse(const std::string& text, RunList& out);
 
   // The list that the run sections of a configuration imply: for every
-  // section named "Run <x>", in order, "<x>," .  Stops before an item that
-  // would make the text longer than 1023 characters, so no run number is
-  // ever cut in two.
+  // section named "Run <x>", in order, "<x>," , however many there are.
   static std::string fromSectionNames(const std::vector<std::string>& sections);
 
   const std::vector<Range>& ranges() const { return ranges_; }
