@@ -9,6 +9,7 @@
 #include "kit/Error.h"
 #include "run/CommandLine.h"
 #include "run/Config.h"
+#include "run/ConfigWarnings.h"
 #include "run/Console.h"
 #include "run/UserInterfaceType.h"
 
@@ -66,18 +67,20 @@ void loadLibrary(const std::string& name) {
   }
 }
 
-int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in) {
+int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in, std::FILE* err) {
   Console::registerType();
   const CommandLine args(argc, argv);
   writeBanner(out);
 
   int exitCode = 1;
   Config config;
+  config.setWarningOutput(err);
   std::unique_ptr<Console> console;
   try {
     std::vector<std::string> files = args.values('f');
     if (files.empty()) files.push_back("zorvin.ini");
     for (const std::string& f : files) config.readFile(f);
+    warnMisnamedRunSections(config);
 
     for (const std::string& lib : args.values('l')) loadLibrary(lib);
     for (const std::string& lib : words(config.getFilenames("General", "load-libs", ""))) loadLibrary(lib);

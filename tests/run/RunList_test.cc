@@ -55,7 +55,7 @@ TEST(RunList, FromSectionNamesKeepsSectionOrderAndEveryRun) {
     names.push_back("Run " + std::to_string(i));
     runs.push_back(i);
   }
-  EXPECT_EQ(runsOf(RunList::fromSectionNames(names)), runs);
+  EXPECT_EQ(runsOf(RunList::fromSectionNames(std::vector<std::string_view>(names.begin(), names.end()))), runs);
 }
 
 }  // namespace
