@@ -11,7 +11,10 @@
 // error, 1 when start-up failed, help was requested, the run list was
 // malformed or a run failed, 2 when SIGINT or SIGTERM ended the runs.
 //
-// Warnings go to `err`: the configuration warnings of ConfigWarnings.
+// Warnings go to `err`: the command-line arguments it ignores (arguments
+// that are not options, options with other letters, repeated -u and -r),
+// each named, in the form "zorvinsim: warning: <text>"; and the
+// configuration warnings of ConfigWarnings.
 //
 // The module and network types must be registered before the call.  `out`,
 // `in` and `err` stand for the process's standard output, input and error.

@@ -88,4 +88,32 @@ TEST_F(Warnings, TrailingTextIsReportedOnceAndMisnamedRunSectionsAtStartUp) {
                                "the value read is 10\n");
 }
 
+TEST_F(Warnings, IgnoredArgumentsAreNamedAndChangeNothingElse) {
+  Probes::config.times = {1, 2};
+  const std::string text = "[General]\nnetwork = ProbeNet\n[Run 2]\n";
+  const ProgramResult plain = run(text, {"-r", "2"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string warnings;
+  };
+  const Case cases[] = {
+      {{"-r", "2", "other.ini"},
+       "zorvinsim: warning: argument `other.ini' ignored: it is not an option; to read this file, write -f "
+       "other.ini\n"},
+      {{"--help", "-r", "2"},
+       "zorvinsim: warning: option `--help' ignored: an option is one dash and a letter (-h, -f, -u, -l, -r); "
+       "for help, write -h\n"},
+      {{"-r", "2", "-x", "9", "-r", "1"},
+       "zorvinsim: warning: option `-x 9' ignored: unknown option; the options are -h, -f, -u, -l and -r\n"
+       "zorvinsim: warning: option `-r 1' ignored: only the first -r counts\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = run(text, c.args);
+    EXPECT_EQ(r.err, c.warnings);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.exitCode, plain.exitCode);
+  }
+  EXPECT_EQ(plain.err, "");
+}
+
 }  // namespace
