@@ -1,5 +1,5 @@
-// What several benchmarks share: the peak resident memory of the process
-// and the PHOLD floor, the event rate of a bare binary heap of plain
+// What several benchmarks share: the peak resident memory of the process,
+// a scratch directory, and the PHOLD floor, the event rate of a bare binary heap of plain
 // records (time, sequence, target) on the PHOLD workload: 1000 processes,
 // 10 pending events each, exponential(1) delays, uniform targets, one
 // Mersenne Twister stream seeded with 1.
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <queue>
+#include <string>
 #include <vector>
 
 #include "kit/Distributions.h"
@@ -30,6 +31,19 @@ inline long peakRssKb() {
   }
   std::fclose(f);
   return kb;
+}
+
+// A fresh directory under $TMPDIR (else /tmp) named <stem>-XXXXXX for a
+// benchmark's files; "" (after a message) when it cannot be made.  The
+// caller removes it.
+inline std::string makeScratchDir(const char* stem) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return std::string();
+  }
+  return dir;
 }
 
 // Events per second of the floor over `events` events.

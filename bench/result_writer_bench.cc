@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "run/Config.h"
 #include "run/FileOutputVectorManager.h"
 
@@ -23,12 +24,8 @@ constexpr long kTournaments = 2000000;  // three records each
 }  // namespace
 
 int main() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zorvin-writer-bench-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
+  const std::string dir = bench::makeScratchDir("zorvin-writer-bench");
+  if (dir.empty()) return 1;
   const std::string ini = dir + "/bench.ini";
   std::ofstream(ini) << "[General]\noutput-vector-file = bench.vec\n";
 

@@ -19,35 +19,56 @@ CommandLine::CommandLine(std::vector<std::string> args) { parse(args); }
 void CommandLine::parse(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a.size() < 2 || a[0] != '-') continue;
-    Option opt{lower(a[1]), a.substr(2)};
+    if (a.size() < 2 || a[0] != '-') {
+      args_.push_back(Argument{false, '\0', std::string(), a});
+      continue;
+    }
+    Argument opt{true, lower(a[1]), a.substr(2), a};
     if (opt.value.empty() && i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) {
       opt.value = args[++i];
+      opt.text += " " + opt.value;
     }
-    options_.push_back(std::move(opt));
+    args_.push_back(std::move(opt));
   }
 }
 
 bool CommandLine::has(char letter) const {
-  for (const Option& o : options_) {
-    if (o.letter == lower(letter)) return true;
+  for (const Argument& o : args_) {
+    if (o.isOption && o.letter == lower(letter)) return true;
   }
   return false;
 }
 
 std::vector<std::string> CommandLine::values(char letter) const {
   std::vector<std::string> v;
-  for (const Option& o : options_) {
-    if (o.letter == lower(letter)) v.push_back(o.value);
+  for (const Argument& o : args_) {
+    if (o.isOption && o.letter == lower(letter)) v.push_back(o.value);
   }
   return v;
 }
 
 std::string CommandLine::value(char letter) const {
-  for (const Option& o : options_) {
-    if (o.letter == lower(letter)) return o.value;
+  for (const Argument& o : args_) {
+    if (o.isOption && o.letter == lower(letter)) return o.value;
   }
   return "";
+}
+
+std::vector<CommandLine::Ignored> CommandLine::ignored(std::string_view known, std::string_view firstOnly) const {
+  std::vector<Ignored> result;
+  std::string seen;  // letters of firstOnly met so far
+  for (const Argument& a : args_) {
+    if (!a.isOption) {
+      result.push_back(Ignored{Ignored::Why::NOT_AN_OPTION, a.text, a.letter});
+    } else if (known.find(a.letter) == std::string_view::npos) {
+      result.push_back(Ignored{Ignored::Why::UNKNOWN_OPTION, a.text, a.letter});
+    } else if (firstOnly.find(a.letter) != std::string_view::npos) {
+      if (seen.find(a.letter) != std::string::npos)
+        result.push_back(Ignored{Ignored::Why::REPEATED_OPTION, a.text, a.letter});
+      seen += a.letter;
+    }
+  }
+  return result;
 }
 
 }  // namespace run

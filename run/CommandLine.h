@@ -5,11 +5,13 @@
 // same argument ("-fmy.ini") or, when that is empty, the next argument if
 // that does not start with '-' ("-f my.ini"); an argument taken as a value
 // is not itself read as an option.  Other arguments, and options with
-// letters nobody asks for, are kept and ignored.
+// letters nobody asks for, are kept and ignored; ignored() lists them, so
+// that the program can say so.
 #ifndef ZORVIN_RUN_COMMANDLINE_H_
 #define ZORVIN_RUN_COMMANDLINE_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace run {
@@ -29,14 +31,32 @@ class CommandLine {
   // or it has no value.
   std::string value(char letter) const;
 
+  struct Ignored {
+    enum class Why { NOT_AN_OPTION, UNKNOWN_OPTION, REPEATED_OPTION };
+    Why why;
+    // As written; an option that took the next argument as its value
+    // shows both, separated by a blank.
+    std::string text;
+    char letter;  // of an option, lower case
+  };
+  // In argument order: the arguments that are neither an option nor an
+  // option's value, the options whose letter is not in `known`, and every
+  // option after the first of a letter in `firstOnly` (read with value()).
+  // Letters are given in lower case.
+  std::vector<Ignored> ignored(std::string_view known, std::string_view firstOnly) const;
+
  private:
-  struct Option {
+  // An option, or an argument that is neither an option nor an option's
+  // value.
+  struct Argument {
+    bool isOption;
     char letter;  // lower case
     std::string value;
+    std::string text;  // as written
   };
   void parse(const std::vector<std::string>& args);
 
-  std::vector<Option> options_;
+  std::vector<Argument> args_;
 };
 
 }  // namespace run

@@ -4,9 +4,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "kit/Error.h"
+#include "run/ConfigWarnings.h"
 #include "run/KeyPattern.h"
 #include "run/UserInterface.h"
 #include "run/ValueConversions.h"
@@ -20,6 +24,9 @@ namespace {
 // and a buffer that fills to kLineLimit without a line end is refused.
 constexpr size_t kLineBuffer = 1026;
 constexpr size_t kLineLimit = 1024;
+// The store's text is kept in blocks of this size (a logical line is far
+// shorter, so a block holds many keys and values).
+constexpr size_t kTextBlock = 64 * 1024;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -43,6 +50,19 @@ std::string canonicalPath(const std::string& absolutePath) {
   std::string s(real);
   ::free(real);
   return s;
+}
+
+uint32_t nameHash(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>()(name)); }
+
+// Whether `name` is what runSectionName writes for some run, and which.
+bool isRunSectionName(std::string_view name, int& runNumber) {
+  constexpr std::string_view kPrefix = "Run ";
+  if (name.substr(0, kPrefix.size()) != kPrefix) return false;
+  const std::string_view digits = name.substr(kPrefix.size());
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, runNumber);
+  // The round trip refuses leading zeros, "-0" and blanks.
+  return error == std::errc() && stop == end && runSectionName(runNumber) == name;
 }
 
 }  // namespace
@@ -88,6 +108,7 @@ void Config::Reader::read() {
   } closer{f};
 
   File file;
+  file.name = name_;
   if (!name_.empty() && name_[0] == '/') {
     file.absolutePath = name_;
   } else {
@@ -189,9 +210,9 @@ void Config::Reader::include(std::string_view rest) {
 void Config::Reader::sectionHeader(std::string_view line) {
   size_t close = line.find(']');
   if (close == std::string_view::npos) fail("missing ']'");
-  std::string name(line.substr(1, close - 1));
+  const std::string_view name = line.substr(1, close - 1);
   if (name.empty()) fail("section name should not be empty");
-  section_ = config_.addSection(name);
+  section_ = config_.addSection(name, file_, lineNumber_);
 }
 
 void Config::Reader::entry(std::string_view line) {
@@ -209,26 +230,26 @@ void Config::Reader::entry(std::string_view line) {
 
   Entry e;
   e.section = section_;
-  e.key = std::string(key);
   e.file = file_;
   e.line = lineNumber_;
   e.oldWildcards = oldWildcards_;
+  std::string_view raw;
   if (!rest.empty() && rest[0] == '"') {
     size_t close = rest.find('"', 1);
     if (close == std::string_view::npos) fail("no closing quote");
-    e.value = std::string(rest.substr(1, close - 1));
-    e.rawValue = std::string(rest.substr(0, close + 1));
+    raw = rest.substr(0, close + 1);
     e.quoted = true;
   } else {
     size_t end = rest.find_first_of(";#");
-    std::string_view v = rest.substr(0, end);
-    while (!v.empty() && isBlank(v.back())) v.remove_suffix(1);
-    e.value = std::string(v);
-    e.rawValue = e.value;
+    raw = rest.substr(0, end);
+    while (!raw.empty() && isBlank(raw.back())) raw.remove_suffix(1);
+    e.quoted = false;
   }
+  e.key = config_.keep(key);
+  e.rawValue = config_.keep(raw);
   // An invalid pattern is reported without file and line.
-  e.pattern = std::make_shared<KeyPattern>(KeyPattern::compile(e.key, oldWildcards_));
-  config_.entries_.push_back(std::move(e));
+  e.pattern = config_.patternOf(e.key, oldWildcards_);
+  config_.addEntry(e);
 }
 
 Config::Config() = default;
@@ -236,50 +257,131 @@ Config::~Config() = default;
 
 void Config::readFile(const std::string& name) { Reader(*this, name, -1).read(); }
 
-int Config::sectionIndex(const std::string& name) const {
-  for (size_t i = 0; i < sections_.size(); ++i)
-    if (sections_[i] == name) return static_cast<int>(i);
-  return -1;
+std::string_view Config::keep(std::string_view text) {
+  if (text.empty()) return std::string_view();
+  if (text.size() > textRoom_) {
+    const size_t size = std::max(kTextBlock, text.size());
+    textBlocks_.emplace_back(new char[size]);
+    textFree_ = textBlocks_.back().get();
+    textRoom_ = size;
+  }
+  std::memcpy(textFree_, text.data(), text.size());
+  const std::string_view kept(textFree_, text.size());
+  textFree_ += text.size();
+  textRoom_ -= text.size();
+  return kept;
 }
 
-int Config::addSection(const std::string& name) {
+const KeyPattern* Config::patternOf(std::string_view key, bool oldWildcards) {
+  // Without these characters no construct can start: the key is plain.
+  if (key.find_first_of("?*{[\\") == std::string_view::npos) return nullptr;
+  auto& index = patternIndex_[oldWildcards ? 1 : 0];
+  if (auto it = index.find(key); it != index.end()) return it->second;
+  KeyPattern compiled = KeyPattern::compile(key, oldWildcards);
+  // A '[' that opens no range leaves the key plain; such keys are not
+  // indexed, as they are many in a large configuration and cheap to compile.
+  if (compiled.isLiteral()) return nullptr;
+  patterns_.push_back(std::make_unique<KeyPattern>(std::move(compiled)));
+  index.emplace(key, patterns_.back().get());
+  return patterns_.back().get();
+}
+
+size_t Config::sectionSlot(std::string_view name, uint32_t hash) const {
+  const size_t mask = sectionSlots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const SectionSlot& slot = sectionSlots_[i];
+    if (slot.section == 0 || (slot.hash == hash && sections_[slot.section - 1].name == name)) return i;
+  }
+}
+
+int Config::sectionIndex(std::string_view name) const {
+  if (sectionSlots_.empty()) return -1;
+  const SectionSlot& slot = sectionSlots_[sectionSlot(name, nameHash(name))];
+  return static_cast<int>(slot.section) - 1;
+}
+
+int Config::addSection(std::string_view name, int file, int line) {
   int i = sectionIndex(name);
   if (i >= 0) return i;
-  sections_.push_back(name);
-  return static_cast<int>(sections_.size()) - 1;
+  Section s;
+  s.name = keep(name);
+  s.file = file;
+  s.line = line;
+  s.runNumber = 0;
+  s.isRun = isRunSectionName(s.name, s.runNumber);
+  sections_.push_back(s);
+  i = static_cast<int>(sections_.size()) - 1;
+  indexSection(i);
+  if (!s.isRun) commonSections_.push_back(i);
+  return i;
 }
 
-bool Config::hasSection(const std::string& name) const { return sectionIndex(name) >= 0; }
+void Config::indexSection(int section) {
+  if (2 * sections_.size() > sectionSlots_.size()) {
+    // Doubling keeps the table at most half full, so probes stay short.
+    std::vector<SectionSlot> old(std::max<size_t>(16, 2 * sectionSlots_.size()), SectionSlot{0, 0});
+    old.swap(sectionSlots_);
+    for (const SectionSlot& slot : old) {
+      if (slot.section != 0) sectionSlots_[sectionSlot(sections_[slot.section - 1].name, slot.hash)] = slot;
+    }
+  }
+  const std::string_view name = sections_[section].name;
+  const uint32_t hash = nameHash(name);
+  sectionSlots_[sectionSlot(name, hash)] = SectionSlot{hash, static_cast<uint32_t>(section) + 1};
+}
 
-const Config::Entry* Config::find(const std::string& section, const std::string& key) const {
+void Config::addEntry(Entry e) {
+  const uint32_t index = static_cast<uint32_t>(entries_.size());
+  Section& s = sections_[e.section];
+  if (s.lastEntry == kNone) {
+    s.firstEntry = index;
+  } else {
+    entries_[s.lastEntry].nextInSection = index;
+  }
+  s.lastEntry = index;
+  entries_.push_back(e);
+}
+
+std::vector<std::string_view> Config::sectionNames() const {
+  std::vector<std::string_view> names;
+  names.reserve(sections_.size());
+  for (const Section& s : sections_) names.push_back(s.name);
+  return names;
+}
+
+void Config::markUsed(const Entry& e) const {
+  if (e.usedBy != kStartUp) e.usedBy = usageStamp_;
+}
+
+const Config::Entry* Config::find(std::string_view section, std::string_view key) const {
   int s = sectionIndex(section);
   if (s < 0) return nullptr;
-  for (const Entry& e : entries_) {
-    if (e.section != s) continue;
-    if (e.key == key || e.pattern->matches(key)) {
-      e.accessed = true;
+  for (uint32_t i = sections_[s].firstEntry; i != kNone; i = entries_[i].nextInSection) {
+    const Entry& e = entries_[i];
+    if (e.key == key || (e.pattern != nullptr && e.pattern->matches(key))) {
+      markUsed(e);
       return &e;
     }
   }
   return nullptr;
 }
 
-const Config::Entry* Config::find(const std::string& sectionA, const std::string& sectionB,
-                                  const std::string& key) const {
+const Config::Entry* Config::find(std::string_view sectionA, std::string_view sectionB,
+                                  std::string_view key) const {
   const Entry* e = find(sectionA, key);
   return e != nullptr ? e : find(sectionB, key);
 }
 
-std::vector<Config::SuffixMatch> Config::findWithSuffix(const std::string& section, const std::string& prefix,
-                                                        const std::string& marker) const {
+std::vector<Config::SuffixMatch> Config::findWithSuffix(std::string_view section, std::string_view prefix,
+                                                        std::string_view marker) const {
   std::vector<SuffixMatch> result;
   int s = sectionIndex(section);
   if (s < 0 || marker.empty()) return result;
-  for (const Entry& e : entries_) {
-    if (e.section != s) continue;
+  for (uint32_t i = sections_[s].firstEntry; i != kNone; i = entries_[i].nextInSection) {
+    const Entry& e = entries_[i];
     size_t at = e.key.rfind(marker);
-    if (at == std::string::npos) continue;
-    std::string_view head = std::string_view(e.key).substr(0, at);
+    if (at == std::string_view::npos) continue;
+    std::string_view head = e.key.substr(0, at);
     bool match = head == prefix;
     if (!match) {
       // Compiling here is cheap and rare: only keys containing the marker.
@@ -288,10 +390,33 @@ std::vector<Config::SuffixMatch> Config::findWithSuffix(const std::string& secti
       match = KeyPattern::compile(head, e.oldWildcards).matches(prefix);
     }
     if (match) {
-      e.accessed = true;
-      result.push_back(SuffixMatch{&e, e.key.substr(at + marker.size())});
+      markUsed(e);
+      result.push_back(SuffixMatch{&e, std::string(e.key.substr(at + marker.size()))});
     }
   }
+  return result;
+}
+
+void Config::beginRun() {
+  // Stamps count up from 1; 0 is "never found" and kStartUp is kept apart.
+  usageStamp_ = usageStamp_ == kStartUp || usageStamp_ + 1 == kStartUp ? 1 : usageStamp_ + 1;
+}
+
+std::vector<const Config::Entry*> Config::unusedEntries(int runNumber) const {
+  std::vector<uint32_t> unused;
+  auto collect = [&](int section) {
+    for (uint32_t i = sections_[section].firstEntry; i != kNone; i = entries_[i].nextInSection) {
+      const uint32_t used = entries_[i].usedBy;
+      if (used != kStartUp && used != usageStamp_) unused.push_back(i);
+    }
+  };
+  for (int section : commonSections_) collect(section);
+  const int runSection = sectionIndex(runSectionName(runNumber));
+  if (runSection >= 0) collect(runSection);
+  std::sort(unused.begin(), unused.end());  // store order
+  std::vector<const Entry*> result;
+  result.reserve(unused.size());
+  for (uint32_t i : unused) result.push_back(&entries_[i]);
   return result;
 }
 
@@ -311,42 +436,56 @@ bool Config::toBool(const Entry* e, const std::string& key, bool def) const {
   if (parseBool(e->rawValue, v)) return v;
   writeConsole(kit::strprintf(
       "Entry [%s]/%s=: `%s' is not a valid bool value, use true/false,on/off, yes/no or 0/1\n",
-      sectionOf(*e).c_str(), key.c_str(), e->rawValue.c_str()));
+      std::string(sectionOf(*e)).c_str(), key.c_str(), std::string(e->rawValue).c_str()));
   return def;
 }
 
 // A numeric conversion whose failure is an error naming section, key and
 // value: a silently wrong limit or seed would spoil a study unnoticed.
+// `scan` gives the length of the number that `parse` reads, for the warning
+// about text after it (nullptr: the conversion reads the whole value).
 template <typename T>
 T Config::convertOrFail(const Entry* e, const std::string& key, T def, bool (*parse)(std::string_view, T&),
-                        const char* what) const {
+                        size_t (*scan)(std::string_view), const char* what) const {
   if (e == nullptr || e->rawValue.empty()) return def;
   T v;
-  if (parse(e->rawValue, v)) return v;
-  throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid %s value", sectionOf(*e).c_str(),
-                                         key.c_str(), e->rawValue.c_str(), what));
+  if (!parse(e->rawValue, v)) {
+    throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid %s value",
+                                           std::string(sectionOf(*e)).c_str(), key.c_str(),
+                                           std::string(e->rawValue).c_str(), what));
+  }
+  if (scan != nullptr && !e->trailingTextReported) {
+    const size_t used = scan(e->rawValue);
+    if (used < e->rawValue.size()) {
+      e->trailingTextReported = true;
+      warnTrailingText(*this, *e, used);
+    }
+  }
+  return v;
 }
 
 long Config::toInt(const Entry* e, const std::string& key, long def) const {
-  return convertOrFail<long>(e, key, def, parseInt, "integer");
+  return convertOrFail<long>(e, key, def, parseInt, scanInt, "integer");
 }
 
 double Config::toReal(const Entry* e, const std::string& key, double def) const {
-  return convertOrFail<double>(e, key, def, parseReal, "real");
+  return convertOrFail<double>(e, key, def, parseReal, scanReal, "real");
 }
 
+// parseTime accepts only a value that is wholly a time, so nothing is ever
+// left over to warn about.
 double Config::toTime(const Entry* e, const std::string& key, double def) const {
-  return convertOrFail<double>(e, key, def, parseTime, "time");
+  return convertOrFail<double>(e, key, def, parseTime, nullptr, "time");
 }
 
 std::string Config::toString(const Entry* e, const std::string& def) const {
-  if (e == nullptr || e->value.empty()) return def;
-  return e->value;
+  if (e == nullptr || e->value().empty()) return def;
+  return std::string(e->value());
 }
 
 std::string Config::toFilenames(const Entry* e, const std::string& def) const {
   if (e == nullptr) return def;
-  return resolveFilenames(e->value, directoryOf(*e));
+  return resolveFilenames(e->value(), directoryOf(*e));
 }
 
 bool Config::getBool(const std::string& section, const std::string& key, bool def) const {
@@ -366,7 +505,7 @@ std::string Config::getString(const std::string& section, const std::string& key
 }
 std::string Config::getRaw(const std::string& section, const std::string& key, const std::string& def) const {
   const Entry* e = find(section, key);
-  return e != nullptr ? e->rawValue : def;
+  return e != nullptr ? std::string(e->rawValue) : def;
 }
 std::string Config::getFilenames(const std::string& section, const std::string& key,
                                  const std::string& def) const {
@@ -392,7 +531,7 @@ std::string Config::getString(const std::string& a, const std::string& b, const 
 std::string Config::getRaw(const std::string& a, const std::string& b, const std::string& key,
                            const std::string& def) const {
   const Entry* e = find(a, b, key);
-  return e != nullptr ? e->rawValue : def;
+  return e != nullptr ? std::string(e->rawValue) : def;
 }
 std::string Config::getFilenames(const std::string& a, const std::string& b, const std::string& key,
                                  const std::string& def) const {

@@ -1,14 +1,28 @@
 // Config: the configuration store, read once at start-up from one or more
 // ini files and only queried afterwards.
 //
-// It holds the files read (absolute path and directory), the section names
-// in order of first appearance, and every entry in reading order (entries
-// of an included file stand at the place of the include line).  Duplicate
-// keys stay; a lookup returns the first entry, in store order, whose key
-// equals the queried string or whose key pattern matches it.
+// It holds the files read (name as written, absolute path and directory),
+// the sections in order of first appearance, and every entry in reading
+// order (entries of an included file stand at the place of the include
+// line).  Duplicate keys stay; a lookup in a section returns the first
+// entry of that section, in store order, whose key equals the queried
+// string or whose key pattern matches it.
 //
 // Two-section lookups search section A and fall back to section B only when
 // A has no matching entry at all (an entry with an empty value is found).
+//
+// Cost.  Reading is linear in the size of the files and the store's memory
+// proportional to it: a section is found through a hash index; the text of
+// every key and value is kept once, in the store's own buffer, and entries
+// and sections hand out views of it (valid as long as the store); a key is
+// compiled into a pattern only when it holds a wildcard construct, and
+// equal wildcard keys share one pattern.  A lookup scans only the entries
+// of the sections it names.
+//
+// Usage record.  Every lookup marks the entry it finds.  Lookups before the
+// first beginRun() are start-up lookups, and the entries they find count as
+// used by every run; after it, a lookup counts for the run begun last.
+// unusedEntries(N) lists what run N left unread.
 //
 // Typed accessors return the given default when nothing is found (or the
 // value is empty, for the conversions that say so).  Every reading error is
@@ -24,9 +38,10 @@
 // getInt and getTime refuse a value that does not parse (kit::RuntimeError
 // "Entry [%s]/%s=: `%s' is not a valid integer value" / "... time value",
 // section, key, raw value), and getReal likewise ("... real value"): a
-// silently wrong limit or seed would spoil a study.  getBool does not fail:
-// it prints the invalid-bool line on the console output and gives the
-// default.
+// silently wrong limit or seed would spoil a study.  Text after the number
+// of an integer or real value is ignored, with a warning (ConfigWarnings)
+// the first time the entry is converted.  getBool does not fail: it prints
+// the invalid-bool line on the console output and gives the default.
 //
 // Reading an include switches the process's current directory to the
 // including file's directory for the duration of the include and restores
@@ -34,9 +49,13 @@
 #ifndef ZORVIN_RUN_CONFIG_H_
 #define ZORVIN_RUN_CONFIG_H_
 
+#include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace run {
@@ -49,19 +68,39 @@ std::string runSectionName(int runNumber);
 
 class Config {
  public:
+  // Links of the per-section chains; kNone ends a chain.
+  static constexpr uint32_t kNone = UINT32_MAX;
+
   struct Entry {
+    std::string_view key;       // as written, trailing blanks removed
+    std::string_view rawValue;  // the value as written (quotes kept)
+    const KeyPattern* pattern;  // nullptr: a plain key, found by equality
     int section;
-    std::string key;
-    std::shared_ptr<KeyPattern> pattern;
-    std::string value;     // for a quoted value, the text between the quotes
-    std::string rawValue;  // the value as written (quotes kept)
-    bool quoted = false;
-    bool oldWildcards = false;  // key compiled in old-wildcard mode
     int file;
     int line;
-    mutable bool accessed = false;
+    bool quoted;
+    bool oldWildcards;  // key compiled in old-wildcard mode
+    // Kept by the store: the next entry of the same section, the usage
+    // record, and whether the trailing-text warning was given.
+    uint32_t nextInSection = kNone;
+    mutable uint32_t usedBy = 0;
+    mutable bool trailingTextReported = false;
+
+    // For a quoted value, the text between the quotes.
+    std::string_view value() const { return quoted ? rawValue.substr(1, rawValue.size() - 2) : rawValue; }
+  };
+  struct Section {
+    std::string_view name;
+    int file;  // where its first header stands
+    int line;
+    // Whether the name is a run section as "Run %d" writes it, and its run.
+    bool isRun;
+    int runNumber;
+    uint32_t firstEntry = kNone;  // chain of its entries, in store order
+    uint32_t lastEntry = kNone;
   };
   struct File {
+    std::string name;  // as written on the command line or the include line
     std::string absolutePath;
     std::string directory;  // ends with '/'
   };
@@ -79,26 +118,32 @@ class Config {
   // Where messages such as the invalid-bool line and the old-wildcards
   // notice go (nullptr: standard output).
   void setUserInterface(UserInterface* ui) { ui_ = ui; }
+  // Where the warnings about ignored configuration go (standard error
+  // unless set).
+  void setWarningOutput(std::FILE* f) { warnings_ = f; }
+  std::FILE* warningOutput() const { return warnings_; }
 
   // Reads a file (and its includes) into the store.  On an error the store
   // keeps what was read before the failing line.
   void readFile(const std::string& name);
 
   const std::vector<File>& files() const { return files_; }
-  const std::vector<std::string>& sections() const { return sections_; }
-  const std::vector<Entry>& entries() const { return entries_; }
-  bool hasSection(const std::string& name) const;
+  const std::deque<Section>& sections() const { return sections_; }
+  // The section names in order of first appearance.
+  std::vector<std::string_view> sectionNames() const;
+  const std::deque<Entry>& entries() const { return entries_; }
+  bool hasSection(std::string_view name) const { return sectionIndex(name) >= 0; }
 
-  // nullptr when not found.  A found entry is marked accessed.
-  const Entry* find(const std::string& section, const std::string& key) const;
-  const Entry* find(const std::string& sectionA, const std::string& sectionB, const std::string& key) const;
+  // nullptr when not found.  A found entry is marked used.
+  const Entry* find(std::string_view section, std::string_view key) const;
+  const Entry* find(std::string_view sectionA, std::string_view sectionB, std::string_view key) const;
 
   // Prefix listing: the entries of `section`, in store order, whose key has
   // the form <p><marker><s> (split at the last occurrence of marker) where
   // <p> equals `prefix` or, read as a key pattern, matches it.  Each result
   // carries <s>.  Used for per-module settings such as "<path>.rng-<k>".
-  std::vector<SuffixMatch> findWithSuffix(const std::string& section, const std::string& prefix,
-                                          const std::string& marker) const;
+  std::vector<SuffixMatch> findWithSuffix(std::string_view section, std::string_view prefix,
+                                          std::string_view marker) const;
 
   // Typed accessors, single section and two sections.  "Run %d" sections
   // are passed by the caller as sectionA.
@@ -124,13 +169,34 @@ class Config {
   // Directory of the file that holds the entry.
   const std::string& directoryOf(const Entry& e) const { return files_[e.file].directory; }
   // Name of the section that holds the entry.
-  const std::string& sectionOf(const Entry& e) const { return sections_[e.section]; }
+  std::string_view sectionOf(const Entry& e) const { return sections_[e.section].name; }
+
+  // Usage record: from now on lookups count for a new run.
+  void beginRun();
+  // The entries of the common sections (every section that is not a run
+  // section) and of section "Run <runNumber>" that neither a start-up
+  // lookup nor a lookup since the last beginRun() found, in store order.
+  std::vector<const Entry*> unusedEntries(int runNumber) const;
 
  private:
   class Reader;
+  // The stamp of lookups made before the first run.
+  static constexpr uint32_t kStartUp = UINT32_MAX;
 
-  int sectionIndex(const std::string& name) const;
-  int addSection(const std::string& name);
+  int sectionIndex(std::string_view name) const;
+  // The slot that holds `name`, or the empty slot where it would go.
+  size_t sectionSlot(std::string_view name, uint32_t hash) const;
+  int addSection(std::string_view name, int file, int line);
+  // Enters a new section into the index, growing it first when needed.
+  void indexSection(int section);
+  void addEntry(Entry e);
+  // The pattern of a key, shared by equal keys; nullptr for a plain key.
+  // `key` is a view of the store's text (the index keeps it).
+  const KeyPattern* patternOf(std::string_view key, bool oldWildcards);
+  // A copy of `text` in the store's buffer.
+  std::string_view keep(std::string_view text);
+  void markUsed(const Entry& e) const;
+
   // The conversions of a found entry (nullptr: the default).
   bool toBool(const Entry* e, const std::string& key, bool def) const;
   long toInt(const Entry* e, const std::string& key, long def) const;
@@ -140,13 +206,34 @@ class Config {
   std::string toFilenames(const Entry* e, const std::string& def) const;
   template <typename T>
   T convertOrFail(const Entry* e, const std::string& key, T def, bool (*parse)(std::string_view, T&),
-                  const char* what) const;
+                  size_t (*scan)(std::string_view), const char* what) const;
   void writeConsole(const std::string& text) const;
 
   UserInterface* ui_ = nullptr;
+  std::FILE* warnings_ = stderr;
   std::vector<File> files_;
-  std::vector<std::string> sections_;
-  std::vector<Entry> entries_;
+  std::deque<Section> sections_;
+  // The section index: open addressing with linear probing over a power of
+  // two of slots, at most half of them used.  A slot holds the low bits of
+  // the name's hash and the section number plus one (0: empty).
+  struct SectionSlot {
+    uint32_t hash;
+    uint32_t section;
+  };
+  std::vector<SectionSlot> sectionSlots_;
+  // The sections that are not run sections, in order: a run's report reads
+  // only these and its own, however many other runs there are.
+  std::vector<int> commonSections_;
+  // Deques: growing them never moves an entry, so found entries stay put and
+  // the store never holds two copies while it grows.
+  std::deque<Entry> entries_;
+  std::vector<std::unique_ptr<KeyPattern>> patterns_;
+  std::unordered_map<std::string_view, const KeyPattern*> patternIndex_[2];  // by old-wildcard mode
+  // The text of keys, values and section names, in blocks that never move.
+  std::vector<std::unique_ptr<char[]>> textBlocks_;
+  char* textFree_ = nullptr;
+  size_t textRoom_ = 0;
+  uint32_t usageStamp_ = kStartUp;
   // Absolute paths of the files being read, outermost first (cycle check).
   std::vector<std::string> reading_;
 };

@@ -15,6 +15,7 @@
 #include "kit/Simulation.h"
 #include "run/CommandLine.h"
 #include "run/Config.h"
+#include "run/ConfigWarnings.h"
 #include "run/FileOutputScalarManager.h"
 #include "run/FileOutputVectorManager.h"
 #include "run/HelpText.h"
@@ -147,7 +148,7 @@ void Console::doSetUp() {
   } else if (!runsToExecute.empty()) {
     runListText_ = runsToExecute;
   } else {
-    runListText_ = RunList::fromSectionNames(config_.sections());
+    runListText_ = RunList::fromSectionNames(config_.sectionNames());
     if (runListText_.empty()) runListText_ = "1";
   }
 }
@@ -206,6 +207,7 @@ int Console::runLoop() {
 bool Console::executeRun(int runNumber) {
   kit::Simulation& sim = kit::simulation;
   runNumber_ = runNumber;
+  beginConfigUsage();
   std::fprintf(out_, "\nPreparing for Run #%d...\n", runNumber);
   std::fflush(out_);
 
@@ -240,6 +242,7 @@ bool Console::executeRun(int runNumber) {
 
     std::fputs("\nRunning simulation...\n", out_);
     std::fflush(out_);
+    eventLoopReached_ = true;
     const std::string reason = opt_.expressMode ? expressLoop() : normalLoop();
     kit::mout.setEnabled(true);
     putMessage(reason);
@@ -284,7 +287,17 @@ bool Console::executeRun(int runNumber) {
     deletingPartialNetwork_ = false;
   }
   std::fflush(out_);
+  reportConfigUsage(runNumber);
   return ok;
+}
+
+void Console::beginConfigUsage() {
+  config_.beginRun();
+  eventLoopReached_ = false;
+}
+
+void Console::reportConfigUsage(int runNumber) {
+  if (eventLoopReached_) warnUnusedEntries(config_, runNumber);
 }
 
 void Console::readRunOptions(int runNumber) {

@@ -13,9 +13,12 @@
 //               with periodic status lines in express mode) until a stop
 //               reason, calls finish(), ends the result files and deletes
 //               the network.  A run that fails is shown and the next one is
-//               attempted.  Returns the exit code: 1 when the console is
-//               unusable, the run list is malformed or any run failed, else
-//               2 when SIGINT or SIGTERM ended the loop, else 0.
+//               attempted.  A run that reached its event loop ends with the
+//               warnings about the configuration entries it left unread
+//               (ConfigWarnings, standard error).  Returns the exit code: 1
+//               when the console is unusable, the run list is malformed or
+//               any run failed, else 2 when SIGINT or SIGTERM ended the
+//               loop, else 0.
 //   shutDown()  deletes a network left behind, flushes the run output and
 //               closes the result files.
 //
@@ -134,6 +137,11 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   const char* checkLimits();
   void writeStatus();
   void showError(const std::exception& e);
+  // The configuration entries a run left unread are reported at its end
+  // (ConfigWarnings), only by a run that reached its event loop: a run that
+  // failed earlier has its error to show.
+  void beginConfigUsage();
+  void reportConfigUsage(int runNumber);
   void completeModuleOutputLine();
   void startRunClock();
   void stopRunClock();
@@ -162,6 +170,7 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   RunOptions opt_;
   int runNumber_ = 0;
   bool deletingPartialNetwork_ = false;
+  bool eventLoopReached_ = false;
   SpeedMeter speedMeter_;
   long runClockMs_ = 0;  // closed stretches of the current run
   bool runClockRunning_ = false;

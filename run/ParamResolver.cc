@@ -20,7 +20,7 @@ void ParamResolver::resolve(kit::Param& p) const {
     ParamValue v;
     if (!ParamValue::parse(e->rawValue, v))
       throw kit::RuntimeError(
-          kit::strprintf("Wrong value `%s' for parameter `%s'", e->rawValue.c_str(), path.c_str()));
+          kit::strprintf("Wrong value `%s' for parameter `%s'", std::string(e->rawValue).c_str(), path.c_str()));
     v.assign(p, config_.directoryOf(*e));
     return;
   }

@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "kit/Error.h"
 #include "run/CommandLine.h"
 #include "run/Config.h"
+#include "run/ConfigWarnings.h"
 #include "run/Console.h"
 #include "run/UserInterfaceType.h"
 
@@ -55,6 +57,35 @@ const UserInterfaceType* chooseUserInterface(const CommandLine& args, const Conf
   return type;
 }
 
+// The option letters the program reads (-r is the console's), and those
+// of which only the first counts.
+constexpr std::string_view kOptionLetters = "hfulr";
+constexpr std::string_view kFirstOnlyLetters = "ur";
+
+std::string ignoredArgumentText(const CommandLine::Ignored& a) {
+  switch (a.why) {
+    case CommandLine::Ignored::Why::NOT_AN_OPTION: {
+      std::string text = "argument `" + a.text + "' ignored: it is not an option";
+      const bool iniFile = a.text.size() > 4 && a.text.compare(a.text.size() - 4, 4, ".ini") == 0;
+      return iniFile ? text + "; to read this file, write -f " + a.text : text;
+    }
+    case CommandLine::Ignored::Why::UNKNOWN_OPTION:
+      if (a.letter == '-')
+        return "option `" + a.text + "' ignored: an option is one dash and a letter (-h, -f, -u, -l, -r); " +
+               "for help, write -h";
+      return "option `" + a.text + "' ignored: unknown option; the options are -h, -f, -u, -l and -r";
+    case CommandLine::Ignored::Why::REPEATED_OPTION:
+      return "option `" + a.text + "' ignored: only the first -" + a.letter + " counts";
+  }
+  return a.text;
+}
+
+void warnIgnoredArguments(const CommandLine& args, std::FILE* err) {
+  for (const CommandLine::Ignored& a : args.ignored(kOptionLetters, kFirstOnlyLetters))
+    std::fprintf(err, "zorvinsim: warning: %s\n", ignoredArgumentText(a).c_str());
+  std::fflush(err);
+}
+
 }  // namespace
 
 void loadLibrary(const std::string& name) {
@@ -66,18 +97,21 @@ void loadLibrary(const std::string& name) {
   }
 }
 
-int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in) {
+int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in, std::FILE* err) {
   Console::registerType();
   const CommandLine args(argc, argv);
   writeBanner(out);
+  warnIgnoredArguments(args, err);
 
   int exitCode = 1;
   Config config;
+  config.setWarningOutput(err);
   std::unique_ptr<Console> console;
   try {
     std::vector<std::string> files = args.values('f');
     if (files.empty()) files.push_back("zorvin.ini");
     for (const std::string& f : files) config.readFile(f);
+    warnMisnamedRunSections(config);
 
     for (const std::string& lib : args.values('l')) loadLibrary(lib);
     for (const std::string& lib : words(config.getFilenames("General", "load-libs", ""))) loadLibrary(lib);

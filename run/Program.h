@@ -11,8 +11,13 @@
 // error, 1 when start-up failed, help was requested, the run list was
 // malformed or a run failed, 2 when SIGINT or SIGTERM ended the runs.
 //
-// The module and network types must be registered before the call.  `out`
-// and `in` stand for the process's standard output and input.
+// Warnings go to `err`: the command-line arguments it ignores (arguments
+// that are not options, options with other letters, repeated -u and -r),
+// each named, in the form "zorvinsim: warning: <text>"; and the
+// configuration warnings of ConfigWarnings.
+//
+// The module and network types must be registered before the call.  `out`,
+// `in` and `err` stand for the process's standard output, input and error.
 #ifndef ZORVIN_RUN_PROGRAM_H_
 #define ZORVIN_RUN_PROGRAM_H_
 
@@ -21,7 +26,8 @@
 
 namespace run {
 
-int runProgram(int argc, const char* const* argv, std::FILE* out = stdout, std::FILE* in = stdin);
+int runProgram(int argc, const char* const* argv, std::FILE* out = stdout, std::FILE* in = stdin,
+               std::FILE* err = stderr);
 
 // Loads `name` with the platform's shared-library suffix appended; raises
 // "Cannot load library '<file>': <reason>".

@@ -77,7 +77,8 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
       long v = config.getInt(runSection, "General", key, 0);
       if (v < -2147483648L || v > 4294967295L)
         throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid seed (it must fit in 32 bits)",
-                                               config.sectionOf(*e).c_str(), key.c_str(), e->rawValue.c_str()));
+                                               std::string(config.sectionOf(*e)).c_str(), key.c_str(),
+                                               std::string(e->rawValue).c_str()));
       // A multiple of the modulus is zero to the generator: it would stay at
       // 0 and every draw would be 0.
       if (lcg && static_cast<uint32_t>(v) % 2147483647u == 0)
@@ -112,7 +113,7 @@ std::vector<int> moduleRngMap(const Config& config, const std::string& modulePat
     if (repeated) continue;
     seen.push_back(m.suffix);
 
-    const std::string& value = m.entry->rawValue;
+    const std::string value(m.entry->rawValue);
     if (!allDigits(m.suffix) || !allDigits(value))
       throw kit::RuntimeError(kit::strprintf(
           "Configuration error: rng-%s=%s of module %s: numeric RNG indices expected", m.suffix.c_str(),

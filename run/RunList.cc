@@ -48,15 +48,13 @@ bool RunList::parse(const std::string& text, RunList& out) {
   return true;
 }
 
-std::string RunList::fromSectionNames(const std::vector<std::string>& sections) {
-  static const std::string kPrefix = "Run ";
-  const size_t kMaxLength = 1023;
+std::string RunList::fromSectionNames(const std::vector<std::string_view>& sections) {
+  constexpr std::string_view kPrefix = "Run ";
   std::string list;
-  for (const std::string& name : sections) {
-    if (name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
-    std::string item = name.substr(kPrefix.size()) + ",";
-    if (list.size() + item.size() > kMaxLength) break;
-    list += item;
+  for (std::string_view name : sections) {
+    if (name.substr(0, kPrefix.size()) != kPrefix) continue;
+    list += name.substr(kPrefix.size());
+    list += ',';
   }
   return list;
 }

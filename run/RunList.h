@@ -13,6 +13,7 @@
 #define ZORVIN_RUN_RUNLIST_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace run {
@@ -28,10 +29,8 @@ class RunList {
   static bool parse(const std::string& text, RunList& out);
 
   // The list that the run sections of a configuration imply: for every
-  // section named "Run <x>", in order, "<x>," .  Stops before an item that
-  // would make the text longer than 1023 characters, so no run number is
-  // ever cut in two.
-  static std::string fromSectionNames(const std::vector<std::string>& sections);
+  // section named "Run <x>", in order, "<x>," , however many there are.
+  static std::string fromSectionNames(const std::vector<std::string_view>& sections);
 
   const std::vector<Range>& ranges() const { return ranges_; }
   // Every run number, in order (for small lists and tests).

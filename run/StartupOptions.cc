@@ -18,7 +18,7 @@ int getIntKey(const Config& c, const char* key, int def) {
   if (v < INT_MIN || v > INT_MAX) {
     const Config::Entry* e = c.find("General", key);
     throw kit::RuntimeError(kit::strprintf("Entry [General]/%s=: `%s' is not a valid integer value", key,
-                                           e != nullptr ? e->rawValue.c_str() : ""));
+                                           e != nullptr ? std::string(e->rawValue).c_str() : ""));
   }
   return static_cast<int>(v);
 }

@@ -46,19 +46,24 @@ bool parseBool(std::string_view text, bool& out) {
   return false;
 }
 
-bool parseInt(std::string_view text, long& out) {
-  if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') {
-    size_t end = 2;
-    while (end < text.size() && isHexDigit(text[end])) ++end;
-    if (end == 2) return false;
-    return toLong(std::string(text.substr(2, end - 2)), 16, out);
-  }
+size_t scanInt(std::string_view text) {
   size_t end = 0;
+  if (text.size() >= 2 && text[0] == '0' && text[1] == 'x') {
+    end = 2;
+    while (end < text.size() && isHexDigit(text[end])) ++end;
+    return end == 2 ? 0 : end;
+  }
   if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
-  size_t digitsStart = end;
+  const size_t digitsStart = end;
   while (end < text.size() && isDigit(text[end])) ++end;
-  if (end == digitsStart) return false;
-  return toLong(std::string(text.substr(0, end)), 10, out);
+  return end == digitsStart ? 0 : end;
+}
+
+bool parseInt(std::string_view text, long& out) {
+  const size_t len = scanInt(text);
+  if (len == 0) return false;
+  if (len > 1 && text[0] == '0' && text[1] == 'x') return toLong(std::string(text.substr(2, len - 2)), 16, out);
+  return toLong(std::string(text.substr(0, len)), 10, out);
 }
 
 size_t scanReal(std::string_view text) {

@@ -22,6 +22,10 @@ bool parseBool(std::string_view text, bool& out);
 // or the number does not fit in a long.
 bool parseInt(std::string_view text, long& out);
 
+// Length of the integer that parseInt reads at the start of text (0 when
+// none), so that a caller can tell what follows it.
+size_t scanInt(std::string_view text);
+
 // The leading decimal floating-point number ([+-]digits[.digits][e[+-]digits],
 // at least one mantissa digit); trailing text is ignored.  False when the
 // text does not start with such a number.

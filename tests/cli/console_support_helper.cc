@@ -135,12 +135,14 @@ ProgramResult runProgram(const run::testing::TempDir& dir, const std::string& in
 
   std::FILE* out = std::tmpfile();
   std::FILE* in = std::tmpfile();
+  std::FILE* err = std::tmpfile();
   std::fputs(input.c_str(), in);
   std::rewind(in);
-  const int code = run::runProgram(static_cast<int>(argv.size()), argv.data(), out, in);
-  ProgramResult r{code, readAll(out)};
+  const int code = run::runProgram(static_cast<int>(argv.size()), argv.data(), out, in, err);
+  ProgramResult r{code, readAll(out), readAll(err)};
   std::fclose(out);
   std::fclose(in);
+  std::fclose(err);
   return r;
 }
 

@@ -50,11 +50,12 @@ void registerConsoleTestTypes();
 struct ProgramResult {
   int exitCode;
   std::string out;
+  std::string err;
 };
 
 // Writes `ini` as zorvin.ini into `dir`, with the result files kept inside
 // `dir`, and runs the program with "-f <that file>" and `args`; standard
-// input reads `input`.
+// input reads `input`; standard output and error are kept apart.
 ProgramResult runProgram(const run::testing::TempDir& dir, const std::string& ini,
                          const std::vector<std::string>& args = {}, const std::string& input = "");
 

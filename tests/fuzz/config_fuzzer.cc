@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the configuration reader as an ini file (which
 // may include itself), then queries every entry it kept with each typed
-// accessor and the stream-map listing.  Beyond "no crash, leak or hang" it
+// accessor and the stream-map listing, and writes the configuration
+// warnings (to /dev/null).  Beyond "no crash, leak or hang" it
 // checks two invariants: the current directory is the same after reading,
 // whatever failed, and every stored entry is found again by its own key.
 #include <limits.h>
@@ -15,6 +16,7 @@
 
 #include "kit/Error.h"
 #include "run/Config.h"
+#include "run/ConfigWarnings.h"
 #include "run/RngSetup.h"
 #include "run/UserInterface.h"
 
@@ -81,22 +83,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string before = currentDirectory();
   SilentUserInterface ui;
+  static std::FILE* const discard = std::fopen("/dev/null", "w");
   run::Config config;
   config.setUserInterface(&ui);
+  config.setWarningOutput(discard);
   ignoringErrors([&] { config.readFile(path); });
   if (currentDirectory() != before) ::abort();
+  run::warnMisnamedRunSections(config);
+  config.beginRun();
 
   int queried = 0;
   for (const run::Config::Entry& e : config.entries()) {
     if (++queried > 32) break;
-    const std::string& section = config.sectionOf(e);
-    if (config.find(section, e.key) == nullptr) ::abort();
-    config.getBool("Run 1", section, e.key, false);
-    ignoringErrors([&] { config.getInt(section, e.key, 0); });
-    ignoringErrors([&] { config.getReal(section, e.key, 0); });
-    ignoringErrors([&] { config.getTime("Run 1", section, e.key, 0); });
-    config.getFilenames(section, e.key, "");
-    ignoringErrors([&] { run::moduleRngMap(config, e.key, 4); });
+    const std::string section(config.sectionOf(e));
+    const std::string key(e.key);
+    if (config.find(section, key) == nullptr) ::abort();
+    config.getBool("Run 1", section, key, false);
+    ignoringErrors([&] { config.getInt(section, key, 0); });
+    ignoringErrors([&] { config.getReal(section, key, 0); });
+    ignoringErrors([&] { config.getTime("Run 1", section, key, 0); });
+    config.getFilenames(section, key, "");
+    ignoringErrors([&] { run::moduleRngMap(config, key, 4); });
   }
+  run::warnUnusedEntries(config, 1);
   return 0;
 }

@@ -40,4 +40,28 @@ TEST(CommandLine, NonOptionsAndLoneDashAreIgnored) {
   EXPECT_EQ(cl.value('x'), "1");
 }
 
+TEST(CommandLine, IgnoredArgumentsAreListedInOrderAsWritten) {
+  using Why = CommandLine::Ignored::Why;
+  struct Case {
+    V args;
+    std::vector<std::pair<Why, std::string>> ignored;
+  };
+  const Case cases[] = {
+      {{"-f", "a.ini", "-r", "1", "-u", "Console", "-l", "lib", "-h"}, {}},
+      {{"other.ini"}, {{Why::NOT_AN_OPTION, "other.ini"}}},
+      {{"-f", "a.ini", "b.ini"}, {{Why::NOT_AN_OPTION, "b.ini"}}},
+      {{"--help"}, {{Why::UNKNOWN_OPTION, "--help"}}},
+      {{"-x", "3", "-F", "a.ini", "-Q7"}, {{Why::UNKNOWN_OPTION, "-x 3"}, {Why::UNKNOWN_OPTION, "-Q7"}}},
+      {{"-r", "1", "-R2", "-f", "a", "-f", "b", "-u", "-u", "x"},
+       {{Why::REPEATED_OPTION, "-R2"}, {Why::REPEATED_OPTION, "-u x"}}},
+      {{"-", "x", "-z"}, {{Why::NOT_AN_OPTION, "-"}, {Why::NOT_AN_OPTION, "x"}, {Why::UNKNOWN_OPTION, "-z"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<Why, std::string>> got;
+    for (const CommandLine::Ignored& i : CommandLine(c.args).ignored("hfulr", "ur"))
+      got.emplace_back(i.why, i.text);
+    EXPECT_EQ(got, c.ignored) << ::testing::PrintToString(c.args);
+  }
+}
+
 }  // namespace

@@ -1,11 +1,13 @@
 // Test support for the configuration tests: a scratch directory for ini
-// files, and a console stand-in that records what the run set-up writes and
-// answers prompts from a script.
+// files, a stdio stream read back as text, and a console stand-in that
+// records what the run set-up writes and answers prompts from a script.
 #ifndef ZORVIN_TESTS_RUN_CONFIGTESTSUPPORT_H_
 #define ZORVIN_TESTS_RUN_CONFIGTESTSUPPORT_H_
 
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +47,33 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A stdio stream whose text the test reads back, such as the store's
+// warning output.
+class CapturedStream {
+ public:
+  CapturedStream() : file_(::open_memstream(&buffer_, &size_)) {
+    if (file_ == nullptr) throw std::runtime_error("open_memstream failed");
+  }
+  ~CapturedStream() {
+    std::fclose(file_);
+    std::free(buffer_);
+  }
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+
+  std::FILE* file() const { return file_; }
+  // Everything written so far.
+  std::string text() {
+    std::fflush(file_);
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  std::FILE* file_;
 };
 
 class FakeUserInterface : public UserInterface {

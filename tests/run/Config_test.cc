@@ -55,7 +55,7 @@ TEST(ConfigReadTest, EntryForms) {
     ASSERT_EQ(config.entries().size(), 1u) << c.line;
     const Config::Entry& e = config.entries()[0];
     EXPECT_EQ(e.key, c.key) << c.line;
-    EXPECT_EQ(e.value, c.value) << c.line;
+    EXPECT_EQ(e.value(), c.value) << c.line;
     EXPECT_EQ(e.rawValue, c.raw) << c.line;
     EXPECT_EQ(e.line, 2) << c.line;
   }
@@ -118,7 +118,7 @@ TEST(ConfigReadTest, ContinuedLinesJoinAsWrittenAndCountPhysicalLines) {
   Config config;
   readIni(config, dir, "[General]\nx = a\\\n  b\\\r\nc\ny = 2\n");
   ASSERT_EQ(config.entries().size(), 2u);
-  EXPECT_EQ(config.entries()[0].value, "a  bc");
+  EXPECT_EQ(config.entries()[0].value(), "a  bc");
   EXPECT_EQ(config.entries()[0].line, 4);
   EXPECT_EQ(config.entries()[1].line, 5);
 }
@@ -127,7 +127,7 @@ TEST(ConfigReadTest, RepeatedSectionKeepsItsFirstPosition) {
   TempDir dir;
   Config config;
   readIni(config, dir, "[B]\nx=1\n[Run 2]\n[B]\ny=2\n[A b]\n");
-  EXPECT_EQ(config.sections(), (std::vector<std::string>{"B", "Run 2", "A b"}));
+  EXPECT_EQ(config.sectionNames(), (std::vector<std::string_view>{"B", "Run 2", "A b"}));
   EXPECT_EQ(config.getString("B", "y", ""), "2");
 }
 
@@ -143,7 +143,110 @@ TEST(ConfigLookupTest, FirstMatchInStoreOrderWins) {
   EXPECT_EQ(config.getString("Parameters", "ZorvinNet.numNodes", ""), "20");
   EXPECT_EQ(config.find("Parameters", "ZorvinNet.nothing"), nullptr);
   EXPECT_EQ(config.find("Missing", "ZorvinNet.pError"), nullptr);
-  EXPECT_TRUE(config.find("Other", "ZorvinNet.pError")->accessed);
+}
+
+TEST(ConfigLookupTest, SectionsAreFoundAmongManyAndAcrossTheirSplitParts) {
+  // Enough sections for the index to grow many times, in scrambled order,
+  // and one section opened three times with other sections between.
+  constexpr int kSections = 3000;
+  std::string text = "[Split]\nx = 1\n";
+  for (int i = 0; i < kSections; ++i) {
+    const int n = (i * 7919) % kSections;
+    text += "[S" + std::to_string(n) + "]\nk = " + std::to_string(n) + "\n";
+    if (i == kSections / 2) text += "[Split]\n*y = 2\nxy = 3\nx = 4\n";
+  }
+  text += "[Split]\nz = 5\n";
+  TempDir dir;
+  Config config;
+  readIni(config, dir, text);
+  for (int n = 0; n < kSections; ++n) {
+    ASSERT_EQ(config.getString("S" + std::to_string(n), "k", "none"), std::to_string(n)) << n;
+  }
+  EXPECT_FALSE(config.hasSection("S" + std::to_string(kSections)));
+  EXPECT_EQ(config.sections().size(), static_cast<size_t>(kSections) + 1);
+  EXPECT_EQ(config.sectionNames()[1], "S0");
+  EXPECT_EQ(config.sectionNames()[2], "S" + std::to_string(7919 % kSections));
+  // Store order across the parts of Split: the first match wins.
+  EXPECT_EQ(config.getString("Split", "x", ""), "1");
+  EXPECT_EQ(config.getString("Split", "xy", ""), "2");
+  EXPECT_EQ(config.getString("Split", "z", ""), "5");
+  EXPECT_EQ(config.find("Split", "k"), nullptr);
+}
+
+TEST(ConfigReadTest, OnlyWildcardKeysHoldAPatternAndEqualOnesShareIt) {
+  TempDir dir;
+  Config config;
+  readIni(config, dir,
+          "[A]\nplain.key = 1\nnode[3].x = 2\n**.x = 3\nesc\\.x = 4\n"
+          "[B]\n**.x = 5\nnode[0..4].x = 6\n"
+          "#% old-wildcards\n[C]\n**.x = 7\n");
+  const auto& e = config.entries();
+  ASSERT_EQ(e.size(), 7u);
+  EXPECT_EQ(e[0].pattern, nullptr);
+  EXPECT_EQ(e[1].pattern, nullptr);  // a '[' that opens no range is plain text
+  EXPECT_NE(e[2].pattern, nullptr);
+  EXPECT_NE(e[3].pattern, nullptr);  // an escape: the key does not match its own spelling
+  EXPECT_EQ(e[4].pattern, e[2].pattern);
+  EXPECT_NE(e[5].pattern, nullptr);
+  EXPECT_NE(e[6].pattern, nullptr);
+  // The lookups are those of compiled keys.
+  EXPECT_EQ(config.getString("A", "node[3].x", ""), "2");
+  EXPECT_EQ(config.getString("A", "a.b.x", ""), "3");
+  EXPECT_EQ(config.getString("A", "esc.x", ""), "3");
+  EXPECT_EQ(config.getString("B", "node[3].x", ""), "5");
+}
+
+// The sections, keys and lines of what run N left unread.
+std::vector<std::string> unusedOf(const Config& config, int run) {
+  std::vector<std::string> v;
+  for (const Config::Entry* e : config.unusedEntries(run))
+    v.push_back(std::string(config.sectionOf(*e)) + "/" + std::string(e->key) + ":" + std::to_string(e->line));
+  return v;
+}
+
+TEST(ConfigUsageTest, EachRunReportsTheCommonSectionsAndItsOwnThatItLeftUnread) {
+  TempDir dir;
+  Config config;
+  readIni(config, dir,
+          "[General]\n"             // 1
+          "network = N\n"           // 2
+          "num-rngs = 1\n"          // 3
+          "sim-time-limt = 5s\n"    // 4
+          "[Paramters]\n"           // 5
+          "a = 1\n"                 // 6
+          "[Parameters]\n"          // 7
+          "a = 2\n"                 // 8
+          "a = 3\n"                 // 9
+          "[Run 1]\n"               // 10
+          "a = 4\n"                 // 11
+          "b = 5\n"                 // 12
+          "[Run 2]\n"               // 13
+          "a = 6\n"                 // 14
+          "[Run 01]\n"              // 15
+          "a = 7\n");               // 16
+  config.getInt("General", "num-rngs", 1);  // start-up: used by every run
+
+  config.beginRun();
+  config.getString("Run 1", "General", "network", "");
+  config.find("Run 1", "Parameters", "a");
+  EXPECT_EQ(unusedOf(config, 1), (std::vector<std::string>{"General/sim-time-limt:4", "Paramters/a:6",
+                                                            "Parameters/a:8", "Parameters/a:9", "Run 1/b:12",
+                                                            "Run 01/a:16"}));
+
+  // The record starts afresh: what run 1 read does not count for run 2.
+  config.beginRun();
+  config.find("Run 2", "Parameters", "b");
+  config.find("Run 2", "Parameters", "a");
+  EXPECT_EQ(unusedOf(config, 2), (std::vector<std::string>{"General/network:2", "General/sim-time-limt:4",
+                                                            "Paramters/a:6", "Parameters/a:8", "Parameters/a:9",
+                                                            "Run 01/a:16"}));
+
+  // A lookup that falls back to the second section uses its entry.
+  config.beginRun();
+  config.getString("Run 3", "General", "network", "");
+  config.getString("Run 3", "Parameters", "a", "");
+  config.findWithSuffix("General", "sim", "-time-");
+  EXPECT_EQ(unusedOf(config, 3), (std::vector<std::string>{"Paramters/a:6", "Parameters/a:9", "Run 01/a:16"}));
 }
 
 TEST(ConfigLookupTest, RunSectionIsSearchedFirstEvenAgainstAnExactKey) {
@@ -267,7 +370,8 @@ TEST_F(ConfigIncludeTest, IncludedEntriesStandAtTheIncludeLine) {
   Config config;
   readIni(config, dir_, "include head.ini\n[General]\na = 0\ninclude sub/inc.ini ignored words\ny = 2\n");
   std::vector<std::string> order;
-  for (const Config::Entry& e : config.entries()) order.push_back(config.sectionOf(e) + "/" + e.key);
+  for (const Config::Entry& e : config.entries())
+    order.push_back(std::string(config.sectionOf(e)) + "/" + std::string(e.key));
   EXPECT_EQ(order, (std::vector<std::string>{"General/h", "General/a", "General/x", "Other/z", "Other/d",
                                               "General/y"}));
   EXPECT_EQ(std::filesystem::current_path(), cwd_);  // restored

@@ -43,17 +43,19 @@ TEST(RunList, HugeRangeIsNotExpandedWhenParsed) {
   EXPECT_EQ(list.ranges()[0].last, INT_MAX);
 }
 
-TEST(RunList, FromSectionNamesKeepsSectionOrderAndWholeItems) {
+TEST(RunList, FromSectionNamesKeepsSectionOrderAndEveryRun) {
   EXPECT_EQ(RunList::fromSectionNames({"General", "Run 2", "Parameters", "Run 1", "Runner", "Run 10"}),
             "2,1,10,");
   EXPECT_EQ(RunList::fromSectionNames({"General"}), "");
 
-  // 255 items of four characters fill 1020; the next one would pass 1023.
-  std::vector<std::string> sections;
-  for (int i = 100; i < 356; ++i) sections.push_back("Run " + std::to_string(i));
-  std::string list = RunList::fromSectionNames(sections);
-  EXPECT_EQ(list.size(), 1020u);
-  EXPECT_EQ(list.substr(list.size() - 4), "354,");
+  // However long the list grows, no run is left out.
+  std::vector<std::string> names;
+  std::vector<int> runs;
+  for (int i = 1; i <= 3000; ++i) {
+    names.push_back("Run " + std::to_string(i));
+    runs.push_back(i);
+  }
+  EXPECT_EQ(runsOf(RunList::fromSectionNames(std::vector<std::string_view>(names.begin(), names.end()))), runs);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "run/ConfigWarnings.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "run/ValueConversions.h"
+
+namespace run {
+
+namespace {
+
+void warnAt(const Config& config, int file, int line, const std::string& text) {
+  std::FILE* out = config.warningOutput();
+  std::fprintf(out, "%s:%d: warning: %s\n", config.files()[file].name.c_str(), line, text.c_str());
+  std::fflush(out);
+}
+
+std::string str(std::string_view s) { return std::string(s); }
+
+// The run a misnamed run section was probably meant for ("Run 01",
+// "Run 1 ", "Run +1": 1), or -1 when its name holds no such number.
+int intendedRun(std::string_view name) {
+  std::string_view rest = trimBlanks(name.substr(4));
+  if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
+  int n = -1;
+  const char* end = rest.data() + rest.size();
+  const auto [stop, error] = std::from_chars(rest.data(), end, n);
+  return error == std::errc() && stop == end && n >= 0 ? n : -1;
+}
+
+}  // namespace
+
+void warnUnusedEntries(const Config& config, int runNumber) {
+  for (const Config::Entry* e : config.unusedEntries(runNumber)) {
+    warnAt(config, e->file, e->line,
+           "[" + str(config.sectionOf(*e)) + "] " + str(e->key) + "= was not used by run " +
+               std::to_string(runNumber));
+  }
+}
+
+void warnMisnamedRunSections(const Config& config) {
+  for (const Config::Section& s : config.sections()) {
+    if (s.isRun || s.name.substr(0, 4) != "Run ") continue;
+    std::string text = "section [" + str(s.name) + "] is read by no run; ";
+    const int run = intendedRun(s.name);
+    if (run >= 0) {
+      text += "the section of run " + std::to_string(run) + " is written [" + runSectionName(run) + "]";
+    } else {
+      text += "the section of run N is written [Run N], N a plain number";
+    }
+    warnAt(config, s.file, s.line, text);
+  }
+}
+
+void warnTrailingText(const Config& config, const Config::Entry& entry, size_t numberLength) {
+  const std::string_view raw = entry.rawValue;
+  warnAt(config, entry.file, entry.line,
+         "[" + str(config.sectionOf(entry)) + "] " + str(entry.key) + "=" + str(raw) + ": `" +
+             str(trimBlanks(raw.substr(numberLength))) + "' after the number is ignored, the value read is " +
+             str(raw.substr(0, numberLength)));
+}
+
+}  // namespace run

@@ -1,0 +1,36 @@
+// ConfigWarnings: the warnings that make visible what the configuration
+// store accepts and then ignores.  Ignoring stays as it is (stored
+// configurations rely on it); only these lines are new.  They go to the
+// store's warning output (standard error), never to the run output, so
+// that what scripts read from standard output does not change.
+//
+// Every warning points into a file in the form
+//   <file>:<line>: warning: <text>
+// with <file> the name as it was written on the command line or the
+// include line.  The texts:
+//   warnUnusedEntries(config, N): one line per entry that run N left unread
+//     (Config::unusedEntries), in store order; tools parse this form:
+//       [<section>] <key>= was not used by run <N>
+//   warnMisnamedRunSections(config): one line per section whose name starts
+//     with "Run " but is not a run section as "Run %d" writes it (no run
+//     reads it), at its first header, with the name to write instead when
+//     the rest of the name is a number.
+//   warnTrailingText(config, entry, n): the integer or real value of the
+//     entry has text after its first n characters that the conversion
+//     ignores.
+#ifndef ZORVIN_RUN_CONFIGWARNINGS_H_
+#define ZORVIN_RUN_CONFIGWARNINGS_H_
+
+#include <cstddef>
+
+#include "run/Config.h"
+
+namespace run {
+
+void warnUnusedEntries(const Config& config, int runNumber);
+void warnMisnamedRunSections(const Config& config);
+void warnTrailingText(const Config& config, const Config::Entry& entry, size_t numberLength);
+
+}  // namespace run
+
+#endif  // ZORVIN_RUN_CONFIGWARNINGS_H_

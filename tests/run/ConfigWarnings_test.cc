@@ -1,0 +1,104 @@
+#include "run/ConfigWarnings.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/run/ConfigTestSupport.h"
+
+namespace run {
+namespace {
+
+using testing::CapturedStream;
+using testing::readIni;
+using testing::TempDir;
+
+TEST(ConfigWarnings, TrailingTextAfterANumberIsReportedOncePerEntry) {
+  enum Read { INT, REAL, TIME };
+  struct Case {
+    std::string value;
+    Read read;
+    double expected;
+    std::string ignored;  // "" when nothing is ignored
+    std::string number;
+  };
+  const Case cases[] = {
+      {"10k", INT, 10, "k", "10"},
+      {"12 apples", INT, 12, "apples", "12"},
+      {"0x1Fg", INT, 31, "g", "0x1F"},
+      {"12.5", INT, 12, ".5", "12"},
+      {"-3", INT, -3, "", ""},
+      {"0x1F", INT, 31, "", ""},
+      {"1e2x", REAL, 100, "x", "1e2"},
+      {"2.5 s", REAL, 2.5, "s", "2.5"},
+      {"2.5", REAL, 2.5, "", ""},
+      {"1h 30m", TIME, 5400, "", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Config config;
+    CapturedStream warnings;
+    config.setWarningOutput(warnings.file());
+    const std::string path = readIni(config, dir, "[General]\nk = " + c.value + "\n");
+    for (int i = 0; i < 2; ++i) {
+      const double read = c.read == INT    ? static_cast<double>(config.getInt("Run 1", "General", "k", 0))
+                          : c.read == REAL ? config.getReal("General", "k", 0)
+                                           : config.getTime("General", "k", 0);
+      EXPECT_EQ(read, c.expected) << c.value;
+    }
+    const std::string expected =
+        c.ignored.empty() ? ""
+                          : path + ":2: warning: [General] k=" + c.value + ": `" + c.ignored +
+                                "' after the number is ignored, the value read is " + c.number + "\n";
+    EXPECT_EQ(warnings.text(), expected) << c.value;
+  }
+}
+
+TEST(ConfigWarnings, MisnamedRunSectionsAreReportedAtTheirFirstHeader) {
+  const std::string generic = "the section of run N is written [Run N], N a plain number";
+  struct Case {
+    std::string name;
+    std::string advice;  // "" when the section is a run section or not meant as one
+  };
+  const Case cases[] = {
+      {"Run 1", ""},
+      {"Run 2147483647", ""},
+      {"Runner", ""},
+      {"Run 01", "the section of run 1 is written [Run 1]"},
+      {"Run 1 ", "the section of run 1 is written [Run 1]"},
+      {"Run  7", "the section of run 7 is written [Run 7]"},
+      {"Run +2", "the section of run 2 is written [Run 2]"},
+      {"Run -0", "the section of run 0 is written [Run 0]"},
+      {"Run x", generic},
+      {"Run ", generic},
+      {"Run 1,2", generic},
+      {"Run 2147483648", generic},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Config config;
+    CapturedStream warnings;
+    config.setWarningOutput(warnings.file());
+    const std::string path =
+        readIni(config, dir, "[General]\n[" + c.name + "]\nx = 1\n[General]\n[" + c.name + "]\ny = 2\n");
+    warnMisnamedRunSections(config);
+    const std::string expected =
+        c.advice.empty() ? "" : path + ":2: warning: section [" + c.name + "] is read by no run; " + c.advice + "\n";
+    EXPECT_EQ(warnings.text(), expected) << "[" << c.name << "]";
+  }
+}
+
+TEST(ConfigWarnings, UnusedEntriesNameFileLineSectionKeyAndRun) {
+  TempDir dir;
+  dir.write("sub/inc.ini", "[Paramters]\nZorvinNet.numNodes  = 5\n");
+  Config config;
+  CapturedStream warnings;
+  config.setWarningOutput(warnings.file());
+  config.readFile(dir.write("main.ini", "[General]\nnetwork = N\ninclude sub/inc.ini\n[Run 2]\nx = 1\n"));
+  config.beginRun();
+  config.getString("Run 2", "General", "network", "");
+  warnUnusedEntries(config, 2);
+  EXPECT_EQ(warnings.text(), "sub/inc.ini:2: warning: [Paramters] ZorvinNet.numNodes= was not used by run 2\n" +
+                                 dir.path() + "/main.ini:5: warning: [Run 2] x= was not used by run 2\n");
+}
+
+}  // namespace
+}  // namespace run
