@@ -50,6 +50,15 @@ def read(path, mode="r"):
 STUDY_FILES = re.compile(r"(study\.(ini|json|csv|sca)|runs\.csv|run-[0-9]+\.(sca|vec|log|exit))\Z")
 
 
+def study_folder(base_text=BASE):
+    """A fresh folder holding base.ini with that text: (folder, base path)."""
+    folder = tempfile.mkdtemp(dir=TMP.name)
+    base = os.path.join(folder, "base.ini")
+    with open(base, "w") as f:
+        f.write(base_text)
+    return folder, base
+
+
 _local = {}
 
 
@@ -145,10 +154,7 @@ class LocalStudyTest(unittest.TestCase):
 @unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
 class FailureTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(dir=TMP.name)
-        self.base = os.path.join(self.dir, "base.ini")
-        with open(self.base, "w") as f:
-            f.write(BASE)
+        self.dir, self.base = study_folder()
         self.out = os.path.join(self.dir, "study")
 
     def test_failing_run_is_named_and_the_others_complete(self):
@@ -226,12 +232,10 @@ class VaryCheckTest(unittest.TestCase):
             ("an option the dry run sets for itself", "", "sim-time-limit=1s,2s", 0, None),
             ("a wildcard key", "", "**.numNodes=2,3", 0, None),
         ]
-        for n, (what, extra, vary, code, stderr) in enumerate(cases):
+        for what, extra, vary, code, stderr in cases:
             with self.subTest(what):
-                base = os.path.join(TMP.name, f"vary-check-{n}.ini")
-                with open(base, "w") as f:
-                    f.write(BASE + extra)
-                out = os.path.join(TMP.name, f"vary-check-{n}")
+                folder, base = study_folder(BASE + extra)
+                out = os.path.join(folder, "study")
                 res = sweep(base, out, "--vary", vary, "--local", "2")
                 self.assertEqual(res.returncode, code, res.stderr)
                 if stderr:
@@ -248,10 +252,7 @@ class StandInProgramTest(unittest.TestCase):
     """The tool's decisions on how runs ended, with a stand-in program."""
 
     def setUp(self):
-        self.dir = tempfile.mkdtemp(dir=TMP.name)
-        self.base = os.path.join(self.dir, "base.ini")
-        with open(self.base, "w") as f:
-            f.write(BASE)
+        self.dir, self.base = study_folder()
         self.log = os.path.join(self.dir, "calls")
 
     def sweep(self, out, runs, *args):
