@@ -177,9 +177,11 @@ _RUN_LINE = re.compile(r'run (-?[0-9]+) "([^"]*)"\Z')
 _SCALAR_LINE = re.compile(r'scalar "(.*?)" \t"(.*)" \t(\S+)\Z')
 _VECTOR_LINE = re.compile(r'vector (-?[0-9]+)  "(.*?)"  "(.*)"  ([0-9]+)\Z')
 _INTEGER = re.compile(r"-?[0-9]+\Z")
-# What %g writes, glibc's inf, -inf, nan and -nan included; no blanks,
-# underscores or digits of other scripts, which float() would accept.
-_FLOAT = re.compile(r"[-+]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|inf|nan)\Z")
+# A number is what %g writes: a finite value in these characters, or one of
+# glibc's texts for the special values.  float() alone would also take
+# blanks, underscores, digits of other scripts and "infinity".
+_FINITE_CHARS = "0123456789.+-eE"
+_SPECIAL = frozenset(("inf", "-inf", "+inf", "nan", "-nan", "+nan"))
 # The program's integers are at most 64 bits wide.
 _INTEGER_DIGITS = 19
 
@@ -198,8 +200,9 @@ def _error_at(data, index, source, reason):
 
 def _split(data, source):
     """(lines, cut): the texts of the lines of a file's contents (text, or
-    the bytes read from it) that end in a line end, "\r" before it dropped,
-    and (number, text) of a last line without line end, or None.  The cut
+    the bytes read from it) that end in a line end, a carriage return
+    before it dropped, and (number, text) of a last line without line end,
+    or None.  The cut
     line is kept apart before decoding: a cut may split a character."""
     newline = b"\n" if isinstance(data, bytes) else "\n"
     end = data.rfind(newline) + 1
@@ -215,7 +218,8 @@ def _split(data, source):
         raise _error_at(body, nul, source, "holds a NUL byte")
     lines = body.split("\n")
     lines.pop()  # the empty text after the last line end
-    lines = [t.removesuffix("\r") for t in lines]
+    if "\r" in body:
+        lines = [t.removesuffix("\r") for t in lines]
     cut = (len(lines) + 1, rest) if rest.strip() else None
     return lines, cut
 
@@ -229,10 +233,14 @@ def _integer(text, source, number, line):
 
 
 def _number(text, source, number, line):
-    if not _FLOAT.match(text):
-        raise ResultFormatError(source, number, "not a number", line)
-    value = float(text)
-    if math.isinf(value) and not text.lstrip("+-").startswith("inf"):
+    try:
+        value = float(text)
+    except ValueError:
+        raise ResultFormatError(source, number, "not a number", line) from None
+    if text.strip(_FINITE_CHARS):
+        if text not in _SPECIAL:
+            raise ResultFormatError(source, number, "not a number", line)
+    elif math.isinf(value):
         raise ResultFormatError(source, number, "number out of range", line)
     return value
 
@@ -316,9 +324,10 @@ def _parse_scalars(data, source, partial):
         if m:
             read.scalar_line(m, number, line)
             continue
-        # A cut line that the next run's line was appended to.  A run line
-        # holds blanks and ends in the only quoted name, so a scalar line
-        # never ends in one and the run line found is the appended one.
+        # A cut line that the next run's line was appended to.  A whole
+        # scalar line ends in a value without blanks or quotes, and the
+        # network name holds no quote, so a match can only start at the
+        # appended run line.
         m = _RUN_LINE.search(line)
         if not (m and _starts_program_line(line[:m.start()])):
             raise ResultFormatError(source, number, "not a run or scalar line", line)

@@ -79,6 +79,7 @@ class ScalarFileTest(unittest.TestCase):
             ("run number in other digits", 'run \u0661 "ZorvinNet"\n', 1),
             ("value beyond the double range", good + 'scalar "m" \t"n" \t1e999\n', 2),
             ("value with an underscore", good + 'scalar "m" \t"n" \t1_0\n', 2),
+            ("value spelt out", good + 'scalar "m" \t"n" \tinfinity\n', 2),
             ("lone quote", good + 'scalar "m \t"n" \t1\n', 2),
             ("quote in the network name", 'run 1 "Zorvin"Net"\n', 1),
         ]
