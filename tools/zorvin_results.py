@@ -8,7 +8,7 @@ into plain Python objects for analysis scripts:
   ``scalar "ZorvinNet.observer" <blank><tab>"collisions: " <blank><tab>12``.
   Runs append their blocks, so one file may hold many runs, even the same
   run number twice (two invocations).  :func:`read_scalars` returns one
-  :class:`ScalarRun` per block, in file order.
+  :class:`ScalarRun` per whole block, in file order.
 * a vector file (``*.vec``) holds the time series of one run: declaration
   lines ``vector 2  "ZorvinNet.observer"  "Message transmissions"  1``
   (fields separated by two blanks) and data lines ``2<tab>0.00213<tab>1``
