@@ -120,6 +120,23 @@ class FigureTest(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertTrue(ET.parse(svg).getroot().tag.endswith("svg"))
 
+    def test_cut_off_files_plot_what_is_whole(self):
+        vec_text = support.vector_text([(0.001 * i, 0, 0, 1) for i in range(1, 20)])
+        vec = self.write("run-1.vec", vec_text[:-3])
+        # Run 2 cut short by a full disk, run 3 appended to its cut line.
+        sca = self.write("all.sca", support.scalar_block(1, [10, 1, 2, 3, 4, 5])
+                         + support.scalar_block(2, [10, 1, 2, 3, 4, 5])[:-40]
+                         + support.scalar_block(3, [10, 1, 2, 3, 4, 5]))
+        cases = [("vector", vec, f"{vec}:{vec_text.count(chr(10))}: the last line is cut off"),
+                 ("scalars", sca, f"{sca}:8: run 2 is partial: line 14 is cut off")]
+        for kind, path, warning in cases:
+            with self.subTest(kind):
+                out = os.path.join(self.dir, kind + "-cut.png")
+                code, err = self.run_plot(kind, path, "-o", out)
+                self.assertEqual(code, 0, err)
+                self.assertIn(f"zorvin-plot: warning: {warning}", err)
+                support.png_size(out)
+
     def test_refusals(self):
         two = self.write("study.csv", study_csv([(5, "0", 1), (10, "0", 2)]))
         pooled = self.write("pooled.csv", study_csv(

@@ -1,6 +1,7 @@
 """zorvin-sweep driving the real program: local processes, a failing run,
---resume, interruption, and the same study through a private Slurm
-cluster."""
+--resume, interruption, the check of the varied keys, and the same study
+through a private Slurm cluster; and driving a stand-in program whose runs
+end as a test asks, for the exit codes."""
 
 import csv
 import os
@@ -15,6 +16,7 @@ import support
 import zorvin_results as zr
 
 ZORVINSIM, NO_ZORVINSIM = support.zorvinsim()
+FAKE_ZORVINSIM = os.path.join(support.HERE, "fake_zorvinsim")
 
 # A network small and short enough that a run takes a fraction of a second.
 BASE = """[General]
@@ -42,6 +44,19 @@ def sweep(base, out, *args, timeout=120):
 def read(path, mode="r"):
     with open(path, mode) as f:
         return f.read()
+
+
+# Everything a study folder may hold once the tool has ended.
+STUDY_FILES = re.compile(r"(study\.(ini|json|csv|sca)|runs\.csv|run-[0-9]+\.(sca|vec|log|exit))\Z")
+
+
+def study_folder(base_text=BASE):
+    """A fresh folder holding base.ini with that text: (folder, base path)."""
+    folder = tempfile.mkdtemp(dir=TMP.name)
+    base = os.path.join(folder, "base.ini")
+    with open(base, "w") as f:
+        f.write(base_text)
+    return folder, base
 
 
 _local = {}
@@ -139,10 +154,7 @@ class LocalStudyTest(unittest.TestCase):
 @unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
 class FailureTest(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(dir=TMP.name)
-        self.base = os.path.join(self.dir, "base.ini")
-        with open(self.base, "w") as f:
-            f.write(BASE)
+        self.dir, self.base = study_folder()
         self.out = os.path.join(self.dir, "study")
 
     def test_failing_run_is_named_and_the_others_complete(self):
@@ -202,6 +214,79 @@ class FailureTest(unittest.TestCase):
         for run in (1, 2):
             self.assertEqual(read(os.path.join(self.out, f"run-{run}.exit")).strip(), "2")
         self.assertEqual(zr.read_study(os.path.join(self.out, "study.csv")), [])
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+class VaryCheckTest(unittest.TestCase):
+    def test_every_varied_key_is_read_before_the_study_starts(self):
+        cases = [
+            # what, base addition, --vary, exit code, standard error
+            ("misspelt parameter", "", "ZorvinNet.perror=0.1,0.5", 1,
+             r"--vary ZorvinNet\.perror: no parameter or option of zorvinsim reads this key"),
+            ("misspelt option", "", "sim-time-limt=1s", 1,
+             r"--vary sim-time-limt: no parameter or option of zorvinsim reads this key"),
+            ("a value run 1 cannot use", "", "ZorvinNet.numNodes=abc,2", 1,
+             r"dry run of run 1 failed with exit code 1.*its output:\n(.*\n)*.*Wrong value `abc'"),
+            ("the base's own run 1 sets the key", "[Run 1]\nZorvinNet.pError = 0.3\n",
+             "ZorvinNet.pError=0,0.2", 0, None),
+            ("an option the dry run sets for itself", "", "sim-time-limit=1s,2s", 0, None),
+            ("a wildcard key", "", "**.numNodes=2,3", 0, None),
+        ]
+        for what, extra, vary, code, stderr in cases:
+            with self.subTest(what):
+                folder, base = study_folder(BASE + extra)
+                out = os.path.join(folder, "study")
+                res = sweep(base, out, "--vary", vary, "--local", "2")
+                self.assertEqual(res.returncode, code, res.stderr)
+                if stderr:
+                    self.assertRegex(res.stderr, stderr)
+                # A refused study started no run and leaves no folder; the
+                # dry run leaves nothing in any case.
+                self.assertEqual(os.path.isdir(out), code == 0)
+                if code == 0:
+                    self.assertEqual([n for n in os.listdir(out) if not STUDY_FILES.match(n)], [])
+                    self.assertEqual(len(zr.read_study(os.path.join(out, "study.csv"))), 2)
+
+
+class StandInProgramTest(unittest.TestCase):
+    """The tool's decisions on how runs ended, with a stand-in program."""
+
+    def setUp(self):
+        self.dir, self.base = study_folder()
+        self.log = os.path.join(self.dir, "calls")
+
+    def sweep(self, out, runs, *args):
+        return subprocess.run(
+            [support.SWEEP, self.base, "--out", os.path.join(self.dir, out),
+             "--zorvinsim", FAKE_ZORVINSIM, "--local", "1", *args],
+            capture_output=True, text=True, timeout=60,
+            env=dict(os.environ, FAKE_RUNS=runs, FAKE_LOG=self.log))
+
+    def calls(self):
+        return read(self.log).splitlines()
+
+    def test_exit_code_says_what_happened_to_the_runs(self):
+        cases = [
+            # what, how runs 1 and 2 end, exit code, complete runs
+            ("interrupted after the last run completed", "ok,ok+interrupt", 0, [1, 2]),
+            ("interrupted after the last run, one failed", "fail,ok+interrupt", 1, [2]),
+            ("interrupted with a run left", "ok+interrupt,ok", 2, [1]),
+        ]
+        for n, (what, runs, code, complete) in enumerate(cases):
+            with self.subTest(what):
+                res = self.sweep(f"study-{n}", runs, "--repeat", "2")
+                self.assertEqual(res.returncode, code, res.stderr)
+                rows = zr.read_study(os.path.join(self.dir, f"study-{n}", "study.csv"))
+                self.assertEqual([r["run"] for r in rows], complete)
+                self.assertEqual("interrupted with 1 runs not done" in res.stderr, code == 2)
+
+    def test_resume_of_a_checked_study_skips_the_dry_run(self):
+        res = self.sweep("study", "ok,fail", "--vary", "x=1,2")
+        self.assertEqual(res.returncode, 1, res.stderr)
+        self.assertEqual(self.calls(), ["dry 1", "study 1", "study 2"])
+        res = self.sweep("study", "ok,ok", "--vary", "x=1,2", "--resume")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual(self.calls()[3:], ["study 2"])
 
 
 @unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)

@@ -137,6 +137,22 @@ class StudyLayoutTest(unittest.TestCase):
         with self.assertRaisesRegex(sweep.StudyError, "different study.*base file's text"):
             self.study([("a", ["1", "2"])], 2).prepare(resume=True)
 
+    def test_refused_check_leaves_no_study(self):
+        def refuse(study):
+            self.assertTrue(os.path.isfile(study.path("study.ini")))
+            raise sweep.StudyError("refused")
+        for what, own_files in (("new folder", None), ("folder of the user's", ["notes.txt"])):
+            with self.subTest(what):
+                if own_files:
+                    os.makedirs(self.out)
+                    open(os.path.join(self.out, own_files[0]), "w").close()
+                with self.assertRaisesRegex(sweep.StudyError, "refused"):
+                    self.study([("a", ["1", "2"])], 1).prepare(resume=False, check=refuse)
+                if own_files:
+                    self.assertEqual(os.listdir(self.out), own_files)
+                else:
+                    self.assertFalse(os.path.exists(self.out))
+
     def test_complete_results(self):
         s = self.study([], 3)
         os.makedirs(self.out)
@@ -150,6 +166,7 @@ class StudyLayoutTest(unittest.TestCase):
             ("two blocks", "0\n", good + good, False),
             ("no scalar file", "0\n", None, False),
             ("cut short", "0\n", good[:-25], False),
+            ("a cut-off run line after it", "0\n", good + 'run 3 "Zorv', False),
         ]
         for what, exit_text, sca, complete in cases:
             with self.subTest(what):
@@ -173,7 +190,7 @@ class StudyLayoutTest(unittest.TestCase):
         with open(s.run_file(2, "log"), "w") as f:
             f.write("Preparing for Run #2...\n\n<!> Error in module (Network) ZorvinNet: "
                     "Wrong value `abc' for parameter `ZorvinNet.numNodes'.\n\n")
-        self.assertEqual(s.write_results(), 1)
+        self.assertEqual(s.write_results(), {1})
         with open(os.path.join(self.out, "study.sca")) as f:
             self.assertEqual(f.read(), support.scalar_block(1, [10.5, 1, 2, 3, 4, 5]))
         with open(os.path.join(self.out, "study.csv")) as f:

@@ -1,9 +1,28 @@
 import os
 import tempfile
 import unittest
+import warnings
 
 import support
 import zorvin_results as zr
+
+
+def read_file(reader, data, **kwargs):
+    """reader (read_scalars or read_vectors) applied to a file holding data
+    (text or bytes), as users load their files."""
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "f")
+        with open(path, "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+        return reader(path, **kwargs)
+
+
+def with_warnings(parse, *args, **kwargs):
+    """(result, the warnings raised) of parse(*args, **kwargs)."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = parse(*args, **kwargs)
+    return result, [w.message for w in caught]
 
 
 class ScalarFileTest(unittest.TestCase):
@@ -35,10 +54,13 @@ class ScalarFileTest(unittest.TestCase):
         text = ('run 4 "ZorvinNet"\n'
                 'scalar "ZorvinNet.node[0].mac" \t"my name" \t-inf\n'
                 'scalar "ZorvinNet.observer" \t"duration (s)" \tnan\n')
-        [block] = zr.parse_scalars(text)
+        [block], [warned] = with_warnings(zr.parse_scalars, text, partial=True)
         self.assertEqual(block.value("my name", module="ZorvinNet.node[0].mac"), float("-inf"))
         self.assertNotEqual(block.value("duration (s)"), block.value("duration (s)"))  # nan
         self.assertFalse(block.has_model_scalars())
+        self.assertTrue(block.partial)
+        self.assertEqual((warned.line_number, warned.reason),
+                         (1, "run 4 is partial: it has 1 of the model's 6 scalars"))
 
     def test_empty_file_has_no_runs(self):
         self.assertEqual(zr.parse_scalars(""), [])
@@ -51,13 +73,22 @@ class ScalarFileTest(unittest.TestCase):
             ("value not a number", good + 'scalar "m" \t"n" \tabc\n', 2),
             ("unknown line", good + "vector 0  \"m\"  \"n\"  1\n", 2),
             ("run number missing", 'run "ZorvinNet"\n', 1),
+            ("not UTF-8", good.encode() + b'scalar "m" \t"\xff\xfe" \t1\n', 2),
+            ("NUL byte", good + 'scalar "m\0" \t"n" \t1\n', 2),
+            ("run number of 5000 digits", 'run ' + '9' * 5000 + ' "ZorvinNet"\n', 1),
+            ("run number in other digits", 'run \u0661 "ZorvinNet"\n', 1),
+            ("value beyond the double range", good + 'scalar "m" \t"n" \t1e999\n', 2),
+            ("value with an underscore", good + 'scalar "m" \t"n" \t1_0\n', 2),
+            ("value spelt out", good + 'scalar "m" \t"n" \tinfinity\n', 2),
+            ("lone quote", good + 'scalar "m \t"n" \t1\n', 2),
+            ("quote in the network name", 'run 1 "Zorvin"Net"\n', 1),
         ]
-        for what, text, line in cases:
+        for what, data, line in cases:
             with self.subTest(what):
                 with self.assertRaises(zr.ResultFormatError) as cm:
-                    zr.parse_scalars(text, "f.sca")
+                    read_file(zr.read_scalars, data)
                 self.assertEqual(cm.exception.line_number, line)
-                self.assertIn("f.sca:%d" % line, str(cm.exception))
+                self.assertRegex(str(cm.exception), r"^.*f:%d: " % line)
 
 
 class VectorFileTest(unittest.TestCase):
@@ -96,12 +127,105 @@ class VectorFileTest(unittest.TestCase):
             ("one blank between declaration fields", 'vector 0 "m" "n" 1\n', 1),
             ("tuple 3", 'vector 0  "m"  "n"  3\n', 1),
             ("time not a number", decl + "0\tx\t2\n", 2),
+            ("not UTF-8", decl.encode() + b"0\t1\t\xc3\n", 2),
+            ("NUL byte", 'vector 0  "m\0"  "n"  1\n', 1),
+            ("id of 5000 digits", 'vector ' + '9' * 5000 + '  "m"  "n"  1\n', 1),
+            ("id with a blank", decl + " 0\t1\t2\n", 2),
+            ("time beyond the double range", decl + "0\t1e999\t2\n", 2),
+            ("vector declared twice", decl + "0\t1\t2\n" + decl, 3),
         ]
-        for what, text, line in cases:
+        for what, data, line in cases:
             with self.subTest(what):
                 with self.assertRaises(zr.ResultFormatError) as cm:
-                    zr.parse_vectors(text)
+                    read_file(zr.read_vectors, data)
                 self.assertEqual(cm.exception.line_number, line)
+
+
+class ReadableOdditiesTest(unittest.TestCase):
+    def test_windows_line_ends_and_special_values(self):
+        sca = support.scalar_block(1, [1, 2, 3, 4, 5, 6]).replace("\t6", "\t-nan")
+        vec = 'vector 0  "m"  "n"  1\n0\t0\tinf\n0\t1\t-inf\n'
+        for reader, text in ((zr.read_scalars, sca), (zr.read_vectors, vec)):
+            with self.subTest(reader.__name__):
+                # Compared as texts: nan is unequal to itself.
+                self.assertEqual(repr(read_file(reader, text.replace("\n", "\r\n"))),
+                                 repr(read_file(reader, text)))
+        self.assertEqual(read_file(zr.read_scalars, ""), [])
+        self.assertEqual(read_file(zr.read_vectors, ""), [])
+
+
+class CutOffFileTest(unittest.TestCase):
+    """A write cut short leaves part of a line: whatever the cut damaged is
+    reported and left out, everything whole still loads."""
+
+    def test_vector_file_cut_anywhere(self):
+        text = support.vector_text([(0.00213, 0, 1, 1), (0.00451, 2, 0, 1)])
+        for cut in range(1, len(text)):
+            with self.subTest(cut=cut):
+                kept = text[:text.rfind("\n", 0, cut) + 1]
+                vectors, warned = with_warnings(zr.parse_vectors, text[:cut].encode(), "f.vec")
+                self.assertEqual(vectors, zr.parse_vectors(kept))
+                if text[cut - 1] == "\n":
+                    self.assertEqual(warned, [])
+                else:
+                    [w] = warned
+                    self.assertIsInstance(w, zr.PartialResultWarning)
+                    self.assertEqual(w.line_number, kept.count("\n") + 1)
+                    self.assertIn(f"f.vec:{w.line_number}: ", str(w))
+
+    def test_scalar_file_cut_anywhere(self):
+        first = support.scalar_block(1, [100.000312, 4711, 300, 12, 3, 9])
+        second = support.scalar_block(2, [99.5, 6, 7, 8, 9, 1e13])
+        text = first + second
+        for cut in range(1, len(text)):
+            with self.subTest(cut=cut):
+                blocks, warned = with_warnings(zr.parse_scalars, text[:cut].encode(), "f.sca")
+                whole = [1] if cut >= len(first) else []
+                self.assertEqual([b.run for b in blocks], whole)
+                if cut == len(first):
+                    self.assertEqual(warned, [])
+                    continue
+                # Reported at the run line of the damaged block.
+                [w] = warned
+                self.assertIsInstance(w, zr.PartialResultWarning)
+                self.assertEqual(w.line_number, 1 if cut < len(first) else 8)
+                self.assertIn(f"f.sca:{w.line_number}: ", str(w))
+                all_blocks, _ = with_warnings(zr.parse_scalars, text[:cut], partial=True)
+                self.assertTrue(all(b.partial == (b.run != 1 or cut < len(first))
+                                    for b in all_blocks))
+
+    def test_cut_block_with_the_next_run_appended(self):
+        # A failed append left part of run 2; a later run appended run 3
+        # right after it, its run line glued to the cut line.
+        first = support.scalar_block(1, [1, 2, 3, 4, 5, 6])
+        cut_block = support.scalar_block(2, [7, 8, 9, 10, 11, 12])
+        third = support.scalar_block(3, [13, 14, 15, 16, 17, 18])
+        run_line_end = cut_block.index("\n") + 1
+        for cut in range(1, len(cut_block)):
+            with self.subTest(cut=cut, line=repr(cut_block[:cut].rsplit("\n", 1)[-1])):
+                text = first + cut_block[:cut] + third
+                blocks, warned = with_warnings(zr.parse_scalars, text, "f.sca")
+                self.assertEqual([b.run for b in blocks], [1, 3])
+                self.assertEqual([s.text for s in blocks[1].scalars],
+                                 ["13", "14", "15", "16", "17", "18"])
+                [w] = warned
+                self.assertEqual(w.line_number, 8)
+                self.assertRegex(str(w), "^f.sca:8: ")
+                # Asked for, the damaged block is there when its run line is.
+                blocks, _ = with_warnings(zr.parse_scalars, text, partial=True)
+                expected = [1, 2, 3] if cut >= run_line_end else [1, 3]
+                self.assertEqual([(b.run, b.partial) for b in blocks],
+                                 [(r, r == 2) for r in expected])
+
+    def test_malformed_line_in_the_middle_is_still_an_error(self):
+        # Only a cut explains a broken line: one that does not start like a
+        # line of the program, or holds no appended run line, is refused.
+        block = support.scalar_block(1, [1, 2, 3, 4, 5, 6])
+        for bad in ('garbage run 2 "ZorvinNet"\n', 'scalar "m" \t"n" \t1 2\n'):
+            with self.subTest(bad):
+                with self.assertRaises(zr.ResultFormatError) as cm:
+                    zr.parse_scalars(block + bad + block)
+                self.assertEqual(cm.exception.line_number, 8)
 
 
 class StudyTableTest(unittest.TestCase):
