@@ -9,10 +9,22 @@ FUZZ_SECONDS ?= 300
 
 DEB_PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
                libxml2-dev clang libclang-rt-dev python3 python3-matplotlib
+# Building the Debian package: dpkg-shlibdeps computes its dependencies, file
+# finds the binaries to strip and to scan.
+PACKAGE_DEB_PACKAGES = dpkg-dev file
+# The tests also render the manual pages and check the package with lintian.
+TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) man-db lintian
 
-.PHONY: all deps build run test test-asan fuzz fuzz-build fuzz-smoke bench plots clean
+.PHONY: all deps deps-package deps-test build run test test-asan fuzz fuzz-build fuzz-smoke bench plots \
+        package docs clean
 
 all: build
+
+deps-package:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) $(PACKAGE_DEB_PACKAGES)"
+
+deps-test:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) $(TEST_DEB_PACKAGES)"
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -38,7 +50,7 @@ build: deps $(BUILD_DIR)/Makefile
 run: build
 	cd examples && ../$(BUILD_DIR)/zorvinsim -f zorvin.ini
 
-test: build
+test: deps-test build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory fuzz-smoke
@@ -74,6 +86,15 @@ plots: build
 	tools/zorvin-plot study $(PLOTS_DIR)/study/study.csv \
 	  --x ZorvinNet.numNodes --y "prioritization errors" --by ZorvinNet.pError \
 	  -o $(PLOTS_DIR)/prioritization-errors.png
+
+# The Debian package $(BUILD_DIR)/zorvinsim_<version>_amd64.deb; install it
+# with `apt install ./$(BUILD_DIR)/zorvinsim_<version>_amd64.deb`.
+package: deps-package build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# The figure of docs/model.md, drawn from a run of the program just built.
+docs: build
+	/usr/bin/python3 docs/tournament_figure.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/tournament.png
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

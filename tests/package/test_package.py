@@ -1,0 +1,165 @@
+"""The Debian package and the prefix install hold a working program, tools and module.
+
+The package is built afresh with cpack from the build tree into a temporary
+folder, unpacked with `dpkg-deb -x` into a temporary root, and used from
+there: the program runs the example, the results module is imported from
+the root's /usr/lib/python3/dist-packages by /usr/bin/python3, and a tool
+runs against it.  lintian must report no error on it.  A `cmake --install`
+into a temporary prefix must work the same way with the module in
+<prefix>/share/zorvinsim.
+"""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+SOURCE_DIR = os.environ["ZORVIN_SOURCE_DIR"]
+BINARY_DIR = os.environ["ZORVIN_BINARY_DIR"]
+PYTHON = "/usr/bin/python3"
+COMMANDS = ("zorvinsim", "zorvin-sweep", "zorvin-plot")
+SCALARS = ("duration (s)", "total transmitted messages: ", "total tournaments: ", "error tournaments: ",
+           "prioritization errors: ", "collisions: ")
+
+
+def run(args, **kw):
+    return subprocess.run(args, capture_output=True, text=True, check=False, **kw)
+
+
+def project_version():
+    with open(os.path.join(BINARY_DIR, "CMakeCache.txt"), encoding="utf-8") as f:
+        return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", f.read(), re.MULTILINE).group(1)
+
+
+class InstalledTree:
+    """Checks shared by the package root and the prefix install."""
+
+    def run_example(self, bindir, work):
+        """Runs the installed program on the example; returns the scalar file."""
+        shutil.copy(self.example, os.path.join(work, "zorvin.ini"))
+        p = run([os.path.join(bindir, "zorvinsim"), "-f", "zorvin.ini", "-r", "1"], cwd=work)
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+        self.assertIn(f"zorvinsim {project_version()}:", p.stdout.splitlines()[0])
+        return os.path.join(work, "zorvin.sca")
+
+    def check_module_and_tool(self, bindir, module_dir, sca, env, tool_env):
+        """The module, imported from module_dir with env, reads the run's scalars; the plot tool
+        finds it with tool_env."""
+        code = ("import zorvin_results as zr, sys\n"
+                "print(zr.__file__)\n"
+                "for name in sys.argv[2:]: print(repr(zr.read_scalars(sys.argv[1])[0].value(name)))\n")
+        p = run([PYTHON, "-c", code, sca, *SCALARS], env=env, cwd=os.path.dirname(sca))
+        self.assertEqual(p.returncode, 0, p.stderr)
+        lines = p.stdout.splitlines()
+        self.assertEqual(os.path.dirname(lines[0]), module_dir)
+        with open(sca, encoding="utf-8") as f:
+            written = [float(line.rsplit("\t", 1)[1]) for line in f if line.startswith("scalar ")]
+        self.assertEqual([float(v) for v in lines[1:]], written)
+
+        figure = os.path.join(os.path.dirname(sca), "scalars.png")
+        p = run([PYTHON, os.path.join(bindir, "zorvin-plot"), "scalars", sca, "-o", figure], env=tool_env)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertGreater(os.path.getsize(figure), 0)
+
+    def check_man_pages(self, mandir):
+        for name in COMMANDS:
+            page = os.path.join(mandir, name + ".1.gz")
+            p = run(["man", "--warnings", "-l", page], env=dict(os.environ, MANWIDTH="80"))
+            self.assertEqual((p.returncode, p.stderr), (0, ""), page)
+            self.assertIn(name, p.stdout)
+
+
+class DebianPackageTest(unittest.TestCase, InstalledTree):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        out = os.path.join(cls.tmp.name, "out")
+        p = run(["cpack", "-G", "DEB", "--config", os.path.join(BINARY_DIR, "CPackConfig.cmake"), "-B", out])
+        if p.returncode != 0:
+            raise AssertionError("cpack failed:\n" + p.stdout + p.stderr)
+        debs = glob.glob(os.path.join(out, "*.deb"))
+        assert len(debs) == 1, debs
+        cls.deb = debs[0]
+        cls.root = os.path.join(cls.tmp.name, "root")
+        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
+        cls.example = os.path.join(cls.root, "usr/share/doc/zorvinsim/examples/zorvin.ini")
+        print(f"\n{os.path.basename(cls.deb)}: {os.path.getsize(cls.deb)} bytes")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def field(self, name):
+        return run(["dpkg-deb", "-f", self.deb, name]).stdout.strip()
+
+    def test_name_version_and_relations(self):
+        version = project_version()
+        self.assertEqual(os.path.basename(self.deb), f"zorvinsim_{version}_amd64.deb")
+        self.assertEqual(self.field("Version"), version)
+        depends = [d.split()[0] for d in self.field("Depends").split(", ")]
+        for package in ("libxml2", "python3", "libc6", "libstdc++6"):
+            self.assertIn(package, depends)
+        self.assertEqual(self.field("Recommends"), "python3-matplotlib, python3-scipy")
+
+    def test_files_are_where_debian_expects_them(self):
+        doc = "usr/share/doc/zorvinsim/"
+        expected = [f"usr/bin/{c}" for c in COMMANDS] + [f"usr/share/man/man1/{c}.1.gz" for c in COMMANDS] + [
+            "usr/lib/python3/dist-packages/zorvin_results.py", doc + "README.md", doc + "copyright",
+            doc + "changelog.Debian.gz", doc + "examples/zorvin.ini", doc + "docs/reference.md",
+            doc + "docs/model.md", doc + "docs/tournament.png"]
+        for path in expected:
+            self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
+        for c in COMMANDS:
+            self.assertTrue(os.access(os.path.join(self.root, "usr/bin", c), os.X_OK), c)
+        self.assertFalse(os.path.exists(os.path.join(self.root, "usr/share/zorvinsim")),
+                         "the package holds the module once, in dist-packages")
+        p = run(["file", "-b", os.path.join(self.root, "usr/bin/zorvinsim")])
+        self.assertIn("ELF", p.stdout)
+        self.assertNotIn("not stripped", p.stdout)
+
+    def test_unpacked_program_module_and_tools_work(self):
+        with tempfile.TemporaryDirectory() as work:
+            sca = self.run_example(os.path.join(self.root, "usr/bin"), work)
+            module_dir = os.path.join(self.root, "usr/lib/python3/dist-packages")
+            # The unpacked root's dist-packages stands in for the system's, which
+            # /usr/bin/python3 searches by itself once the package is installed.
+            env = dict(os.environ, PYTHONPATH=module_dir, PYTHONDONTWRITEBYTECODE="1")
+            self.check_module_and_tool(os.path.join(self.root, "usr/bin"), module_dir, sca, env, env)
+
+    def test_manual_pages_render(self):
+        self.check_man_pages(os.path.join(self.root, "usr/share/man/man1"))
+
+    def test_lintian_reports_no_error(self):
+        p = run(["lintian", "--fail-on", "error", "--no-tag-display-limit", self.deb])
+        tags = [line for line in p.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
+        print("\nlintian: " + ("\n  ".join([""] + tags) if tags else "no tags"))
+        self.assertEqual([t for t in tags if t.startswith("E: ")], [])
+        self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+
+
+class PrefixInstallTest(unittest.TestCase, InstalledTree):
+    def test_install_into_any_prefix(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            prefix = os.path.join(tmp, "opt", "zorvin")
+            p = run(["cmake", "--install", BINARY_DIR, "--prefix", prefix])
+            self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+            self.assertFalse(os.path.exists(os.path.join(prefix, "lib")), "the Debian-only files stay out")
+            self.example = os.path.join(prefix, "share/doc/zorvinsim/examples/zorvin.ini")
+            work = os.path.join(tmp, "work")
+            os.mkdir(work)
+            sca = self.run_example(os.path.join(prefix, "bin"), work)
+            # A script finds the module through PYTHONPATH; the tool finds it under
+            # <prefix>/share/zorvinsim by itself.
+            module_dir = os.path.join(prefix, "share/zorvinsim")
+            tool_env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+            tool_env["PYTHONDONTWRITEBYTECODE"] = "1"
+            self.check_module_and_tool(os.path.join(prefix, "bin"), module_dir, sca,
+                                       dict(tool_env, PYTHONPATH=module_dir), tool_env)
+            self.check_man_pages(os.path.join(prefix, "share/man/man1"))
+
+
+if __name__ == "__main__":
+    unittest.main()
