@@ -10,6 +10,7 @@
 #include "run/CommandLine.h"
 #include "run/Config.h"
 #include "run/Console.h"
+#include "run/StopSignals.h"
 #include "run/UserInterfaceType.h"
 
 namespace run {
@@ -67,6 +68,9 @@ void loadLibrary(const std::string& name) {
 }
 
 int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in) {
+  // First of all: a stop request in any phase, even while the configuration
+  // is read, must end the program rather than be lost.
+  StopSignalHandlers stopSignals;
   Console::registerType();
   const CommandLine args(argc, argv);
   writeBanner(out);
