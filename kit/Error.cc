@@ -11,16 +11,21 @@ namespace kit {
 
 namespace {
 
+// Built without formatting: the formatter is what failed.
+[[noreturn]] void formatFailed(const char* fmt) {
+  throw RuntimeError(std::string("Cannot format the text `") + fmt + "'", nullptr);
+}
+
 std::string vformat(const char* fmt, va_list ap) {
   va_list copy;
   va_copy(copy, ap);
   char small[256];
   int n = std::vsnprintf(small, sizeof small, fmt, copy);
   va_end(copy);
-  if (n < 0) return std::string();
+  if (n < 0) formatFailed(fmt);
   if (static_cast<size_t>(n) < sizeof small) return std::string(small, n);
   std::vector<char> big(static_cast<size_t>(n) + 1);
-  std::vsnprintf(big.data(), big.size(), fmt, ap);
+  if (std::vsnprintf(big.data(), big.size(), fmt, ap) != n) formatFailed(fmt);
   return std::string(big.data(), n);
 }
 

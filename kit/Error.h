@@ -18,7 +18,10 @@ namespace kit {
 
 class Module;
 
-// printf into a std::string.
+// printf into a std::string.  A text that printf cannot produce (an invalid
+// wide character, a result beyond INT_MAX characters, no memory for the
+// conversion) raises a RuntimeError: a failed conversion is never an empty
+// or partial text.
 std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 class RuntimeError : public std::exception {
@@ -51,6 +54,15 @@ class RuntimeError : public std::exception {
 class Termination : public RuntimeError {
  public:
   using RuntimeError::RuntimeError;
+};
+
+// The stop request of SIGINT or SIGTERM, raised outside the event loop (see
+// Simulation::checkStopRequest()).  It never names a module: the request
+// comes from outside, not from the module that happened to be the context.
+class StopRequest : public Termination {
+ public:
+  static constexpr const char* TEXT = "SIGINT or SIGTERM received, exiting";
+  StopRequest() : Termination(TEXT, nullptr) {}
 };
 
 // Throws the assertion error; never returns.

@@ -90,6 +90,7 @@ Module* ModuleType::create(const char* name, Module* parent, int size, int index
 }
 
 Module* ModuleType::createImpl(const char* name, Module* parent, int size, int index, bool isVector) const {
+  Simulation::checkStopRequest();
   Module* m = factory_();
   m->name_ = name;
   m->className_ = name_;

@@ -67,6 +67,7 @@ class ModuleType {
   // lets the environment map its streams and read its output flag.  The
   // caller then assigns parameters, reads input parameters and builds the
   // inside.  The vector form makes element `index` of a vector of `size`.
+  // Raises StopRequest, creating nothing, when a stop was requested.
   Module* create(const char* name, Module* parent) const;
   Module* create(const char* name, Module* parent, int size, int index) const;
 

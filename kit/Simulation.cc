@@ -95,6 +95,8 @@ Module* Simulation::moduleByPath(const char* path) const {
   return m;
 }
 
+void Simulation::raiseStopRequest() { throw StopRequest(); }
+
 void Simulation::setupNetwork(NetworkType* type) {
   type->setupNetwork();
   context_ = nullptr;
@@ -112,6 +114,7 @@ bool initializeStage(Module* m, int stage, Environment* env) {
   bool any = false;
   if (stage < m->numInitStages()) {
     any = true;
+    Simulation::checkStopRequest();
     simulation.setContextModule(m);
     env->contextChanged(m, Environment::Phase::INITIALIZE);
     m->initialize(stage);

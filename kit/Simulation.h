@@ -9,6 +9,8 @@
 //   startRun()              time 0, event number 0, message counters reset
 //   callInitialize()        stage by stage over the whole tree; in each stage
 //                           parent before children, children in creation order
+//                           (setupNetwork and callInitialize may raise
+//                           StopRequest, see stopRequested)
 //   loop: takeNextEvent() / executeEvent(msg) until a stop reason
 //   callFinish()            children before parent, creation order
 //   deleteNetwork()         modules deleted, scheduled messages deleted,
@@ -103,8 +105,17 @@ class Simulation {
   // called, event number incremented.
   void executeEvent(Message* msg);
 
-  // Set by SIGINT/SIGTERM handlers; read between events.
+  // Set by the program's SIGINT/SIGTERM handlers and never cleared by the
+  // kit.  The event loop reads it between events.  checkStopRequest() raises
+  // StopRequest while it is set; the kit calls it as each module is created
+  // and before each module's initialize(), so that the set-up or the
+  // initialisation of a large network notices a request at once.  finish()
+  // is never interrupted: it writes the run's results.
   static volatile std::sig_atomic_t stopRequested;
+  static void checkStopRequest() {
+    if (stopRequested) raiseStopRequest();
+  }
+  [[noreturn]] static void raiseStopRequest();
 
   // Used by ModuleType::create and module destruction.
   int registerModule(Module* m);

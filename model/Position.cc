@@ -8,6 +8,7 @@
 #include "kit/Error.h"
 #include "kit/ModuleOutput.h"
 #include "kit/Param.h"
+#include "kit/Simulation.h"
 #include "model/Constants.h"
 
 namespace model {
@@ -27,10 +28,12 @@ struct PlacedNode {
 }  // namespace
 
 void Position::initialize() {
-  min_px = static_cast<int32_t>(par("min_px").longValue());
-  min_py = static_cast<int32_t>(par("min_py").longValue());
-  max_px = static_cast<int32_t>(par("max_px").longValue());
-  max_py = static_cast<int32_t>(par("max_py").longValue());
+  // Checked reads: a bound beyond 32 bits is refused, naming the parameter,
+  // instead of being wrapped into another rectangle.
+  min_px = par("min_px").intValue();
+  min_py = par("min_py").intValue();
+  max_px = par("max_px").intValue();
+  max_py = par("max_py").intValue();
   MINIMUM_DISTANCE = START_MINIMUM_DISTANCE;
 
   kit::Module* sysModule = parentModule();
@@ -51,6 +54,9 @@ void Position::initialize() {
     int tries = 0;
     double x, y;
     for (;;) {
+      // One module places every node: on a large crowded network this loop
+      // alone runs for seconds, longer than a stop request may wait.
+      kit::Simulation::checkStopRequest();
       x = kit::uniform(rng, min_px, max_px);
       y = kit::uniform(rng, min_py, max_py);
       bool rejected = false;

@@ -1,6 +1,10 @@
 // Position: places every node of the network at random on the configured
 // rectangle, once, in its initialisation.
 //
+// The bounds `min_px`, `min_py`, `max_px`, `max_py` are read as 32-bit
+// integers; a value outside that range ends the run with the kit's error
+// naming the parameter.
+//
 // Contract: it runs (stage 0) before any module of any node is initialised,
 // and when it returns every Node submodule of the top-level module holds its
 // final coordinates in its parameters `px` and `py` (doubles) and shows them
@@ -13,7 +17,9 @@
 // Every 20 consecutive rejections of one node lower the minimum distance by
 // 5, for that node and all later ones; when it falls to FAIL_MIN_DIST or
 // below the run ends with the assertion "FAIL_MIN_DIST < MINIMUM_DISTANCE".
-// After the last node one newline goes to standard output.
+// After the last node one newline goes to standard output.  A stop request
+// (kit::Simulation::checkStopRequest) ends the placement before the next
+// candidate is drawn.
 #ifndef ZORVIN_MODEL_POSITION_H_
 #define ZORVIN_MODEL_POSITION_H_
 

@@ -1,5 +1,6 @@
 #include "network/Network.h"
 
+#include <new>
 #include <vector>
 
 #include "kit/Error.h"
@@ -18,26 +19,35 @@ void Network::doBuildInside() {
   const int n = par("numNodes");
   if (n < 0) throw kit::RuntimeError::format("Negative module vector size %s[%d]", "node", n);
 
-  std::vector<kit::Module*> nodes;
-  if (n > 0) {
-    const kit::ModuleType* nodeType = kit::ModuleType::get("Node");
-    nodes.reserve(n);
-    for (int i = 0; i < n; i++) {
-      nodes.push_back(
-          setUpSubmodule(nodeType, "node", this, n, i, "p=50,100,ring,50,50;i=misc/node_vs", [this](kit::Module* node) {
-            node->par("numGen") = 1;
-            node->par("px") = 0;
-            node->par("py") = 0;
-            node->par("npriobits") = 5;
-            node->par("actTimeDG") = 0;
-            node->par("pCarrierError") = par("pError");
-          }));
+  // The node the build is at, for the report when memory runs out: a
+  // network too large for the machine is named with its size instead of
+  // ending in a bare allocation failure.  `nodes` lives inside the try, so
+  // its storage is already freed when the report is formatted.
+  int at = 0;
+  try {
+    std::vector<kit::Module*> nodes;
+    if (n > 0) {
+      const kit::ModuleType* nodeType = kit::ModuleType::get("Node");
+      nodes.reserve(n);
+      for (at = 0; at < n; at++) {
+        nodes.push_back(setUpSubmodule(nodeType, "node", this, n, at, "p=50,100,ring,50,50;i=misc/node_vs",
+                                       [this](kit::Module* node) {
+                                         node->par("numGen") = 1;
+                                         node->par("px") = 0;
+                                         node->par("py") = 0;
+                                         node->par("npriobits") = 5;
+                                         node->par("actTimeDG") = 0;
+                                         node->par("pCarrierError") = par("pError");
+                                       }));
+      }
     }
-  }
 
-  pos->buildInside();
-  observer->buildInside();
-  for (kit::Module* node : nodes) node->buildInside();
+    pos->buildInside();
+    observer->buildInside();
+    for (at = 0; at < n; at++) nodes[at]->buildInside();
+  } catch (const std::bad_alloc&) {
+    throw kit::RuntimeError::format("Out of memory while building node[%d] of numNodes = %d", at, n);
+  }
 }
 
 }  // namespace network

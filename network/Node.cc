@@ -13,10 +13,11 @@ namespace network {
 
 namespace {
 
-// The number of streams: numGen truncated, 1 when numGen is 0.
+// The number of streams: numGen truncated, 1 when numGen is 0.  A count
+// beyond int is refused, naming the parameter.
 int streamCount(kit::Module* node) {
-  double numGen = node->par("numGen").doubleValue();
-  return numGen != 0 ? static_cast<int>(numGen) : 1;
+  kit::Param& numGen = node->par("numGen");
+  return numGen.doubleValue() != 0 ? numGen.intValue() : 1;
 }
 
 // An expression is assigned through a scratch parameter and copied, so the

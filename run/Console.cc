@@ -1,11 +1,12 @@
 #include "run/Console.h"
 
-#include <signal.h>
 #include <time.h>
 
 #include <cerrno>
+#include <deque>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include "kit/Error.h"
 #include "kit/FutureEventSet.h"
@@ -25,6 +26,7 @@
 #include "run/RngSetup.h"
 #include "run/RunList.h"
 #include "run/SnapshotFile.h"
+#include "run/StopSignals.h"
 #include "run/TimeFormat.h"
 #include "run/UserInterfaceType.h"
 
@@ -35,34 +37,7 @@ namespace {
 const char* const kNoMoreEvents = "No more events -- simulation ended";
 const char* const kSimTimeLimit = "Simulation time limit reached -- simulation stopped";
 const char* const kCpuTimeLimit = "CPU time limit reached -- simulation stopped";
-const char* const kStopSignal = "SIGINT or SIGTERM received, exiting";
-
-extern "C" void onStopSignal(int) { kit::Simulation::stopRequested = 1; }
-
-// Installs the stop handlers for the lifetime of the object and puts the
-// previous ones back afterwards.
-class StopSignalHandlers {
- public:
-  StopSignalHandlers() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, &oldInt_);
-    sigaction(SIGTERM, &sa, &oldTerm_);
-  }
-  ~StopSignalHandlers() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-  StopSignalHandlers(const StopSignalHandlers&) = delete;
-  StopSignalHandlers& operator=(const StopSignalHandlers&) = delete;
-
- private:
-  struct sigaction oldInt_;
-  struct sigaction oldTerm_;
-};
+const char* const kStopSignal = kit::StopRequest::TEXT;
 
 long long coarseNowNs() {
   timespec ts;
@@ -73,6 +48,30 @@ long long coarseNowNs() {
 std::unique_ptr<Console> createConsole(Config& config, const CommandLine& args, std::FILE* out,
                                        std::FILE* in) {
   return std::make_unique<Console>(config, args, out, in);
+}
+
+// One run of the list for every way its runs can name their files: each
+// listed run that has a section of its own, and one listed run without one
+// (it stands for all of those: they read `General`).  Costs nothing per run
+// of a huge range.
+std::vector<int> runsWithOwnSettings(const RunList& list, const std::deque<Config::Section>& sections) {
+  std::set<int> withSection;
+  for (const Config::Section& s : sections) {
+    if (s.isRun) withSection.insert(s.runNumber);
+  }
+  std::vector<int> runs;
+  bool plainFound = false;
+  for (const RunList::Range& r : list.ranges()) {
+    for (auto it = withSection.lower_bound(r.first); it != withSection.end() && *it <= r.last; ++it)
+      runs.push_back(*it);
+    // At most |withSection| + 1 steps.
+    for (long n = r.first; !plainFound && n <= r.last; ++n) {
+      if (withSection.count(static_cast<int>(n)) != 0) continue;
+      runs.push_back(static_cast<int>(n));
+      plainFound = true;
+    }
+  }
+  return runs;
 }
 
 }  // namespace
@@ -134,7 +133,6 @@ void Console::doSetUp() {
   startup_ = readStartupOptions(config_, this);
   const std::string runsToExecute = config_.getString("Console", "runs-to-execute", "");
   config_.getInt("Console", "extra-stack-kb", 8);  // no coroutines here: read, no effect
-  openOutputFile();
 
   vectorManager_ = std::make_unique<FileOutputVectorManager>(config_, startup_.outputVectorPrecision);
   scalarManager_ = std::make_unique<FileOutputScalarManager>(config_, startup_.outputScalarPrecision);
@@ -151,6 +149,9 @@ void Console::doSetUp() {
     runListText_ = RunList::fromSectionNames(config_.sectionNames());
     if (runListText_.empty()) runListText_ = "1";
   }
+  // Last: opening the output file truncates it, which needs the result
+  // files and the run list to be checked against first.
+  openOutputFile();
 }
 
 void Console::openOutputFile() {
@@ -159,13 +160,31 @@ void Console::openOutputFile() {
   if (startup_.fnameAppendHost) name = appendHostToFileName(name);
   std::fprintf(stdOut_, "Console: redirecting output to file `%s'...\n", name.c_str());
   std::fflush(stdOut_);
+  refuseOutputFileClash(name);
   std::FILE* f = std::fopen(name.c_str(), "w");
   if (f == nullptr)
     throw kit::RuntimeError(kit::strprintf("Cannot open output file `%s'", name.c_str()), nullptr);
   std::fflush(out_);
   outputFile_ = f;
+  outputFileName_ = name;
   out_ = f;
   runBuf_.file = f;
+}
+
+void Console::refuseOutputFileClash(const std::string& name) const {
+  RunList list;
+  if (!RunList::parse(runListText_, list)) return;  // no run will start
+  for (int run : runsWithOwnSettings(list, config_.sections())) {
+    std::vector<ResultFileUse> files = resultFilesOf(run);
+    files.push_back({"output-file", name});
+    refuseSharedResultFiles(files);
+  }
+}
+
+std::vector<ResultFileUse> Console::resultFilesOf(int runNumber) const {
+  return {{"output-vector-file", vectorManager_->fileNameFor(runNumber)},
+          {"output-scalar-file", scalarManager_->fileNameFor(runNumber)},
+          {"snapshot-file", snapshotFile_->fileNameFor(runNumber)}};
 }
 
 void Console::shutDown() {
@@ -188,12 +207,12 @@ void Console::shutDown() {
 
 int Console::runLoop() {
   if (!usable_) return 1;
-  StopSignalHandlers handlers;
   RunList list;
   if (!RunList::parse(runListText_, list)) {
     putMessage("Error parsing list of runs to execute: `" + runListText_ + "'");
     return 1;
   }
+  if (kit::Simulation::stopRequested) return stopBeforeAnyRun();
   bool failed = false;
   for (const RunList::Range& r : list.ranges()) {
     for (long n = r.first; n <= r.last; ++n) {
@@ -202,6 +221,22 @@ int Console::runLoop() {
     }
   }
   return failed ? 1 : 0;
+}
+
+int Console::stopBeforeAnyRun() {
+  putMessage(std::string(kStopSignal) + ".");
+  return 2;
+}
+
+void Console::startResultFiles(int runNumber, const std::string& networkName) {
+  // Every name is compared before any file is touched: the start of one
+  // file would delete, or its writes corrupt, the results in the other.
+  std::vector<ResultFileUse> files = resultFilesOf(runNumber);
+  if (outputFile_ != nullptr) files.push_back({"output-file", outputFileName_});
+  refuseSharedResultFiles(files);
+  vectorManager_->startRun(runNumber);
+  scalarManager_->startRun(runNumber, networkName);
+  snapshotFile_->startRun(runNumber);
 }
 
 bool Console::executeRun(int runNumber) {
@@ -214,6 +249,7 @@ bool Console::executeRun(int runNumber) {
   bool ok = true;
   bool built = false;
   bool managersStarted = false;
+  bool stoppedBeforeFinish = false;
   try {
     readRunOptions(runNumber);
     sim.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, runStream_));
@@ -232,9 +268,7 @@ bool Console::executeRun(int runNumber) {
     std::fflush(out_);
     runClockMs_ = 0;
     managersStarted = true;
-    vectorManager_->startRun(runNumber);
-    scalarManager_->startRun(runNumber, type->name());
-    snapshotFile_->startRun(runNumber);
+    startResultFiles(runNumber, type->name());
     sim.startRun();
     sim.setTraceSends(opt_.messageTrace && !opt_.expressMode);
     sim.callInitialize();
@@ -251,6 +285,12 @@ bool Console::executeRun(int runNumber) {
     std::fflush(out_);
     sim.callFinish();
     completeModuleOutputLine();
+  } catch (const kit::StopRequest& stop) {
+    // Set-up or initialisation was cut short: a stop, not an error, but the
+    // modules were not all initialised, so finish() is not called.
+    stoppedBeforeFinish = true;
+    completeModuleOutputLine();
+    putMessage(stop.text() + ".");
   } catch (const std::exception& e) {
     ok = false;
     completeModuleOutputLine();
@@ -275,9 +315,10 @@ bool Console::executeRun(int runNumber) {
     }
   }
   if (sim.hasNetwork()) {
-    // A network whose set-up failed part-way is removed without listing
-    // what its half-built modules held.
-    deletingPartialNetwork_ = !built;
+    // A network whose set-up failed part-way, or whose modules were stopped
+    // before finish() could free what they hold, is removed without
+    // listing what they held.
+    deletingPartialNetwork_ = !built || stoppedBeforeFinish;
     try {
       sim.deleteNetwork();
     } catch (const std::exception& e) {
@@ -352,7 +393,6 @@ inline const char* Console::checkLimits() {
 std::string Console::normalLoop() {
   kit::Simulation& sim = kit::simulation;
   kit::FutureEventSet& fes = sim.fes();
-  kit::Simulation::stopRequested = 0;
   startRunClock();
   OnExit stopClock{[this] { stopRunClock(); }};
   try {
@@ -389,7 +429,6 @@ std::string Console::expressLoop() {
   // A frequency of 0 or less leaves only the status line of event #0.
   const long frequency = opt_.statusFrequency > 0 ? opt_.statusFrequency : LONG_MAX;
   kit::mout.setEnabled(false);
-  kit::Simulation::stopRequested = 0;
   startRunClock();
   OnExit stopClock{[this] { stopRunClock(); }};
   speedMeter_.start(sim.simTime(), runClockStart_);
@@ -476,7 +515,7 @@ bool Console::askParameter(const std::string& prompt, const std::string& default
   if (hasDefault) std::fprintf(out_, "(default: %s) ", defaultValue.c_str());
   std::fflush(out_);
   char line[512];
-  if (std::fgets(line, sizeof line, stdIn_) == nullptr) return false;
+  if (!readPromptLine(line, sizeof line)) return false;
   size_t n = std::strlen(line);
   if (n > 0 && line[n - 1] == '\n') {
     --n;
@@ -489,6 +528,22 @@ bool Console::askParameter(const std::string& prompt, const std::string& default
   }
   answer.assign(line, n);
   return true;
+}
+
+bool Console::readPromptLine(char* line, int size) {
+  const char* got;
+  {
+    // A stop request must not wait for the answer: from here a signal
+    // interrupts the read, and one that came before is seen by the check.
+    InterruptibleWait wait;
+    kit::Simulation::checkStopRequest();
+    got = std::fgets(line, size, stdIn_);
+  }
+  if (got == nullptr && kit::Simulation::stopRequested) {
+    std::clearerr(stdIn_);
+    kit::Simulation::raiseStopRequest();
+  }
+  return got != nullptr;
 }
 
 // ---- kit::Environment -------------------------------------------------------

@@ -30,8 +30,22 @@
 // always during finish(); in express mode it is dropped for the whole event
 // loop, before any text is formatted.
 //
+// A stop request (kit::Simulation::stopRequested, set by the program's
+// signal handlers) is never cleared: one that comes before the first run
+// ends the program with code 2 and no run; during set-up or initialisation
+// it ends the run with the stop reason, without finish(), with the result
+// files' run end; in the event loop it ends the loop after the event and
+// finish() is called; no run starts after it.  A parameter prompt does not
+// wait for its answer once a stop is requested.
+//
+// At set-up the `output-file` is refused, before it is truncated, when it
+// names a result file of a listed run; at each run start the run's result
+// files and the output file are refused, before any is deleted, when two of
+// them are one file ("Error: %s." with the text of
+// refuseSharedResultFiles()).
+//
 // Only one console may exist at a time (it installs itself in the kit's
-// globals and the signal handlers).
+// globals).
 #ifndef ZORVIN_RUN_CONSOLE_H_
 #define ZORVIN_RUN_CONSOLE_H_
 
@@ -41,10 +55,12 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "kit/Environment.h"
 #include "kit/ModuleOutput.h"
 #include "kit/SimTime.h"
+#include "run/ResultFileName.h"
 #include "run/SpeedMeter.h"
 #include "run/StartupOptions.h"
 #include "run/UserInterface.h"
@@ -128,6 +144,16 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
 
   void doSetUp();
   void openOutputFile();
+  // Raises when the console output file `name` is a result file of a run
+  // of the list (opening it would truncate that file).
+  void refuseOutputFileClash(const std::string& name) const;
+  // The vector, scalar and snapshot files of a run, with their keys.
+  std::vector<ResultFileUse> resultFilesOf(int runNumber) const;
+  // The run start of the result files, after checking that no two of them
+  // (and the console output file) are one file.
+  void startResultFiles(int runNumber, const std::string& networkName);
+  // A stop request that came before the first run: shown, exit code 2.
+  int stopBeforeAnyRun();
   bool executeRun(int runNumber);
   void readRunOptions(int runNumber);
   // Runs events until a stop reason; returns it as it is shown.
@@ -142,6 +168,9 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   // failed earlier has its error to show.
   void beginConfigUsage();
   void reportConfigUsage(int runNumber);
+  // fgets on standard input that a stop request interrupts (raising
+  // kit::StopRequest); false at the end of the input.
+  bool readPromptLine(char* line, int size);
   void completeModuleOutputLine();
   void startRunClock();
   void stopRunClock();
@@ -155,6 +184,7 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   std::FILE* stdIn_;
   std::FILE* out_;  // the run output
   std::FILE* outputFile_ = nullptr;
+  std::string outputFileName_;
   StdioBuf runBuf_;
   std::ostream runStream_;
 

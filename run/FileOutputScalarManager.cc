@@ -1,8 +1,11 @@
 #include "run/FileOutputScalarManager.h"
 
+#include <cstdio>
+
 #include "kit/Error.h"
 #include "kit/Module.h"
 #include "run/ResultFileName.h"
+#include "run/ResultNumber.h"
 
 namespace run {
 
@@ -10,32 +13,61 @@ FileOutputScalarManager::FileOutputScalarManager(const Config& config, int preci
     : config_(config),
       precision_(precision),
       appendHost_(appendHostToFileNames(config)),
-      file_("output scalar file", 0) {}
+      number_(resultNumberMaxLength(precision)),
+      file_("output scalar file") {}
+
+FileOutputScalarManager::~FileOutputScalarManager() {
+  try {
+    endRun();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+}
+
+std::string FileOutputScalarManager::fileNameFor(int runNumber) const {
+  return resultFileName(config_, runNumber, "output-scalar-file", "zorvin.sca", appendHost_);
+}
 
 void FileOutputScalarManager::startRun(int runNumber, const std::string& networkName) {
-  file_.close();
+  endRun();
   runNumber_ = runNumber;
   networkName_ = networkName;
   runLineWritten_ = false;
-  file_.setName(resultFileName(config_, runNumber, "output-scalar-file", "zorvin.sca", appendHost_));
+  file_.setName(fileNameFor(runNumber));
 }
 
-void FileOutputScalarManager::endRun() { file_.close(); }
+void FileOutputScalarManager::endRun() {
+  if (!file_.isOpen()) return;
+  // Taken out first: a block that failed is not offered again.
+  const std::string block = std::move(block_);
+  block_.clear();
+  try {
+    if (!block.empty()) file_.append(block);
+  } catch (...) {
+    file_.close();
+    throw;
+  }
+  file_.close();
+}
 
 void FileOutputScalarManager::recordScalar(const kit::Module* module, const char* name, double value) {
   recordScalar(module != nullptr ? module->fullPath() : std::string(), name, value);
 }
 
 void FileOutputScalarManager::recordScalar(const std::string& modulePath, const char* name, double value) {
-  // A scalar recorded after endRun() reopens the file and appends to the
-  // run's block.
+  // Opened at the first scalar, so that a file that cannot be opened is
+  // reported where the scalar is recorded.  A scalar recorded after endRun()
+  // reopens the file and continues the run's block.
   if (!file_.isOpen()) file_.open();
   if (!runLineWritten_) {
-    file_.write(kit::strprintf("run %d \"%s\"\n", runNumber_, networkName_.c_str()));
+    block_ += kit::strprintf("run %d \"%s\"\n", runNumber_, networkName_.c_str());
     runLineWritten_ = true;
   }
-  file_.write(kit::strprintf("scalar \"%s\" \t\"%s\" \t%.*g\n", modulePath.c_str(),
-                             name != nullptr ? name : "(null)", precision_, value));
+  char* const first = number_.data();
+  char* const end = formatResultNumber(first, first + number_.size(), value, precision_);
+  block_ += kit::strprintf("scalar \"%s\" \t\"%s\" \t", modulePath.c_str(), name != nullptr ? name : "(null)");
+  block_.append(first, end);
+  block_ += '\n';
 }
 
 }  // namespace run

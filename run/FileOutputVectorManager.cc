@@ -38,10 +38,14 @@ FileOutputVectorManager::FileOutputVectorManager(const Config& config, int preci
 
 FileOutputVectorManager::~FileOutputVectorManager() = default;
 
+std::string FileOutputVectorManager::fileNameFor(int runNumber) const {
+  return resultFileName(config_, runNumber, "output-vector-file", "zorvin.vec", appendHost_);
+}
+
 void FileOutputVectorManager::startRun(int runNumber) {
   file_.close();
   runNumber_ = runNumber;
-  file_.setName(resultFileName(config_, runNumber, "output-vector-file", "zorvin.vec", appendHost_));
+  file_.setName(fileNameFor(runNumber));
   // The old file goes away, and with it every declaration line.
   ++fileGeneration_;
   removeOldFile("old output vector file", file_.name());

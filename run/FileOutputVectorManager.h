@@ -46,6 +46,9 @@ class FileOutputVectorManager : public kit::OutputVectorManager {
   FileOutputVectorManager(const FileOutputVectorManager&) = delete;
   FileOutputVectorManager& operator=(const FileOutputVectorManager&) = delete;
 
+  // The name the file of run `runNumber` has; raises the host-name error
+  // (see ResultFileName.h).
+  std::string fileNameFor(int runNumber) const;
   // Before the modules are initialised.  Closes the previous file, resolves
   // the name for this run and deletes the old file.
   void startRun(int runNumber);

@@ -12,6 +12,7 @@
 #include "run/Config.h"
 #include "run/ConfigWarnings.h"
 #include "run/Console.h"
+#include "run/StopSignals.h"
 #include "run/UserInterfaceType.h"
 
 namespace run {
@@ -98,6 +99,9 @@ void loadLibrary(const std::string& name) {
 }
 
 int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in, std::FILE* err) {
+  // First of all: a stop request in any phase, even while the configuration
+  // is read, must end the program rather than be lost.
+  StopSignalHandlers stopSignals;
   Console::registerType();
   const CommandLine args(argc, argv);
   writeBanner(out);

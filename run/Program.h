@@ -7,6 +7,10 @@
 // "\nEnd run of zorvinsim\n".  A failure before the interface exists is
 // shown as "Error during startup: %s" in the message form.
 //
+// SIGINT and SIGTERM set the stop request for the whole call (see
+// StopSignals.h and Console.h); a request during start-up ends the program
+// before any run.
+//
 // Returns the exit code: 0 when every run that was started ended without
 // error, 1 when start-up failed, help was requested, the run list was
 // malformed or a run failed, 2 when SIGINT or SIGTERM ended the runs.

@@ -12,6 +12,7 @@
 #define ZORVIN_RUN_RESULTFILENAME_H_
 
 #include <string>
+#include <vector>
 
 namespace run {
 
@@ -36,6 +37,24 @@ std::string resultFileName(const Config& config, int runNumber, const std::strin
 // reason).  Directories are never removed, and devices, pipes and sockets
 // are left in place (the run then writes into them).
 void removeOldFile(const char* what, const std::string& name);
+
+// A file a run writes: the configuration key that names it and the name it
+// resolved to.
+struct ResultFileUse {
+  const char* key;
+  std::string name;
+};
+
+// Raises, touching no file, when two of `files` are one file, since the
+// run start of one would delete or the writes of one corrupt the results in
+// the other: "%s and %s name the same file `%s'" (the keys in list order,
+// the name), or "%s `%s' and %s `%s' name the same file" when the two names
+// differ in text.  A file that exists is identified by device and inode (so
+// links and other spellings are caught), any other by its absolute path
+// with the existing directories on the way resolved.  Devices, pipes,
+// sockets and empty names never clash: several outputs into /dev/null are
+// common.
+void refuseSharedResultFiles(const std::vector<ResultFileUse>& files);
 
 }  // namespace run
 

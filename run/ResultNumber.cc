@@ -1,9 +1,10 @@
 #include "run/ResultNumber.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <system_error>
+
+#include "kit/Error.h"
 
 namespace run {
 
@@ -29,8 +30,11 @@ char* formatResultNumber(char* first, char* last, double value, int precision) {
   // the C locale, and is several times faster.
   std::to_chars_result r = std::to_chars(first, last, value, std::chars_format::general, p);
   if (r.ec == std::errc()) return r.ptr;
-  int n = std::snprintf(first, static_cast<std::size_t>(last - first), "%.*g", p, value);
-  return n < 0 ? first : first + std::min<std::ptrdiff_t>(n, last - first - 1);
+  const std::ptrdiff_t room = last - first;
+  const int n = room > 0 ? std::snprintf(first, static_cast<std::size_t>(room), "%.*g", p, value) : -1;
+  if (n < 0 || n >= room)
+    throw kit::RuntimeError::format("Cannot format the result %g with %d significant digits", value, p);
+  return first + n;
 }
 
 }  // namespace run

@@ -8,11 +8,19 @@
 
 namespace run {
 
+// The largest precision the result files accept (`output-vector-precision`,
+// `output-scalar-precision`).  A double carries at most 17 significant
+// digits; the bound leaves ample room beyond that and keeps every number in
+// a buffer of under a hundred characters.
+inline constexpr int kMaxResultPrecision = 64;
+
 // Room that formatResultNumber() may need for any double at `precision`.
 std::size_t resultNumberMaxLength(int precision);
 
 // Writes the number at `first` and returns the end of the text; the range
-// must hold resultNumberMaxLength(precision) characters.
+// must hold resultNumberMaxLength(precision) characters.  A number that
+// does not fit raises a kit::RuntimeError: a result is never written as an
+// empty or cut text.
 char* formatResultNumber(char* first, char* last, double value, int precision);
 
 }  // namespace run

@@ -6,8 +6,10 @@ namespace run {
 
 SnapshotFile::SnapshotFile(const Config& config) : config_(config), appendHost_(appendHostToFileNames(config)) {}
 
-void SnapshotFile::startRun(int runNumber) {
-  removeOldFile("old snapshot file", resultFileName(config_, runNumber, "snapshot-file", "zorvin.sna", appendHost_));
+std::string SnapshotFile::fileNameFor(int runNumber) const {
+  return resultFileName(config_, runNumber, "snapshot-file", "zorvin.sna", appendHost_);
 }
+
+void SnapshotFile::startRun(int runNumber) { removeOldFile("old snapshot file", fileNameFor(runNumber)); }
 
 }  // namespace run

@@ -5,6 +5,8 @@
 #ifndef ZORVIN_RUN_SNAPSHOTFILE_H_
 #define ZORVIN_RUN_SNAPSHOTFILE_H_
 
+#include <string>
+
 namespace run {
 
 class Config;
@@ -14,9 +16,11 @@ class SnapshotFile {
   // Reads `fname-append-host` once.
   explicit SnapshotFile(const Config& config);
 
-  // Resolves `snapshot-file` (default "zorvin.sna") for the run and deletes
-  // the file; raises "Cannot remove old snapshot file `%s': %s" or the
-  // host-name error (see ResultFileName.h).
+  // The name `snapshot-file` (default "zorvin.sna") resolves to for the
+  // run; raises the host-name error (see ResultFileName.h).
+  std::string fileNameFor(int runNumber) const;
+  // Resolves the name for the run and deletes the file; raises "Cannot
+  // remove old snapshot file `%s': %s" or the host-name error.
   void startRun(int runNumber);
 
  private:

@@ -6,6 +6,7 @@
 #include "run/ClassRegistry.h"
 #include "run/Config.h"
 #include "run/ObsoleteKeys.h"
+#include "run/ResultNumber.h"
 
 namespace run {
 
@@ -23,6 +24,18 @@ int getIntKey(const Config& c, const char* key, int def) {
   return static_cast<int>(v);
 }
 
+// A precision of the result files: printf's reading of negative values
+// stays, but a precision beyond the bound would only format digits that no
+// double holds, in buffers that grow with it.
+int getPrecisionKey(const Config& c, const char* key, int def) {
+  const int v = getIntKey(c, key, def);
+  if (v > kMaxResultPrecision)
+    throw kit::RuntimeError(kit::strprintf(
+        "Configuration error: %s=%d: the precision cannot exceed %d significant digits", key, v,
+        kMaxResultPrecision));
+  return v;
+}
+
 }  // namespace
 
 StartupOptions readStartupOptions(const Config& c, UserInterface* ui) {
@@ -33,8 +46,8 @@ StartupOptions readStartupOptions(const Config& c, UserInterface* ui) {
     throw kit::RuntimeError(kit::strprintf(
         "Configuration error: num-rngs=%d: the number of RNGs cannot be negative", o.numRngs));
   o.rngClass = c.getString(g, "rng-class", o.rngClass);
-  o.outputVectorPrecision = getIntKey(c, "output-vector-precision", o.outputVectorPrecision);
-  o.outputScalarPrecision = getIntKey(c, "output-scalar-precision", o.outputScalarPrecision);
+  o.outputVectorPrecision = getPrecisionKey(c, "output-vector-precision", o.outputVectorPrecision);
+  o.outputScalarPrecision = getPrecisionKey(c, "output-scalar-precision", o.outputScalarPrecision);
   o.fnameAppendHost = c.getBool(g, "fname-append-host", o.fnameAppendHost);
   o.userInterface = c.getString(g, "user-interface", o.userInterface);
   o.loadLibs = c.getFilenames(g, "load-libs", o.loadLibs);

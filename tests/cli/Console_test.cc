@@ -10,6 +10,7 @@ namespace {
 using clitest::count;
 using clitest::Probes;
 using clitest::ProgramResult;
+using clitest::readFile;
 using run::testing::TempDir;
 
 class Console : public ::testing::Test {
@@ -175,6 +176,98 @@ TEST_F(Console, StopSignalEndsTheRunAfterTheCurrentEventAndStillCallsFinish) {
   r = run("[General]\nnetwork = ProbeNet\n[Run 1]\nnetwork = BadNet\n", {"-r", "1,2,3"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(runsPrepared(r.out), (std::vector<int>{1, 2}));
+}
+
+TEST_F(Console, StopRequestOutsideTheEventLoopEndsTheProgramWithCode2) {
+  using clitest::Stage;
+  const std::string stopped = "\n<!> SIGINT or SIGTERM received, exiting.\n\n";
+  const std::vector<std::string> both = {"PairNet.a", "PairNet.b"};
+  struct Case {
+    Stage stage;
+    std::string output;                    // from "Setting up Console...", exactly
+    std::vector<std::string> initialized;  // paths
+    size_t finishes;                       // finish() calls
+    bool resultsWritten;                   // the scalar block of run 1
+  };
+  const std::string finished =
+      "\nRunning simulation...\n"
+      "** Event #0  T=       1  ( 1.00s).  (Probe) PairNet.a (id=1)\n"
+      "handle PairNet.a t=1\n"
+      "** Event #1  T=       1  ( 1.00s).  (Probe) PairNet.b (id=2)\n"
+      "handle PairNet.b t=1\n"
+      "\n<!> No more events -- simulation ended.\n\n"
+      "\nCalling finish() at end of Run #1...\n"
+      "finish PairNet.a t=1\nfinish PairNet.b t=1\n";
+  const std::string init = "Initializing...\ninit PairNet.a\n";
+  const std::string preparing = "Setting up Console...\n\nPreparing for Run #1...\nSetting up network `PairNet'...\n";
+  const std::string end = "\nEnd run of zorvinsim\n";
+  const Case cases[] = {
+      {Stage::startUp, "Setting up Console...\n" + stopped + end, {}, 0, false},
+      {Stage::build, preparing + stopped + end, {}, 0, false},
+      // b is never initialised, and finish() is not called on half a run.
+      {Stage::initialize, preparing + init + stopped + end, {"PairNet.a"}, 0, true},
+      // finish() completes and writes the results; no further run starts.
+      {Stage::finish, preparing + init + "init PairNet.b\n" + finished + end, both, 2, true},
+      {Stage::deletion, preparing + init + "init PairNet.b\n" + finished + end, both, 2, true},
+  };
+  for (const Case& c : cases) {
+    const int stage = static_cast<int>(c.stage);
+    Probes::reset();
+    std::remove((dir_.path() + "/zorvin.sca").c_str());
+    Probes::config.times = {1};
+    Probes::config.signalIn = c.stage;
+    ProgramResult r = run("[General]\nnetwork = PairNet\n", {"-r", "1,2"});
+    EXPECT_EQ(r.exitCode, 2) << stage;
+    const size_t start = r.out.find("Setting up Console...");
+    ASSERT_NE(start, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(start), c.output) << stage;
+    EXPECT_EQ(Probes::log.initialized, c.initialized) << stage;
+    EXPECT_EQ(Probes::log.finishTimes.size(), c.finishes) << stage;
+    const std::string block = "run 1 \"PairNet\"\nscalar \"PairNet.a\" \t\"initialized\" \t1\n";
+    EXPECT_EQ(readFile(dir_.path() + "/zorvin.sca").find(block) == 0, c.resultsWritten) << stage;
+  }
+}
+
+TEST_F(Console, ResultFilesThatAreOneFileAreRefusedBeforeAnyResultIsLost) {
+  const std::string history = "run 1 \"ProbeNet\"\nscalar \"ProbeNet\" \t\"initialized\" \t1\n";
+  const std::string sca = dir_.path() + "/zorvin.sca";
+  struct Case {
+    std::string ini;
+    std::string runs;
+    int exitCode;
+    std::string message;  // "" when the runs go ahead
+  };
+  const Case cases[] = {
+      // At run start, before the old vector and snapshot files are deleted.
+      {"[Run 1]\nsnapshot-file = zorvin.sca\n", "1", 1,
+       "Error: output-scalar-file and snapshot-file name the same file `" + sca + "'."},
+      {"[Run 1]\noutput-vector-file = zorvin.sca\n", "1", 1,
+       "Error: output-vector-file and output-scalar-file name the same file `" + sca + "'."},
+      // At set-up, before the console output file is truncated, for any
+      // listed run.
+      {"[Console]\noutput-file = zorvin.sca\n", "1", 1,
+       "Error: output-scalar-file and output-file name the same file `" + sca + "'."},
+      {"[Console]\noutput-file = zorvin.sca\n[Run 3]\noutput-scalar-file = run3.sca\n", "3", 0, ""},
+      {"[Console]\noutput-file = run3.sca\n[Run 3]\noutput-scalar-file = run3.sca\n", "1-5", 1,
+       "Error: output-scalar-file and output-file name the same file `" + dir_.path() + "/run3.sca'."},
+      // Several outputs into one device are fine.
+      {"[Run 1]\noutput-vector-file = /dev/null\nsnapshot-file = /dev/null\n[Console]\noutput-file = /dev/null\n",
+       "1", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Probes::reset();
+    Probes::config.times = {1};
+    dir_.write("zorvin.sca", history);
+    ProgramResult r = run("[General]\nnetwork = ProbeNet\n" + c.ini, {"-r", c.runs});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.ini << r.out;
+    if (c.message.empty()) {
+      EXPECT_EQ(r.out.find("<!> Error"), std::string::npos) << c.ini << r.out;
+    } else {
+      EXPECT_NE(r.out.find("\n<!> " + c.message + "\n\n"), std::string::npos) << c.ini << r.out;
+      EXPECT_EQ(readFile(sca), history) << c.ini;
+      EXPECT_TRUE(Probes::log.initialized.empty()) << c.ini;
+    }
+  }
 }
 
 TEST_F(Console, EndSimulationIsAStopReasonOfTheModule) {

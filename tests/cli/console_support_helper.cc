@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "kit/Error.h"
 #include "kit/Message.h"
@@ -24,10 +26,21 @@ void Probes::reset() {
 
 namespace {
 
+// Raises SIGINT when the probes are configured to at `stage`, the first time.
+void signalIn(Stage stage) {
+  if (Probes::config.signalIn != stage) return;
+  Probes::config.signalIn = Stage::none;
+  std::raise(SIGINT);
+}
+
 class Probe : public kit::SimpleModule {
  public:
+  ~Probe() override { signalIn(Stage::deletion); }
   void initialize() override {
     kit::mout << "init " << fullPath() << "\n";
+    Probes::log.initialized.push_back(fullPath());
+    recordScalar("initialized", 1);
+    signalIn(Stage::initialize);
     for (double t : Probes::config.times) scheduleAt(t, new kit::Message("tick"));
     if (Probes::config.leaveUndisposed) leftover_ = new kit::Message("leftover");
   }
@@ -51,6 +64,7 @@ class Probe : public kit::SimpleModule {
   void finish() override {
     kit::mout << "finish " << fullPath() << " t=" << simTime() << "\n";
     Probes::log.finishTimes.push_back(simTime());
+    signalIn(Stage::finish);
     // What is still scheduled belongs to the kit; a message the module
     // keeps is its own to delete, or the kit reports it as undisposed.
     if (!Probes::config.leaveUndisposed) {
@@ -67,6 +81,7 @@ class ProbePair : public kit::CompoundModule {
  protected:
   void doBuildInside() override {
     kit::ModuleType::get("Probe")->create("a", this)->buildInside();
+    signalIn(Stage::build);
     kit::ModuleType::get("Probe")->create("b", this)->buildInside();
   }
 };
@@ -132,6 +147,8 @@ ProgramResult runProgram(const run::testing::TempDir& dir, const std::string& in
   all.insert(all.end(), args.begin(), args.end());
   std::vector<const char*> argv;
   for (const std::string& a : all) argv.push_back(a.c_str());
+  // As if the signal came while the configuration was being read.
+  if (Probes::config.signalIn == Stage::startUp) kit::Simulation::stopRequested = 1;
 
   std::FILE* out = std::tmpfile();
   std::FILE* in = std::tmpfile();
@@ -144,6 +161,13 @@ ProgramResult runProgram(const run::testing::TempDir& dir, const std::string& in
   std::fclose(in);
   std::fclose(err);
   return r;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 int count(const std::string& text, const std::string& needle) {

@@ -12,7 +12,9 @@
 // initialize(); with a period it reschedules the message that much later
 // at every event, forever.  It writes "init <path>" in initialize(),
 // "handle <path> t=<time>" in handleMessage() and "finish <path> t=<time>"
-// in finish() through the module output stream, and logs what it saw.
+// in finish() through the module output stream, records the scalar
+// "initialized" = 1 in initialize(), and logs what it saw.  A ProbePair
+// builds `a`, then `b`; Stage::build raises its SIGINT between the two.
 #ifndef ZORVIN_TESTS_CLI_CONSOLE_SUPPORT_HELPER_H_
 #define ZORVIN_TESTS_CLI_CONSOLE_SUPPORT_HELPER_H_
 
@@ -23,10 +25,15 @@
 
 namespace clitest {
 
+// Where a Probe raises SIGINT outside the event loop (Stage::startUp: the
+// request is already set when the program starts).
+enum class Stage { none, startUp, build, initialize, finish, deletion };
+
 struct ProbeConfig {
   std::vector<double> times;     // first events, scheduled in initialize()
   double period = 0;             // > 0: every event reschedules itself after this
   long signalAtEvent = -1;       // raise(SIGINT) while handling this event number
+  Stage signalIn = Stage::none;  // raise(SIGINT) in the first Probe at this stage
   long failAtEvent = -1;         // model error while handling this event number
   long endAtEvent = -1;          // endSimulation() at this event number
   bool leaveUndisposed = false;  // keeps a message "leftover" to the end
@@ -34,6 +41,7 @@ struct ProbeConfig {
 };
 
 struct ProbeLog {
+  std::vector<std::string> initialized;  // paths, in order
   std::vector<double> handled;  // times of the events handled, every Probe
   std::vector<double> finishTimes;
   long asked = -1;  // the value Asker read from `x`
@@ -58,6 +66,9 @@ struct ProgramResult {
 // input reads `input`; standard output and error are kept apart.
 ProgramResult runProgram(const run::testing::TempDir& dir, const std::string& ini,
                          const std::vector<std::string>& args = {}, const std::string& input = "");
+
+// The content of a file; "" when it cannot be read.
+std::string readFile(const std::string& path);
 
 // Number of non-overlapping occurrences of `needle` in `text`.
 int count(const std::string& text, const std::string& needle);

@@ -4,22 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/cli/console_support_helper.h"
 #include "tests/run/ConfigTestSupport.h"
 
 namespace {
 
+using clitest::readFile;
 using run::testing::TempDir;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int runIn(const TempDir& dir) {
   const std::string command =

@@ -1,6 +1,10 @@
 // The built program, run as a separate process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,18 +21,32 @@ using run::testing::TempDir;
 
 const char* const kProgram = ZORVIN_BINARY_DIR "/zorvinsim";
 
+// How a child starts besides its directory and arguments.
+struct ChildSetup {
+  bool inputPipe = false;   // standard input: a pipe the test holds open (else inherited)
+  rlim_t addressSpace = 0;  // a limit on its memory in bytes, 0 for none
+};
+
 // The program running in `dir` with standard output and error on a pipe.
 class Child {
  public:
-  Child(const std::string& dir, const std::vector<std::string>& args) {
+  Child(const std::string& dir, const std::vector<std::string>& args, const ChildSetup& setup = ChildSetup()) {
     int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    int in[2] = {-1, -1};
+    if (pipe(fds) != 0 || (setup.inputPipe && pipe(in) != 0)) throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fds[1], 1);
       dup2(fds[1], 2);
       close(fds[0]);
       close(fds[1]);
+      if (setup.inputPipe) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+      }
+      const rlimit memory{setup.addressSpace, setup.addressSpace};
+      if (setup.addressSpace != 0 && setrlimit(RLIMIT_AS, &memory) != 0) _exit(125);
       if (chdir(dir.c_str()) != 0) _exit(126);
       std::vector<char*> argv{const_cast<char*>(kProgram)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -38,9 +56,27 @@ class Child {
     }
     close(fds[1]);
     fd_ = fds[0];
+    if (setup.inputPipe) {
+      close(in[0]);
+      input_ = in[1];
+    }
   }
   ~Child() {
     if (fd_ >= 0) close(fd_);
+    closeInput();
+  }
+  void closeInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+  // Reads until the output ends; false when it has not ended after
+  // `seconds` (a guard against a child that waits for ever).
+  bool readToEnd(int seconds) {
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, seconds * 1000) > 0) {
+      if (!readSome()) return true;
+    }
+    return false;
   }
   // Reads until `marker` has appeared (or the output ends); true if it did.
   bool readUntil(const std::string& marker) {
@@ -70,6 +106,7 @@ class Child {
   }
   pid_t pid_;
   int fd_ = -1;
+  int input_ = -1;
   std::string out_;
 };
 
@@ -120,6 +157,60 @@ TEST(CliProgram, SignalEndsALongRunAndFinishIsStillCalled) {
   EXPECT_NE(p.out().find("duration (s): "), std::string::npos);  // the observer's finish()
   EXPECT_EQ(p.out().find("Preparing for Run #2"), std::string::npos);
   EXPECT_NE(p.out().find("\nEnd run of zorvinsim\n"), std::string::npos);
+}
+
+TEST(CliProgram, StopWhileTheConfigurationIsReadRunsNothing) {
+  TempDir dir;
+  const std::string ini = dir.path() + "/zorvin.ini";
+  ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+  Child p(dir.path(), {});
+  // Opening the pipe waits until the program opens it to read its
+  // configuration: from then on it must hear a stop request.
+  const int fd = open(ini.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  p.signal(SIGTERM);
+  const std::string text = kSmallNet;
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  EXPECT_EQ(p.finish(), 2) << p.out();
+  EXPECT_NE(p.out().find("Setting up Console...\n\n<!> SIGINT or SIGTERM received, exiting.\n\n"
+                         "\nEnd run of zorvinsim\n"),
+            std::string::npos)
+      << p.out();
+  EXPECT_EQ(p.out().find("Preparing"), std::string::npos);
+}
+
+TEST(CliProgram, StopEndsAParameterPromptWithoutWaitingForTheAnswer) {
+  TempDir dir;
+  std::string ini = kSmallNet;
+  ini.erase(ini.find("ZorvinNet.numNodes = 5\n"), 23);
+  dir.write("zorvin.ini", ini);
+  ChildSetup setup;
+  setup.inputPipe = true;
+  Child p(dir.path(), {}, setup);
+  ASSERT_TRUE(p.readUntil("Enter parameter `ZorvinNet.numNodes':")) << p.out();
+  p.signal(SIGINT);
+  const bool ended = p.readToEnd(60);
+  p.closeInput();  // lets a program that still waits for the answer end
+  EXPECT_TRUE(ended) << "still waiting for input after the stop request";
+  EXPECT_EQ(p.finish(), 2) << p.out();
+  EXPECT_NE(p.out().find("\n<!> SIGINT or SIGTERM received, exiting.\n\n"), std::string::npos) << p.out();
+  EXPECT_EQ(p.out().find("Initializing"), std::string::npos);
+}
+
+TEST(CliProgram, NetworkTooLargeForMemoryIsNamedWithItsSize) {
+  TempDir dir;
+  std::string ini = kSmallNet;
+  ini.replace(ini.find("numNodes = 5"), 12, "numNodes = 1e7");
+  dir.write("zorvin.ini", ini);
+  ChildSetup setup;
+  setup.addressSpace = rlim_t{256} << 20;
+  Child p(dir.path(), {}, setup);
+  EXPECT_EQ(p.finish(), 1) << p.out();
+  const std::string message = "\n<!> Error in module (Network) ZorvinNet: Out of memory while building node[";
+  const size_t at = p.out().find(message);
+  ASSERT_NE(at, std::string::npos) << p.out();
+  EXPECT_NE(p.out().find("] of numNodes = 10000000.\n\n", at), std::string::npos) << p.out();
 }
 
 TEST(CliProgram, TheExampleRunsAsShipped) {

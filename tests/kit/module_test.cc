@@ -1,3 +1,4 @@
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,19 @@ TEST(ErrorTest, ErrorsCarryTheContextModuleAndAssertionText) {
   kit::RuntimeError outside("plain", nullptr);
   EXPECT_FALSE(outside.hasModule());
   kit::simulation.deleteNetwork();
+}
+
+TEST(ErrorTest, TextThatCannotBeFormattedRaisesInsteadOfComingOutEmpty) {
+  // No character of any encoding is a lone surrogate: printf refuses it.
+  const wint_t surrogate = 0xD800;
+  try {
+    const std::string text = kit::strprintf("scalar %lc", surrogate);
+    FAIL() << "formatted as `" << text << "'";
+  } catch (const kit::RuntimeError& e) {
+    EXPECT_EQ(e.text(), "Cannot format the text `scalar %lc'");
+    EXPECT_FALSE(e.hasModule());
+  }
+  EXPECT_EQ(kit::strprintf("%s=%d", std::string(300, 'x').c_str(), 7), std::string(300, 'x') + "=7");
 }
 
 TEST(ModuleOutputTest, DisabledStreamDoesNotFormatAndTracksOpenLines) {

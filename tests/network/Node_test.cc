@@ -61,12 +61,23 @@ TEST_F(NetworkTest, StreamVectorFollowsNumGen) {
   }
 }
 
-TEST_F(NetworkTest, NegativeStreamCountFails) {
-  try {
-    buildNode(-2);
-    FAIL() << "no error";
-  } catch (const kit::RuntimeError& e) {
-    EXPECT_EQ(e.text(), "Negative module vector size stream[-2]");
+TEST_F(NetworkTest, StreamCountOutsideItsRangeFails) {
+  struct Case {
+    double numGen;
+    std::string error;
+  };
+  const Case cases[] = {
+      {-2, "Negative module vector size stream[-2]"},
+      {1e10, "Value 10000000000 of parameter `node[0].numGen' cannot be read as an integer"},
+  };
+  for (const Case& c : cases) {
+    try {
+      buildNode(c.numGen);
+      ADD_FAILURE() << c.numGen << ": no error";
+    } catch (const kit::RuntimeError& e) {
+      EXPECT_EQ(e.text(), c.error);
+    }
+    kit::simulation.deleteNetwork();
   }
 }
 

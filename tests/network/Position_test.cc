@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "kit/Error.h"
 #include "kit/Simulation.h"
 #include "model/Position.h"
@@ -50,6 +52,43 @@ TEST_F(NetworkTest, PlacementFailsAfterOneHundredRejections) {
   }
   // 100 candidates of two draws each, and no node placed.
   EXPECT_EQ(rng().numDrawn(), 200u);
+  EXPECT_EQ(module("node[0]")->par("px").type(), 'L');
+}
+
+TEST_F(NetworkTest, BoundsBeyond32BitsAreRefusedInsteadOfWrapped) {
+  struct Case {
+    const char* bound;
+    long value;
+  };
+  const Case cases[] = {{"max_px", 4294967696L}, {"min_py", -2147483649L}, {"max_py", 2147483648L}};
+  for (const Case& c : cases) {
+    configure(2, 0, 0, 0, 400, 400);
+    const std::string path = std::string("ZorvinNet.pos.") + c.bound;
+    env.setLong(path, c.value);
+    build();
+    try {
+      initialize();
+      ADD_FAILURE() << c.bound << " accepted";
+    } catch (const kit::RuntimeError& e) {
+      EXPECT_EQ(e.text(), "Value " + std::to_string(c.value) + " of parameter `" + path +
+                              "' cannot be read as an integer");
+      EXPECT_EQ(e.moduleFullPath(), "ZorvinNet.pos");
+    }
+    EXPECT_EQ(rng().numDrawn(), 0u) << c.bound;
+    kit::simulation.deleteNetwork();
+  }
+}
+
+TEST_F(NetworkTest, AStopRequestEndsThePlacementBeforeTheNextCandidate) {
+  configure(3, 0, 0, 0, 1000, 1000);
+  build();
+  auto* pos = dynamic_cast<model::Position*>(module("pos"));
+  ASSERT_NE(pos, nullptr);
+  kit::simulation.setContextModule(pos);
+  kit::Simulation::stopRequested = 1;
+  EXPECT_THROW(pos->initialize(), kit::StopRequest);
+  kit::Simulation::stopRequested = 0;
+  EXPECT_EQ(rng().numDrawn(), 0u);
   EXPECT_EQ(module("node[0]")->par("px").type(), 'L');
 }
 

@@ -72,4 +72,51 @@ TEST(ResultFileName, BadAppendHostValueIsNotReportedAgainByTheResultFiles) {
   }
 }
 
+TEST(ResultFileName, ResultFilesThatAreOneFileAreRefusedBeforeAnyIsTouched) {
+  ScratchDir dir;
+  const std::string history = dir.path("runs/history.sca");
+  dir.write("runs/history.sca", "run 1 \"ZorvinNet\"\n");
+  ASSERT_EQ(symlink("runs/history.sca", dir.path("soft.sca").c_str()), 0);
+  ASSERT_EQ(link(history.c_str(), dir.path("hard.sca").c_str()), 0);
+  ASSERT_EQ(symlink("runs", dir.path("alias").c_str()), 0);
+  resultfiles::WorkingDirectory cwd(dir.root());
+  const std::string fresh = dir.path("runs/fresh.sca");  // does not exist
+  struct Case {
+    std::string scalar;
+    std::string snapshot;
+    std::string error;  // "" when accepted; SAME for "name the same file `<scalar>'"
+  };
+  const std::string SAME = "same";
+  const Case cases[] = {
+      {history, history, SAME},
+      {"runs/history.sca", history, "other spelling"},
+      {dir.path("soft.sca"), history, "symbolic link"},
+      {dir.path("hard.sca"), history, "hard link"},
+      {fresh, fresh, SAME},
+      {"runs/fresh.sca", dir.path("runs/../runs/./fresh.sca"), "other spelling, neither exists"},
+      {dir.path("alias/fresh.sca"), fresh, "through a linked directory, neither exists"},
+      {history, dir.path("runs/other.sca"), ""},
+      {fresh, dir.path("runs/fresh.sna"), ""},
+      {"/dev/null", "/dev/null", ""},  // a device takes any number of outputs
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.error;
+    if (c.error == SAME) {
+      expected = "output-scalar-file and snapshot-file name the same file `" + c.scalar + "'";
+    } else if (!c.error.empty()) {
+      expected = "output-scalar-file `" + c.scalar + "' and snapshot-file `" + c.snapshot + "' name the same file";
+    }
+    EXPECT_EQ(errorOf([&] {
+                run::refuseSharedResultFiles({{"output-vector-file", dir.path("runs/zorvin.vec")},
+                                              {"output-scalar-file", c.scalar},
+                                              {"snapshot-file", c.snapshot}});
+              }),
+              expected.empty() ? "<no error>" : expected)
+        << c.error;
+  }
+  EXPECT_EQ(dir.read(history), "run 1 \"ZorvinNet\"\n");
+  EXPECT_FALSE(dir.exists(fresh));
+}
+
 }  // namespace

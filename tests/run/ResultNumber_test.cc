@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/Error.h"
+
 namespace {
 
 std::string format(double v, int precision) {
@@ -26,6 +28,16 @@ TEST(ResultNumber, WritesWhatPrintfGeneralFormatWrites) {
       std::snprintf(expected, sizeof expected, "%.*g", precision, v);
       EXPECT_EQ(format(v, precision), expected) << "precision " << precision << " value " << expected;
     }
+  }
+}
+
+TEST(ResultNumber, ANumberThatDoesNotFitRaisesInsteadOfBeingCut) {
+  char small[6];
+  try {
+    char* end = run::formatResultNumber(small, small + sizeof small, 100.000312, 12);
+    FAIL() << "wrote `" << std::string(small, end) << "'";
+  } catch (const kit::RuntimeError& e) {
+    EXPECT_EQ(e.text(), "Cannot format the result 100 with 12 significant digits");
   }
 }
 

@@ -71,6 +71,12 @@ TEST(StartupOptionsTest, ClassAndValueErrors) {
       {"num-rngs = many", "Entry [General]/num-rngs=: `many' is not a valid integer value"},
       {"num-rngs = 99999999999", "Entry [General]/num-rngs=: `99999999999' is not a valid integer value"},
       {"num-rngs = -1", "Configuration error: num-rngs=-1: the number of RNGs cannot be negative"},
+      {"output-scalar-precision = 64\noutput-vector-precision = 64", ""},
+      {"output-scalar-precision = 65",
+       "Configuration error: output-scalar-precision=65: the precision cannot exceed 64 significant digits"},
+      {"output-vector-precision = 100000000",
+       "Configuration error: output-vector-precision=100000000: the precision cannot exceed 64 significant "
+       "digits"},
   };
   for (const Case& c : cases) {
     TempDir dir;
