@@ -54,6 +54,12 @@ void* Message::operator new(size_t size) {
   if (kPoolMessages && size == sizeof(Message) && freeList != nullptr) {
     FreeBlock* b = freeList;
     freeList = b->next;
+    // Blocks deep in the list were freed long ago and are cold; the next
+    // allocation usually follows soon (copies are made in bursts).
+    if (freeList != nullptr) {
+      __builtin_prefetch(freeList, 1);
+      __builtin_prefetch(reinterpret_cast<char*>(freeList) + sizeof(Message) - 1, 1);
+    }
     return b;
   }
   return ::operator new(size);
@@ -100,7 +106,7 @@ Message::Message(const Message& other)
 }
 
 Message::~Message() {
-  if (heapIndex_ >= 0) simulation.fes().remove(this);
+  if (isScheduled()) simulation.fes().remove(this);
   unlink();
 }
 

@@ -67,7 +67,7 @@ class Message {
   // gate vector of that name.
   bool arrivedOn(const char* gateName) const;
   bool isSelfMessage() const { return arrivalGate_ == nullptr; }
-  bool isScheduled() const { return heapIndex_ >= 0; }
+  bool isScheduled() const { return fesHandle_ != kUnscheduled; }
 
   // Owner module (nullptr while the kit holds it).
   Module* owner() const { return owner_; }
@@ -102,7 +102,8 @@ class Message {
   SimTime timestamp_ = 0;
   SimTime arrivalTime_ = 0;
   int senderModuleId_ = -1;
-  int heapIndex_ = -1;  // slot in the future event set, -1 when not scheduled
+  static constexpr uint32_t kUnscheduled = UINT32_MAX;
+  uint32_t fesHandle_ = kUnscheduled;  // the future event set's handle while scheduled
   Gate* arrivalGate_ = nullptr;
   Module* arrivalModule_ = nullptr;
   Module* owner_ = nullptr;
