@@ -21,6 +21,7 @@
 
 #include "kit/Gate.h"
 #include "kit/Param.h"
+#include "kit/Route.h"
 #include "kit/SimTime.h"
 
 namespace kit {
@@ -180,6 +181,12 @@ class SimpleModule : public Module {
   // Delivers msg to the end of the connection chain that starts at `gate`
   // (normally another module's input gate).
   void sendDirect(Message* msg, SimTime delay, Gate* gate);
+  // The same through a route (see Route): what the send through the route's
+  // start gate would do, without reading a gate.  The route is resolved at
+  // its first use.
+  void send(Message* msg, Route& route) { sendDelayed(msg, 0, route); }
+  void sendDelayed(Message* msg, SimTime delay, Route& route);
+  void sendDirect(Message* msg, SimTime delay, Route& route);
   // Schedules a self-message.  Raises a "currently scheduled" error when msg
   // is already scheduled.
   void scheduleAt(SimTime t, Message* msg);
