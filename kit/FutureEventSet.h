@@ -3,21 +3,26 @@
 // numbers are unique, so the order is total: which message leaves next
 // depends only on the keys, never on how the set is laid out inside.
 //
-// Layout: a 4-ary min-heap of records that carry the three keys and the
-// message pointer, so ordering never reads a message.  A scheduled message
-// holds a handle; a side table maps each handle to its record's slot and is
-// kept up to date on every move.  A move therefore writes one word of that
-// compact table, never the (usually cold) message.
+// Layout: a 4-ary min-heap of records that carry the three keys, the message
+// and its arrival module, so ordering never reads a message.  Nothing but
+// the records moves: no message or side table is written per level.
+//
+// Removal leaves a tombstone: each record has a handle, the message holds it
+// while scheduled, and removing the message marks the handle cancelled in a
+// bit table.  A cancelled record is dropped, never read through, when it
+// reaches the top; when tombstones outnumber the scheduled messages the heap
+// is rebuilt without them.  The message may be deleted meanwhile.
 //
 // pop() leaves the root vacant instead of refilling it at once: the next
 // insert is placed there and sifted down, which costs nothing when it is the
 // next event (a send without delay), and at most the refill it replaces
 // otherwise.  Any other operation refills the root first.
 //
-// Costs, n messages scheduled: insert, pop and remove O(log n); peek O(1)
-// after a refill of O(log n); size and empty O(1).  Memory: one 32-byte
-// record per scheduled message and one 4-byte table entry per handle (at
-// most the largest number ever scheduled at once).
+// Costs, n records (scheduled messages and tombstones): insert and pop
+// O(log n); remove O(1), plus an O(n) rebuild after every n/2 removals at
+// most; peek O(1) after a refill of O(log n); size and empty O(1).  Memory:
+// one 40-byte record per record, one bit per handle (at most the largest
+// number of records ever held at once).
 #ifndef ZORVIN_KIT_FUTUREEVENTSET_H_
 #define ZORVIN_KIT_FUTUREEVENTSET_H_
 
@@ -39,22 +44,23 @@ class FutureEventSet {
   // msg must not be scheduled.  Sets its arrival time.
   void insert(Message* msg, SimTime t);
   // The first message, nullptr when empty.  Not const: it may refill the
-  // root that the last pop() left vacant.
+  // root and drop tombstones on top.
   Message* peek() {
-    refillRoot();
+    settleTop();
     return heap_.empty() ? nullptr : heap_[0].msg;
   }
   // The first message's arrival time; the set must not be empty.
   SimTime peekTime() {
-    refillRoot();
+    settleTop();
     return heap_[0].time;
   }
   // Removes and returns the first message; nullptr when empty.
   Message* pop();
   // Removes msg; it must be scheduled here.
   void remove(Message* msg);
-  bool empty() const { return size() == 0; }
-  int size() const { return static_cast<int>(heap_.size()) - (rootVacant_ ? 1 : 0); }
+  // Scheduled messages (tombstones do not count).
+  int size() const { return scheduled_; }
+  bool empty() const { return scheduled_ == 0; }
   // Deletes every message still scheduled.
   void clear();
 
@@ -76,24 +82,25 @@ class FutureEventSet {
   }
   static size_t parent(size_t i) { return (i - 1) / kArity; }
 
-  void place(size_t i, const Record& r) {
-    heap_[i] = r;
-    slotOf_[r.handle] = static_cast<uint32_t>(i);
-  }
-  // Both take the record to settle and the free slot to start from.
-  void siftUp(size_t i, const Record& r);
-  void siftDown(size_t i, const Record& r);
-  void refillRoot() {
-    if (rootVacant_) refillVacantRoot();
-  }
-  void refillVacantRoot();
+  // Both take the record to settle (a copy: it may be the one at i) and the
+  // slot to start from.
+  void siftUp(size_t i, Record r);
+  void siftDown(size_t i, Record r);
+  void refillRoot();
+  // Refills the root and drops tombstones until the top is a scheduled
+  // message or the heap is empty.
+  void settleTop();
+  void vacateRoot();
+  void rebuildWithoutTombstones();
   uint32_t newHandle();
-  void releaseHandle(Message* msg);
+  void releaseHandle(uint32_t h) { freeHandles_.push_back(h); }
 
   std::vector<Record> heap_;  // heap_[0] is meaningless while rootVacant_
   bool rootVacant_ = false;   // only ever with at least one record after it
-  std::vector<uint32_t> slotOf_;       // handle -> slot in heap_
-  std::vector<uint32_t> freeHandles_;  // released handles, reused last-in first-out
+  std::vector<bool> cancelled_;        // by handle
+  std::vector<uint32_t> freeHandles_;  // reused last-in first-out
+  int scheduled_ = 0;
+  size_t tombstones_ = 0;
   uint64_t nextSeq_ = 0;
 };
 

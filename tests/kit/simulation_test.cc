@@ -127,9 +127,11 @@ TEST(FutureEventSetTest, RandomInsertRemoveMatchesSortedReference) {
 
 // Inserts, pops, removals and peeks mixed at random, against a sorted
 // reference.  Inserts right after a pop go to the root that the pop left
-// vacant, every other operation refills it first; the set grows to a few
-// thousand records (five levels of the 4-ary heap) and shrinks again.  Many
-// equal times and priorities make the sequence number decide.
+// vacant, every other operation refills it first.  The set grows to a few
+// thousand records (five levels of the 4-ary heap) and loses most of them
+// to removals, twice (the tombstones come to outnumber the scheduled
+// messages several times, each time rebuilding the heap), then shrinks by
+// pops.  Many equal times and priorities make the sequence number decide.
 TEST(FutureEventSetTest, MixedOperationsMatchSortedReference) {
   kittest::resetSimulation();
   kit::FutureEventSet fes;
@@ -139,56 +141,62 @@ TEST(FutureEventSetTest, MixedOperationsMatchSortedReference) {
   std::vector<kit::Message*> scheduled;
   int seq = 0;
   double now = 0;
-  auto popExpected = [&]() {
-    const Key first = *ref.begin();
-    ref.erase(ref.begin());
-    scheduled.erase(std::find(scheduled.begin(), scheduled.end(), std::get<3>(first)));
-    return first;
+  auto forget = [&](kit::Message* m) {
+    ref.erase(std::find_if(ref.begin(), ref.end(), [m](const Key& k) { return std::get<3>(k) == m; }));
+    scheduled.erase(std::find(scheduled.begin(), scheduled.end(), m));
   };
-  for (int step = 0; step < 60000; ++step) {
-    // Growing for the first third, shrinking afterwards.
-    const unsigned insertWeight = step < 20000 ? 6 : 3;
-    const unsigned op = rng.intRand() % 10;
-    if (op < insertWeight) {
-      auto* m = new kit::Message("m");
-      m->setPriority(static_cast<int>(rng.intRand() % 3));
-      const double t = now + static_cast<double>(rng.intRand() % 8);  // often equal to now
-      fes.insert(m, t);
-      ASSERT_TRUE(m->isScheduled());
-      ref.emplace(t, m->priority(), seq++, m);
-      scheduled.push_back(m);
-    } else if (op < 8) {
-      kit::Message* m = fes.pop();
-      if (ref.empty()) {
-        ASSERT_EQ(m, nullptr);
-        continue;
+  struct Phase {
+    int steps;
+    unsigned insert, pop, remove, peek;  // weights
+  };
+  const Phase phases[] = {{20000, 6, 2, 1, 1}, {15000, 3, 1, 5, 1}, {8000, 6, 2, 1, 1},
+                          {15000, 2, 1, 6, 1}, {30000, 3, 5, 1, 1}};
+  int step = 0;
+  for (const Phase& ph : phases) {
+    for (int i = 0; i < ph.steps; ++i, ++step) {
+      const unsigned op = rng.intRand() % (ph.insert + ph.pop + ph.remove + ph.peek);
+      if (op < ph.insert) {
+        auto* m = new kit::Message("m");
+        m->setPriority(static_cast<int>(rng.intRand() % 3));
+        const double t = now + static_cast<double>(rng.intRand() % 8);  // often equal to now
+        fes.insert(m, t);
+        ASSERT_TRUE(m->isScheduled());
+        ref.emplace(t, m->priority(), seq++, m);
+        scheduled.push_back(m);
+      } else if (op < ph.insert + ph.pop) {
+        kit::Message* m = fes.pop();
+        if (ref.empty()) {
+          ASSERT_EQ(m, nullptr);
+          continue;
+        }
+        const Key expected = *ref.begin();
+        ASSERT_EQ(m, std::get<3>(expected)) << "step " << step;
+        ASSERT_FALSE(m->isScheduled());
+        EXPECT_EQ(m->arrivalTime(), std::get<0>(expected));
+        now = m->arrivalTime();
+        forget(m);
+        delete m;
+      } else if (op < ph.insert + ph.pop + ph.remove) {
+        if (scheduled.empty()) continue;
+        kit::Message* m = scheduled[rng.intRand() % scheduled.size()];
+        fes.remove(m);
+        ASSERT_FALSE(m->isScheduled());
+        forget(m);
+        delete m;  // its record may still be in the set, as a tombstone
+      } else if (ref.empty()) {
+        ASSERT_EQ(fes.peek(), nullptr);
+      } else {
+        ASSERT_EQ(fes.peek(), std::get<3>(*ref.begin())) << "step " << step;
+        ASSERT_EQ(fes.peekTime(), std::get<0>(*ref.begin()));
       }
-      const Key expected = popExpected();
-      ASSERT_EQ(m, std::get<3>(expected)) << "step " << step;
-      ASSERT_FALSE(m->isScheduled());
-      EXPECT_EQ(m->arrivalTime(), std::get<0>(expected));
-      now = m->arrivalTime();
-      delete m;
-    } else if (op < 9) {
-      if (scheduled.empty()) continue;
-      kit::Message* m = scheduled[rng.intRand() % scheduled.size()];
-      fes.remove(m);
-      ASSERT_FALSE(m->isScheduled());
-      ref.erase(std::find_if(ref.begin(), ref.end(), [m](const Key& k) { return std::get<3>(k) == m; }));
-      scheduled.erase(std::find(scheduled.begin(), scheduled.end(), m));
-      delete m;
-    } else if (ref.empty()) {
-      ASSERT_EQ(fes.peek(), nullptr);
-    } else {
-      ASSERT_EQ(fes.peek(), std::get<3>(*ref.begin())) << "step " << step;
-      ASSERT_EQ(fes.peekTime(), std::get<0>(*ref.begin()));
+      ASSERT_EQ(fes.size(), static_cast<int>(ref.size())) << "step " << step;
+      ASSERT_EQ(fes.empty(), ref.empty());
     }
-    ASSERT_EQ(fes.size(), static_cast<int>(ref.size())) << "step " << step;
-    ASSERT_EQ(fes.empty(), ref.empty());
   }
   while (!ref.empty()) {
     kit::Message* m = fes.pop();
-    ASSERT_EQ(m, std::get<3>(popExpected()));
+    ASSERT_EQ(m, std::get<3>(*ref.begin()));
+    forget(m);
     delete m;
   }
   EXPECT_EQ(fes.pop(), nullptr);
