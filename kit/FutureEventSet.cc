@@ -1,5 +1,7 @@
 #include "kit/FutureEventSet.h"
 
+#include "kit/Module.h"
+
 namespace kit {
 
 uint32_t FutureEventSet::newHandle() {
@@ -43,7 +45,7 @@ Message* FutureEventSet::pop() {
       if (before(heap_[c], heap_[best])) best = c;
     }
     __builtin_prefetch(heap_[best].msg);
-    __builtin_prefetch(heap_[best].target);
+    prefetchForDispatch(static_cast<const Module*>(heap_[best].target));
   }
   return top;
 }

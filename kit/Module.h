@@ -200,6 +200,17 @@ class SimpleModule : public Module {
   [[noreturn]] void endSimulation();
 };
 
+// Starts loading what delivering a message to `m` reads first: the kit's
+// part of the module (its first lines) and the first lines of the subclass's
+// own fields, which follow it.  A hint only; any pointer is harmless.
+inline void prefetchForDispatch(const Module* m) {
+  const char* p = reinterpret_cast<const char*>(m);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + sizeof(SimpleModule));
+  __builtin_prefetch(p + sizeof(SimpleModule) + 64);
+}
+
 class CompoundModule : public Module {
  public:
   bool isSimple() const override { return false; }
