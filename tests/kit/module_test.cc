@@ -234,12 +234,20 @@ TEST_F(ModuleTest, DeletingTheNetworkListsAndFreesWhatModulesStillOwn) {
   kit::simulation.setEnvironment(&env);
   long before = kit::Message::presentCount();
   kit::simulation.setContextModule(b);
+  auto* gone = new kit::Message("gone");
   new kit::Message("orphan");  // owned by b, never deleted by it
   static_cast<kit::SimpleModule*>(b)->scheduleAt(5.0, new kit::Message("pending"));
+  kit::simulation.setContextModule(c);
+  new kit::Message("stray");
+  kit::simulation.setContextModule(b);
+  delete gone;
+  new kit::Message("late");  // may take the memory of the first
   kit::simulation.setContextModule(nullptr);
   kit::simulation.deleteNetwork();
   kit::simulation.setEnvironment(nullptr);
-  EXPECT_EQ(env.listed, std::vector<std::string>{"Message Net.node[0].b.orphan"});
+  // Listed in the order they were made.
+  EXPECT_EQ(env.listed, (std::vector<std::string>{"Message Net.node[0].b.orphan", "Message Net.node[1].c.stray",
+                                                  "Message Net.node[0].b.late"}));
   EXPECT_EQ(kit::Message::presentCount(), before);
   EXPECT_FALSE(kit::simulation.hasNetwork());
 }
