@@ -10,7 +10,7 @@ uint32_t FutureEventSet::newHandle() {
     freeHandles_.pop_back();
     return h;
   }
-  cancelled_.push_back(false);
+  cancelled_.push_back(0);
   return static_cast<uint32_t>(cancelled_.size() - 1);
 }
 
@@ -36,22 +36,24 @@ Message* FutureEventSet::pop() {
   top->fesHandle_ = Message::kUnscheduled;
   --scheduled_;
   vacateRoot();
-  if (rootVacant_) {
-    // The least child is the next event unless the handler of this one
-    // schedules an earlier one: start loading its message and module now.
-    const size_t end = heap_.size() < kArity + 1 ? heap_.size() : kArity + 1;
-    size_t best = 1;
-    for (size_t c = 2; c < end; ++c) {
-      if (before(heap_[c], heap_[best])) best = c;
-    }
-    __builtin_prefetch(heap_[best].msg);
-    prefetchForDispatch(static_cast<const Module*>(heap_[best].target));
-  }
+  if (large()) prefetchLikelyNext();
   return top;
 }
 
+void FutureEventSet::prefetchLikelyNext() const {
+  // The least child of the vacant root is the next event unless the handler
+  // of this one schedules an earlier one.
+  const size_t end = heap_.size() < kArity + 1 ? heap_.size() : kArity + 1;
+  size_t best = 1;
+  for (size_t c = 2; c < end; ++c) {
+    if (before(heap_[c], heap_[best])) best = c;
+  }
+  __builtin_prefetch(heap_[best].msg);
+  prefetchForDispatch(static_cast<const Module*>(heap_[best].target));
+}
+
 void FutureEventSet::remove(Message* msg) {
-  cancelled_[msg->fesHandle_] = true;
+  cancelled_[msg->fesHandle_] = 1;
   msg->fesHandle_ = Message::kUnscheduled;
   --scheduled_;
   ++tombstones_;
@@ -68,7 +70,7 @@ void FutureEventSet::clear() {
     doomed.push_back(r.msg);
   }
   std::vector<Record>().swap(heap_);
-  std::vector<bool>().swap(cancelled_);
+  std::vector<uint8_t>().swap(cancelled_);
   std::vector<uint32_t>().swap(freeHandles_);
   scheduled_ = 0;
   tombstones_ = 0;
@@ -83,22 +85,20 @@ void FutureEventSet::vacateRoot() {
   }
 }
 
-void FutureEventSet::refillRoot() {
-  if (!rootVacant_) return;
+void FutureEventSet::refillVacantRoot() {
   rootVacant_ = false;
   const Record last = heap_.back();
   heap_.pop_back();
   siftDown(0, last);
 }
 
-void FutureEventSet::settleTop() {
-  for (;;) {
-    refillRoot();
-    if (heap_.empty() || !cancelled_[heap_[0].handle]) return;
-    cancelled_[heap_[0].handle] = false;
+void FutureEventSet::dropTombstonesOnTop() {
+  while (!heap_.empty() && cancelled_[heap_[0].handle]) {
+    cancelled_[heap_[0].handle] = 0;
     releaseHandle(heap_[0].handle);
     --tombstones_;
     vacateRoot();
+    refillRoot();
   }
 }
 
@@ -107,7 +107,7 @@ void FutureEventSet::rebuildWithoutTombstones() {
   size_t kept = 0;
   for (const Record& r : heap_) {
     if (cancelled_[r.handle]) {
-      cancelled_[r.handle] = false;
+      cancelled_[r.handle] = 0;
       releaseHandle(r.handle);
     } else {
       heap_[kept++] = r;
@@ -121,30 +121,40 @@ void FutureEventSet::rebuildWithoutTombstones() {
 }
 
 void FutureEventSet::siftUp(size_t i, const Record r) {
+  Record* const h = heap_.data();
   while (i > 0) {
     const size_t p = parent(i);
-    if (!before(r, heap_[p])) break;
-    heap_[i] = heap_[p];
+    if (!before(r, h[p])) break;
+    h[i] = h[p];
     i = p;
   }
-  heap_[i] = r;
+  h[i] = r;
 }
 
 void FutureEventSet::siftDown(size_t i, const Record r) {
+  Record* const h = heap_.data();
   const size_t n = heap_.size();
   for (;;) {
     const size_t first = kArity * i + 1;
-    if (first >= n) break;
-    const size_t end = first + kArity < n ? first + kArity : n;
-    size_t best = first;
-    for (size_t c = first + 1; c < end; ++c) {
-      if (before(heap_[c], heap_[best])) best = c;
+    size_t best;
+    if (first + kArity <= n) {
+      // A full group: the least of four in two rounds (keys never tie).
+      const size_t a = first + before(h[first + 1], h[first]);
+      const size_t b = first + 2 + before(h[first + 3], h[first + 2]);
+      best = before(h[b], h[a]) ? b : a;
+    } else if (first < n) {
+      best = first;
+      for (size_t c = first + 1; c < n; ++c) {
+        if (before(h[c], h[best])) best = c;
+      }
+    } else {
+      break;
     }
-    if (!before(heap_[best], r)) break;
-    heap_[i] = heap_[best];
+    if (!before(h[best], r)) break;
+    h[i] = h[best];
     i = best;
   }
-  heap_[i] = r;
+  h[i] = r;
 }
 
 }  // namespace kit

@@ -16,12 +16,14 @@
 // pop() leaves the root vacant instead of refilling it at once: the next
 // insert is placed there and sifted down, which costs nothing when it is the
 // next event (a send without delay), and at most the refill it replaces
-// otherwise.  Any other operation refills the root first.
+// otherwise.  Any other operation refills the root first.  In a large set
+// pop() also starts loading the message and module of the likely next
+// event, the least child of the root, while the current one is handled.
 //
 // Costs, n records (scheduled messages and tombstones): insert and pop
 // O(log n); remove O(1), plus an O(n) rebuild after every n/2 removals at
 // most; peek O(1) after a refill of O(log n); size and empty O(1).  Memory:
-// one 40-byte record per record, one bit per handle (at most the largest
+// one 40-byte record per record, one byte per handle (at most the largest
 // number of records ever held at once).
 #ifndef ZORVIN_KIT_FUTUREEVENTSET_H_
 #define ZORVIN_KIT_FUTUREEVENTSET_H_
@@ -61,11 +63,15 @@ class FutureEventSet {
   // Scheduled messages (tombstones do not count).
   int size() const { return scheduled_; }
   bool empty() const { return scheduled_ == 0; }
+  // Whether the set is so large that the messages and modules of the next
+  // events are likely out of the caches, so that loading them ahead pays.
+  bool large() const { return heap_.size() >= kLarge; }
   // Deletes every message still scheduled.
   void clear();
 
  private:
   static constexpr size_t kArity = 4;
+  static constexpr size_t kLarge = 1024;
 
   struct Record {
     SimTime time;
@@ -75,10 +81,14 @@ class FutureEventSet {
     Message* msg;
     const void* target;  // the message's arrival module, a hint for prefetching
   };
+  // Without short circuits, so that it compiles to flag arithmetic: which
+  // record comes first is data, unpredictable for a branch predictor.
   static bool before(const Record& a, const Record& b) {
-    if (a.time != b.time) return a.time < b.time;
-    if (a.priority != b.priority) return a.priority < b.priority;
-    return a.seq < b.seq;
+    const bool timeFirst = a.time < b.time;
+    const bool timeEqual = a.time == b.time;
+    const bool priorityFirst = a.priority < b.priority;
+    const bool priorityEqual = a.priority == b.priority;
+    return timeFirst | (timeEqual & (priorityFirst | (priorityEqual & (a.seq < b.seq))));
   }
   static size_t parent(size_t i) { return (i - 1) / kArity; }
 
@@ -86,18 +96,26 @@ class FutureEventSet {
   // slot to start from.
   void siftUp(size_t i, Record r);
   void siftDown(size_t i, Record r);
-  void refillRoot();
+  void refillRoot() {
+    if (rootVacant_) refillVacantRoot();
+  }
+  void refillVacantRoot();
   // Refills the root and drops tombstones until the top is a scheduled
   // message or the heap is empty.
-  void settleTop();
+  void settleTop() {
+    refillRoot();
+    if (tombstones_ != 0) dropTombstonesOnTop();
+  }
+  void dropTombstonesOnTop();
   void vacateRoot();
+  void prefetchLikelyNext() const;
   void rebuildWithoutTombstones();
   uint32_t newHandle();
   void releaseHandle(uint32_t h) { freeHandles_.push_back(h); }
 
   std::vector<Record> heap_;  // heap_[0] is meaningless while rootVacant_
   bool rootVacant_ = false;   // only ever with at least one record after it
-  std::vector<bool> cancelled_;        // by handle
+  std::vector<uint8_t> cancelled_;     // by handle: 1 for a tombstone
   std::vector<uint32_t> freeHandles_;  // reused last-in first-out
   int scheduled_ = 0;
   size_t tombstones_ = 0;

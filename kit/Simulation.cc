@@ -192,7 +192,7 @@ void Simulation::schedule(Message* msg, SimTime t, Module* module, Gate* gate, i
   msg->arrivalGate_ = gate;
   msg->senderModuleId_ = senderId;
   msg->owner_ = nullptr;
-  if (t == simTime_) prefetchForDispatch(module);
+  if (fes_.large() && t == simTime_) prefetchForDispatch(module);
   fes_.insert(msg, t);
   if (traceSends_) env_->messageSent(msg);
 }
