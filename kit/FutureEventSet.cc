@@ -2,7 +2,20 @@
 
 #include "kit/Module.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace kit {
+
+namespace {
+template <class Record>
+constexpr Record sentinel() {
+  return Record{std::numeric_limits<SimTime>::infinity(), std::numeric_limits<int>::max(), 0,
+                std::numeric_limits<uint64_t>::max(), nullptr, nullptr};
+}
+}  // namespace
+
+FutureEventSet::FutureEventSet() : heap_(kArity, sentinel<Record>()) {}
 
 uint32_t FutureEventSet::newHandle() {
   if (!freeHandles_.empty()) {
@@ -23,14 +36,28 @@ void FutureEventSet::insert(Message* msg, SimTime t) {
     rootVacant_ = false;
     siftDown(0, r);
   } else {
-    heap_.emplace_back();
-    siftUp(heap_.size() - 1, r);
+    append(r);
+    siftUp(n_ - 1, r);
   }
+}
+
+void FutureEventSet::append(const Record& r) {
+  heap_[n_] = r;
+  heap_.push_back(sentinel<Record>());
+  ++n_;
+}
+
+FutureEventSet::Record FutureEventSet::takeLast() {
+  const Record last = heap_[n_ - 1];
+  heap_[n_ - 1] = sentinel<Record>();
+  heap_.pop_back();
+  --n_;
+  return last;
 }
 
 Message* FutureEventSet::pop() {
   settleTop();
-  if (heap_.empty()) return nullptr;
+  if (n_ == 0) return nullptr;
   Message* top = heap_[0].msg;
   releaseHandle(heap_[0].handle);
   top->fesHandle_ = Message::kUnscheduled;
@@ -43,9 +70,8 @@ Message* FutureEventSet::pop() {
 void FutureEventSet::prefetchLikelyNext() const {
   // The least child of the vacant root is the next event unless the handler
   // of this one schedules an earlier one.
-  const size_t end = heap_.size() < kArity + 1 ? heap_.size() : kArity + 1;
   size_t best = 1;
-  for (size_t c = 2; c < end; ++c) {
+  for (size_t c = 2; c <= kArity; ++c) {
     if (before(heap_[c], heap_[best])) best = c;
   }
   __builtin_prefetch(heap_[best].msg);
@@ -64,12 +90,14 @@ void FutureEventSet::clear() {
   refillRoot();
   // Detach everything first: a message's destructor must not touch the set.
   std::vector<Message*> doomed;
-  for (const Record& r : heap_) {
+  for (size_t i = 0; i < n_; ++i) {
+    const Record& r = heap_[i];
     if (cancelled_[r.handle]) continue;  // its message may be gone
     r.msg->fesHandle_ = Message::kUnscheduled;
     doomed.push_back(r.msg);
   }
-  std::vector<Record>().swap(heap_);
+  std::vector<Record>(kArity, sentinel<Record>()).swap(heap_);
+  n_ = 0;
   std::vector<uint8_t>().swap(cancelled_);
   std::vector<uint32_t>().swap(freeHandles_);
   scheduled_ = 0;
@@ -78,8 +106,8 @@ void FutureEventSet::clear() {
 }
 
 void FutureEventSet::vacateRoot() {
-  if (heap_.size() == 1) {
-    heap_.pop_back();
+  if (n_ == 1) {
+    takeLast();
   } else {
     rootVacant_ = true;
   }
@@ -87,13 +115,11 @@ void FutureEventSet::vacateRoot() {
 
 void FutureEventSet::refillVacantRoot() {
   rootVacant_ = false;
-  const Record last = heap_.back();
-  heap_.pop_back();
-  siftDown(0, last);
+  siftDown(0, takeLast());
 }
 
 void FutureEventSet::dropTombstonesOnTop() {
-  while (!heap_.empty() && cancelled_[heap_[0].handle]) {
+  while (n_ != 0 && cancelled_[heap_[0].handle]) {
     cancelled_[heap_[0].handle] = 0;
     releaseHandle(heap_[0].handle);
     --tombstones_;
@@ -105,7 +131,8 @@ void FutureEventSet::dropTombstonesOnTop() {
 void FutureEventSet::rebuildWithoutTombstones() {
   refillRoot();
   size_t kept = 0;
-  for (const Record& r : heap_) {
+  for (size_t i = 0; i < n_; ++i) {
+    const Record r = heap_[i];
     if (cancelled_[r.handle]) {
       cancelled_[r.handle] = 0;
       releaseHandle(r.handle);
@@ -114,6 +141,8 @@ void FutureEventSet::rebuildWithoutTombstones() {
     }
   }
   heap_.resize(kept);
+  heap_.resize(kept + kArity, sentinel<Record>());
+  n_ = kept;
   tombstones_ = 0;
   // Bottom-up heap construction: the subtrees below i are heaps already.
   if (kept < 2) return;
@@ -132,23 +161,18 @@ void FutureEventSet::siftUp(size_t i, const Record r) {
 }
 
 void FutureEventSet::siftDown(size_t i, const Record r) {
+  static_assert(kArity == 2 || kArity == 4, "the group minimum below is written for two or four children");
   Record* const h = heap_.data();
-  const size_t n = heap_.size();
   for (;;) {
     const size_t first = kArity * i + 1;
+    if (first >= n_) break;
     size_t best;
-    if (first + kArity <= n) {
-      // A full group: the least of four in two rounds (keys never tie).
+    if constexpr (kArity == 2) {
+      best = first + before(h[first + 1], h[first]);
+    } else {
       const size_t a = first + before(h[first + 1], h[first]);
       const size_t b = first + 2 + before(h[first + 3], h[first + 2]);
-      best = before(h[b], h[a]) ? b : a;
-    } else if (first < n) {
-      best = first;
-      for (size_t c = first + 1; c < n; ++c) {
-        if (before(h[c], h[best])) best = c;
-      }
-    } else {
-      break;
+      best = a + (b - a) * before(h[b], h[a]);
     }
     if (!before(h[best], r)) break;
     h[i] = h[best];

@@ -5,7 +5,10 @@
 //
 // Layout: a 4-ary min-heap of records that carry the three keys, the message
 // and its arrival module, so ordering never reads a message.  Nothing but
-// the records moves: no message or side table is written per level.
+// the records moves: no message or side table is written per level.  Four
+// sentinel records that never come first follow the last one, so every
+// group of children is full and the least of a group is found without
+// jumps that depend on the data.
 //
 // Removal leaves a tombstone: each record has a handle, the message holds it
 // while scheduled, and removing the message marks the handle cancelled in a
@@ -39,7 +42,7 @@ namespace kit {
 
 class FutureEventSet {
  public:
-  FutureEventSet() = default;
+  FutureEventSet();
   FutureEventSet(const FutureEventSet&) = delete;
   FutureEventSet& operator=(const FutureEventSet&) = delete;
 
@@ -49,7 +52,7 @@ class FutureEventSet {
   // root and drop tombstones on top.
   Message* peek() {
     settleTop();
-    return heap_.empty() ? nullptr : heap_[0].msg;
+    return n_ == 0 ? nullptr : heap_[0].msg;
   }
   // The first message's arrival time; the set must not be empty.
   SimTime peekTime() {
@@ -65,7 +68,7 @@ class FutureEventSet {
   bool empty() const { return scheduled_ == 0; }
   // Whether the set is so large that the messages and modules of the next
   // events are likely out of the caches, so that loading them ahead pays.
-  bool large() const { return heap_.size() >= kLarge; }
+  bool large() const { return n_ >= kLarge; }
   // Deletes every message still scheduled.
   void clear();
 
@@ -81,14 +84,10 @@ class FutureEventSet {
     Message* msg;
     const void* target;  // the message's arrival module, a hint for prefetching
   };
-  // Without short circuits, so that it compiles to flag arithmetic: which
-  // record comes first is data, unpredictable for a branch predictor.
   static bool before(const Record& a, const Record& b) {
-    const bool timeFirst = a.time < b.time;
-    const bool timeEqual = a.time == b.time;
-    const bool priorityFirst = a.priority < b.priority;
-    const bool priorityEqual = a.priority == b.priority;
-    return timeFirst | (timeEqual & (priorityFirst | (priorityEqual & (a.seq < b.seq))));
+    if (a.time != b.time) return a.time < b.time;
+    if (a.priority != b.priority) return a.priority < b.priority;
+    return a.seq < b.seq;
   }
   static size_t parent(size_t i) { return (i - 1) / kArity; }
 
@@ -108,13 +107,20 @@ class FutureEventSet {
   }
   void dropTombstonesOnTop();
   void vacateRoot();
+  // Appends r after the last record and restores the sentinels.
+  void append(const Record& r);
+  // Removes and returns the last record, restoring the sentinels.
+  Record takeLast();
   void prefetchLikelyNext() const;
   void rebuildWithoutTombstones();
   uint32_t newHandle();
   void releaseHandle(uint32_t h) { freeHandles_.push_back(h); }
 
-  std::vector<Record> heap_;  // heap_[0] is meaningless while rootVacant_
-  bool rootVacant_ = false;   // only ever with at least one record after it
+  // n_ records, then kArity sentinels; heap_[0] is meaningless while
+  // rootVacant_, which is only ever set with at least one record after it.
+  std::vector<Record> heap_;
+  size_t n_ = 0;
+  bool rootVacant_ = false;
   std::vector<uint8_t> cancelled_;     // by handle: 1 for a tombstone
   std::vector<uint32_t> freeHandles_;  // reused last-in first-out
   int scheduled_ = 0;
