@@ -1,21 +1,18 @@
 #include "kit/FutureEventSet.h"
 
-#include "kit/Module.h"
-
 #include <cstdint>
 #include <limits>
 
+#include "kit/Module.h"
+
 namespace kit {
 
-namespace {
-template <class Record>
-constexpr Record sentinel() {
+FutureEventSet::Record FutureEventSet::sentinel() {
   return Record{std::numeric_limits<SimTime>::infinity(), std::numeric_limits<int>::max(), 0,
                 std::numeric_limits<uint64_t>::max(), nullptr, nullptr};
 }
-}  // namespace
 
-FutureEventSet::FutureEventSet() : heap_(kArity, sentinel<Record>()) {}
+FutureEventSet::FutureEventSet() : heap_(kArity, sentinel()) {}
 
 uint32_t FutureEventSet::newHandle() {
   if (!freeHandles_.empty()) {
@@ -43,13 +40,13 @@ void FutureEventSet::insert(Message* msg, SimTime t) {
 
 void FutureEventSet::append(const Record& r) {
   heap_[n_] = r;
-  heap_.push_back(sentinel<Record>());
+  heap_.push_back(sentinel());
   ++n_;
 }
 
 FutureEventSet::Record FutureEventSet::takeLast() {
   const Record last = heap_[n_ - 1];
-  heap_[n_ - 1] = sentinel<Record>();
+  heap_[n_ - 1] = sentinel();
   heap_.pop_back();
   --n_;
   return last;
@@ -96,7 +93,7 @@ void FutureEventSet::clear() {
     r.msg->fesHandle_ = Message::kUnscheduled;
     doomed.push_back(r.msg);
   }
-  std::vector<Record>(kArity, sentinel<Record>()).swap(heap_);
+  std::vector<Record>(kArity, sentinel()).swap(heap_);
   n_ = 0;
   std::vector<uint8_t>().swap(cancelled_);
   std::vector<uint32_t>().swap(freeHandles_);
@@ -141,7 +138,7 @@ void FutureEventSet::rebuildWithoutTombstones() {
     }
   }
   heap_.resize(kept);
-  heap_.resize(kept + kArity, sentinel<Record>());
+  heap_.resize(kept + kArity, sentinel());
   n_ = kept;
   tombstones_ = 0;
   // Bottom-up heap construction: the subtrees below i are heaps already.
@@ -161,19 +158,17 @@ void FutureEventSet::siftUp(size_t i, const Record r) {
 }
 
 void FutureEventSet::siftDown(size_t i, const Record r) {
-  static_assert(kArity == 2 || kArity == 4, "the group minimum below is written for two or four children");
+  static_assert(kArity == 4, "the group minimum below is written for four children");
   Record* const h = heap_.data();
   for (;;) {
     const size_t first = kArity * i + 1;
     if (first >= n_) break;
-    size_t best;
-    if constexpr (kArity == 2) {
-      best = first + before(h[first + 1], h[first]);
-    } else {
-      const size_t a = first + before(h[first + 1], h[first]);
-      const size_t b = first + 2 + before(h[first + 3], h[first + 2]);
-      best = a + (b - a) * before(h[b], h[a]);
-    }
+    // The least of the (full) group in two rounds; keys never tie.  Which
+    // one wins is data, unpredictable for a branch predictor: the outcomes
+    // pick the index by arithmetic, not by a jump.
+    const size_t a = first + before(h[first + 1], h[first]);
+    const size_t b = first + 2 + before(h[first + 3], h[first + 2]);
+    const size_t best = a + (b - a) * before(h[b], h[a]);
     if (!before(h[best], r)) break;
     h[i] = h[best];
     i = best;

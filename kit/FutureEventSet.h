@@ -12,7 +12,7 @@
 //
 // Removal leaves a tombstone: each record has a handle, the message holds it
 // while scheduled, and removing the message marks the handle cancelled in a
-// bit table.  A cancelled record is dropped, never read through, when it
+// table of flags.  A cancelled record is dropped, never read through, when it
 // reaches the top; when tombstones outnumber the scheduled messages the heap
 // is rebuilt without them.  The message may be deleted meanwhile.
 //
@@ -90,6 +90,8 @@ class FutureEventSet {
     return a.seq < b.seq;
   }
   static size_t parent(size_t i) { return (i - 1) / kArity; }
+  // Comes after every record, also one at infinite time.
+  static Record sentinel();
 
   // Both take the record to settle (a copy: it may be the one at i) and the
   // slot to start from.
