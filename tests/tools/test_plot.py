@@ -10,8 +10,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import support
-
-plot = support.load_tool(support.PLOT)
+from zorvin import plot, stats
 
 try:
     import matplotlib  # noqa: F401
@@ -40,13 +39,13 @@ class StatisticsTest(unittest.TestCase):
         for df, t in ((1, 12.7062), (4, 2.7764), (30, 2.0423), (40, 2.0211),
                       (60, 2.0003), (120, 1.9799), (1000, 1.9623)):
             with self.subTest(df=df):
-                self.assertAlmostEqual(plot.t975(df), t, places=3)
+                self.assertAlmostEqual(stats.t975(df), t, places=3)
 
     def test_mean_and_interval(self):
-        mean, half, n = plot.mean_ci([1.0, 2.0, 3.0])
+        mean, half, n = stats.mean_ci([1.0, 2.0, 3.0])
         self.assertEqual((mean, n), (2.0, 3))
         self.assertAlmostEqual(half, 4.3027 * 1.0 / math.sqrt(3), places=4)
-        mean, half, n = plot.mean_ci([5.0])
+        mean, half, n = stats.mean_ci([5.0])
         self.assertEqual((mean, n), (5.0, 1))
         self.assertTrue(math.isnan(half))
 
@@ -54,7 +53,7 @@ class StatisticsTest(unittest.TestCase):
         rows = [{"n": n, "p": p, "y": y} for n, p, y in [
             ("10", "0.1", 4), ("5", "0.1", 1), ("10", "0.1", 6), ("5", "0.1", 3),
             ("5", "0", 7), ("10", "0", 8), ("5", "0", 7)]]
-        series = plot.aggregate(rows, "n", "y", "p")
+        series = stats.aggregate(rows, "n", "y", "p")
         # By values and x values in numeric order, not text order.
         self.assertEqual(list(series), ["0", "0.1"])
         self.assertEqual([(x, m, n) for x, m, _, n in series["0.1"]],
@@ -62,7 +61,7 @@ class StatisticsTest(unittest.TestCase):
         self.assertEqual([(x, m, n) for x, m, _, n in series["0"]],
                          [("5", 7.0, 2), ("10", 8.0, 1)])
         self.assertEqual(series["0"][0][2], 0.0)   # equal values: no spread
-        self.assertEqual(list(plot.aggregate(rows, "n", "y")), [None])
+        self.assertEqual(list(stats.aggregate(rows, "n", "y")), [None])
 
 
 @unittest.skipIf(MATPLOTLIB, MATPLOTLIB)
