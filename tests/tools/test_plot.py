@@ -2,6 +2,7 @@
 written as an image of the requested size."""
 
 import contextlib
+import importlib.util
 import io
 import math
 import os
@@ -12,11 +13,17 @@ import xml.etree.ElementTree as ET
 import support
 from zorvin import plot, stats
 
-try:
-    import matplotlib  # noqa: F401
-    MATPLOTLIB = None
-except ImportError:
-    MATPLOTLIB = "python3-matplotlib is not installed"
+
+def missing(*modules):
+    """Why a test cannot run here: the Debian packages of the modules that
+    are not installed; None when all are."""
+    lacking = [m for m in modules if importlib.util.find_spec(m) is None]
+    return " and ".join(f"python3-{m}" for m in lacking) + " not installed" if lacking else None
+
+
+# The intervals take their t quantiles from scipy; the figures draw with matplotlib.
+NO_SCIPY = missing("scipy")
+NO_PLOTTING = missing("matplotlib", "scipy")
 
 HEADER = ("run,repetition,ZorvinNet.numNodes,ZorvinNet.pError,duration (s),"
           "total transmitted messages,total tournaments,error tournaments,"
@@ -33,6 +40,7 @@ def study_csv(rows):
     return "".join(lines)
 
 
+@unittest.skipIf(NO_SCIPY, NO_SCIPY)
 class StatisticsTest(unittest.TestCase):
     def test_t_quantiles(self):
         # Textbook values of the two-sided 95% quantile.
@@ -64,7 +72,7 @@ class StatisticsTest(unittest.TestCase):
         self.assertEqual(list(stats.aggregate(rows, "n", "y")), [None])
 
 
-@unittest.skipIf(MATPLOTLIB, MATPLOTLIB)
+@unittest.skipIf(NO_PLOTTING, NO_PLOTTING)
 class FigureTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
