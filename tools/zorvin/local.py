@@ -22,13 +22,14 @@ from .stop import TICK
 COMPLETE, FAILED, STOPPED = "complete", "failed", "stopped"
 
 
-def run_local(study, pending, jobs, zorvinsim, progress, stop, done0):
-    """Run the pending runs; returns (failed runs, whether a stop was
-    requested)."""
+def run_local(study, pending, jobs, zorvinsim, progress, stop, done_before):
+    """Run the pending runs; `done_before` of the study's runs were complete
+    before, and the progress line counts on from there.  Returns (failed
+    runs, whether a stop was requested)."""
     queue = collections.deque(pending)
     running = {}  # future of the process's exit status -> (run, process)
     failed = []
-    done = done0
+    done = done_before
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as waiters:
         try:
             while queue or running:

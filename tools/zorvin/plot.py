@@ -163,6 +163,13 @@ def _draw_study(args, series, y):
         ax.errorbar(xs, means, yerr=half, marker="o", capsize=4, label=label)
     if not numeric_x:
         ax.set_xticks(range(len(all_x)), all_x)
+    _label_study(ax, args, series, y)
+    ax.grid(True, alpha=0.3)
+    _save(fig, args.output)
+
+
+def _label_study(ax, args, series, y):
+    """Axis labels, legend and the title, which names the repetitions."""
     ylabel, title = SCALAR_LABELS.get(y, (y, y))
     ax.set_xlabel(args.xlabel or _label(args.x))
     ax.set_ylabel(args.ylabel or ylabel)
@@ -173,8 +180,6 @@ def _draw_study(args, series, y):
                  f"mean and 95% confidence interval over {reps}")
     if args.by:
         ax.legend(title=_label(args.by))
-    ax.grid(True, alpha=0.3)
-    _save(fig, args.output)
 
 
 # ------------------------------------------------ the figures of result files

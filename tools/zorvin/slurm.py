@@ -33,10 +33,11 @@ SQUEUE_ATTEMPTS = 30
 EXIT_FILE_GRACE = 10.0
 
 
-def run_slurm(study, pending, options, zorvinsim, progress, stop, done0):
+def run_slurm(study, pending, options, zorvinsim, progress, stop, done_before):
     """Run the pending runs on Slurm; `options` holds the command line's
-    partition, time, mem and sbatch_arg.  Returns (failed runs, whether a
-    stop request cancelled the arrays)."""
+    partition, time, mem and sbatch_arg, and `done_before` of the study's
+    runs were complete before.  Returns (failed runs, whether a stop request
+    cancelled the arrays)."""
     if not pending:
         return [], False
     for tool in ("sbatch", "squeue", "scancel"):
@@ -48,15 +49,15 @@ def run_slurm(study, pending, options, zorvinsim, progress, stop, done0):
     progress.message(f"zorvin-sweep: submitted Slurm job array {arrays.ids} "
                      f"({len(pending)} tasks)")
     tasks = _Tasks(study, pending, arrays, progress)
-    if not _follow(arrays, tasks, progress, stop, done0):
+    if not _follow(arrays, tasks, progress, stop, done_before):
         arrays.cancel()
         progress.message(f"zorvin-sweep: cancelled Slurm job(s) {arrays.ids}")
-        progress.update(done0 + len(tasks.finished), 0, len(tasks.failed), final=True)
+        progress.update(done_before + len(tasks.finished), 0, len(tasks.failed), final=True)
         return tasks.failed, True
     tasks.await_exit_files(stop)
     tasks.fail_the_missing()
     tasks.remove_empty_outputs()
-    progress.update(done0 + len(pending), 0, len(tasks.failed), final=True)
+    progress.update(done_before + len(pending), 0, len(tasks.failed), final=True)
     return tasks.failed, False
 
 
@@ -161,14 +162,14 @@ def _submit(study, pending, sbatch_options, zorvinsim):
     return arrays
 
 
-def _follow(arrays, tasks, progress, stop, done0):
+def _follow(arrays, tasks, progress, stop, done_before):
     """Follow the arrays until they have left the queue (True), or until a
     stop request (False)."""
     start = time.monotonic()
     while True:
         running, queued = arrays.poll()
         tasks.collect()
-        progress.update(done0 + len(tasks.finished), running, len(tasks.failed))
+        progress.update(done_before + len(tasks.finished), running, len(tasks.failed))
         if not queued:
             return True
         if stop.count:

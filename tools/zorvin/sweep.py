@@ -52,9 +52,9 @@ def main(argv, tool_dir):
     if args.resume and len(pending) < len(all_runs):
         print(f"zorvin-sweep: resuming: {len(all_runs) - len(pending)} of {len(all_runs)} "
               f"runs are complete", file=sys.stderr)
-    done0 = len(all_runs) - len(pending)
-    progress = Progress(len(all_runs), done0)
-    failed, interrupted = _run(args, study, pending, zorvinsim, progress, stop, done0)
+    done_before = len(all_runs) - len(pending)
+    progress = Progress(len(all_runs), done_before)
+    failed, interrupted = _run(args, study, pending, zorvinsim, progress, stop, done_before)
     return _finish(study, failed, interrupted)
 
 
@@ -79,14 +79,14 @@ def _warn_of_base_run_sections(study, base):
               "except for the keys given to --vary", file=sys.stderr)
 
 
-def _run(args, study, pending, zorvinsim, progress, stop, done0):
+def _run(args, study, pending, zorvinsim, progress, stop, done_before):
     """(failed runs, None standing for a failure of the runner itself;
     whether a stop was requested)."""
     try:
         if args.slurm:
-            return run_slurm(study, pending, args, zorvinsim, progress, stop, done0)
+            return run_slurm(study, pending, args, zorvinsim, progress, stop, done_before)
         jobs = args.local or len(os.sched_getaffinity(0))
-        return run_local(study, pending, jobs, zorvinsim, progress, stop, done0)
+        return run_local(study, pending, jobs, zorvinsim, progress, stop, done_before)
     except StudyError as e:
         print(f"zorvin-sweep: {e}", file=sys.stderr)
         return [None], False
