@@ -46,8 +46,9 @@ from .files import atomic, read_text, write_text
 # The exit codes of zorvin-sweep.
 EXIT_OK, EXIT_FAILED, EXIT_INTERRUPTED = 0, 1, 2
 
-# Keys the tool sets in every run section itself, one file per run.
-OWN_KEYS = ("output-scalar-file", "output-vector-file", "snapshot-file")
+# Keys the tool sets in every run section itself, one file per run: run N's
+# is run-N.<suffix>.
+OWN_FILES = {"output-scalar-file": "sca", "output-vector-file": "vec", "snapshot-file": "sna"}
 # What an earlier attempt of a run may have left in the folder.
 RUN_FILE_SUFFIXES = ("sca", "vec", "sna", "log", "exit", "exit.tmp")
 # How much of the end of a run's log is searched for its error message.
@@ -101,7 +102,7 @@ def parse_vary(spec):
 def _check_key(spec, key):
     if any(c in key for c in "\r\n") or key[0] in "[#;" or re.match(r"include[ \t]", key):
         raise StudyError(f"--vary {spec!r}: {key!r} cannot be an ini key")
-    if key in OWN_KEYS:
+    if key in OWN_FILES:
         raise StudyError(f"--vary {spec!r}: zorvin-sweep sets {key} itself, one per run")
 
 
@@ -187,8 +188,7 @@ class Study:
             lines.append(f"[Run {run}]")
             lines.append(f"# repetition {rep}")
             lines.extend(f"{k} = {v}" for k, v in zip(self.keys, values))
-            lines.extend(f"{key} = run-{run}.{suffix}"
-                         for key, suffix in zip(OWN_KEYS, ("sca", "vec", "sna")))
+            lines.extend(f"{key} = run-{run}.{suffix}" for key, suffix in OWN_FILES.items())
             lines.append("")
         lines.append("# Last, so that every line above wins over the base's own.")
         lines.append(f"include {self.include_name()}")
