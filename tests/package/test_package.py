@@ -130,7 +130,7 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
         doc = "usr/share/doc/zorvinsim/"
         expected = [f"usr/bin/{c}" for c in COMMANDS] + [f"usr/share/man/man1/{c}.1.gz" for c in COMMANDS] + [
             doc + "README.md", doc + "copyright",
-            doc + "changelog.Debian.gz", doc + "examples/zorvin.ini", doc + "docs/reference.md",
+            doc + "changelog.gz", doc + "examples/zorvin.ini", doc + "docs/reference.md",
             doc + "docs/model.md", doc + "docs/tournament.png"]
         for path in expected:
             self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
