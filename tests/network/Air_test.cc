@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <regex>
 #include <string>
@@ -93,6 +94,51 @@ TEST_F(NetworkTest, ConnectivityLine) {
     build();
     initialize();
     EXPECT_NE(mout.text.find(c.line), std::string::npos) << mout.text;
+  }
+}
+
+// Every pair of nodes compared, as the rule reads: each other node closer
+// than the range, in creation order, with the distance computed from the
+// coordinates by the same formula.  Dense and sparse networks, so that
+// neighbours fall in every relative position of the cells of the search.
+TEST_F(NetworkTest, OneHopListsHoldEveryNodeInRangeInCreationOrder) {
+  struct Case {
+    uint32_t seed;
+    int n;
+    int side;
+  };
+  const Case cases[] = {{1, 150, 1200}, {2, 300, 2500}, {3, 40, 400}, {4, 200, 6000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    configure(c.n, 0, 0, 0, c.side, c.side);
+    useSeed(c.seed);
+    build();
+    initialize();
+    kit::Module* top = kit::simulation.systemModule();
+    const int range = model::Air::hearingRange();
+    long pairs = 0;
+    for (int a = 0; a < c.n; a++) {
+      kit::Module* na = top->submodule("node", a);
+      std::vector<model::Air::Neighbour> expected;
+      for (int b = 0; b < c.n; b++) {
+        kit::Module* nb = top->submodule("node", b);
+        if (b == a) continue;
+        const double dx = na->par("px").doubleValue() - nb->par("px").doubleValue();
+        const double dy = na->par("py").doubleValue() - nb->par("py").doubleValue();
+        const double d = std::sqrt(dx * dx + dy * dy) / 10;
+        if (range > d) expected.push_back({nb->id(), d});
+      }
+      const std::vector<model::Air::Neighbour>& found = airOf(na)->oneHopList();
+      ASSERT_EQ(found.size(), expected.size()) << a;
+      for (size_t k = 0; k < found.size(); k++) {
+        EXPECT_EQ(found[k].id, expected[k].id) << a;
+        EXPECT_EQ(found[k].dist, expected[k].dist) << a;
+      }
+      pairs += static_cast<long>(found.size());
+    }
+    EXPECT_GT(pairs, 0);
+    kit::simulation.deleteNetwork();
+    mout.text.clear();
   }
 }
 
