@@ -2,6 +2,9 @@
 // vector.  Gates are connected without channels (no delay, no errors): a
 // message sent on a gate travels along the chain of connections and arrives
 // on the last gate of the chain, which must belong to a simple module.
+//
+// A network holds a dozen gates per node, so a gate is small: its name is
+// a shared text (kit/SharedText.h).
 #ifndef ZORVIN_KIT_GATE_H_
 #define ZORVIN_KIT_GATE_H_
 
@@ -16,6 +19,9 @@ class Gate {
   enum Type : char { INPUT = 'I', OUTPUT = 'O' };
 
   Gate(Module* owner, const char* name, Type type, int index, bool isVectorElement);
+  // With the name already shared (sharedText()).
+  Gate(Module* owner, const std::string& sharedName, Type type, int index, bool isVectorElement)
+      : owner_(owner), name_(&sharedName), index_(index), type_(type), isVector_(isVectorElement) {}
   // A gate that goes away may be the end of someone's cached chain.
   ~Gate() { ++generation_; }
   Gate(const Gate&) = delete;
@@ -23,7 +29,7 @@ class Gate {
 
   Module* ownerModule() const { return owner_; }
   // Name without index ("from_dg" for every element of that vector).
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return *name_; }
   // "from_dg[2]" for a vector element, else the name.
   std::string fullName() const;
   // Owner's full path, ".", full name.
@@ -50,18 +56,18 @@ class Gate {
   }
 
  private:
+  void refreshCache() const;
+
   Module* owner_;
-  std::string name_;
-  Type type_;
-  int index_;
-  bool isVector_;
+  const std::string* name_;
   Gate* to_ = nullptr;
   Gate* from_ = nullptr;
-
-  void refreshCache() const;
   mutable Gate* cachedDestination_ = nullptr;
-  mutable bool cachedLeadsToSimpleInput_ = false;
+  int index_;
   mutable unsigned cacheGeneration_ = 0;
+  Type type_;
+  bool isVector_;
+  mutable bool cachedLeadsToSimpleInput_ = false;
   static unsigned generation_;  // starts at 1, so a new gate's cache is stale
 };
 

@@ -27,13 +27,15 @@ struct InterfaceItem {
 
 class ModuleInterface {
  public:
+  // Names and type letters are shared texts (kit/SharedText.h): every
+  // module of the type points to them.
   struct ParamDecl {
-    std::string name;
-    std::string types;
+    const std::string* name;
+    const std::string* types;
   };
   struct GateDecl {
-    std::string name;  // without "[]"
-    char direction;    // 'I' or 'O'
+    const std::string* name;  // without "[]"
+    char direction;           // 'I' or 'O'
     bool isVector;
   };
 
