@@ -27,7 +27,7 @@ void Gate::refreshCache() const {
   const Gate* g = this;
   while (g->to_ != nullptr) g = g->to_;
   cachedDestination_ = const_cast<Gate*>(g);
-  cachedLeadsToSimpleInput_ = g->type_ == INPUT && g->owner_->isSimple();
+  cachedLeadsToSimpleInput_ = g->type() == INPUT && g->owner_->isSimple();
   cacheGeneration_ = generation_;
 }
 

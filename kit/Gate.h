@@ -4,7 +4,7 @@
 // on the last gate of the chain, which must belong to a simple module.
 //
 // A network holds a dozen gates per node, so a gate is small: its name is
-// a shared text (kit/SharedText.h).
+// a shared text (kit/SharedText.h), its index and flags share one word.
 #ifndef ZORVIN_KIT_GATE_H_
 #define ZORVIN_KIT_GATE_H_
 
@@ -17,11 +17,19 @@ class Module;
 class Gate {
  public:
   enum Type : char { INPUT = 'I', OUTPUT = 'O' };
+  // The largest index a gate can have (a larger gate vector would need
+  // tens of GiB).
+  static constexpr int MAX_INDEX = (1 << 28) - 1;
 
   Gate(Module* owner, const char* name, Type type, int index, bool isVectorElement);
   // With the name already shared (sharedText()).
   Gate(Module* owner, const std::string& sharedName, Type type, int index, bool isVectorElement)
-      : owner_(owner), name_(&sharedName), index_(index), type_(type), isVector_(isVectorElement) {}
+      : owner_(owner),
+        name_(&sharedName),
+        index_(index),
+        isOutput_(type == OUTPUT),
+        isVector_(isVectorElement),
+        cachedLeadsToSimpleInput_(false) {}
   // A gate that goes away may be the end of someone's cached chain.
   ~Gate() { ++generation_; }
   Gate(const Gate&) = delete;
@@ -34,7 +42,7 @@ class Gate {
   std::string fullName() const;
   // Owner's full path, ".", full name.
   std::string fullPath() const;
-  Type type() const { return type_; }
+  Type type() const { return isOutput_ ? OUTPUT : INPUT; }
   int index() const { return index_; }
   bool isVector() const { return isVector_; }
 
@@ -63,11 +71,12 @@ class Gate {
   Gate* to_ = nullptr;
   Gate* from_ = nullptr;
   mutable Gate* cachedDestination_ = nullptr;
-  int index_;
   mutable unsigned cacheGeneration_ = 0;
-  Type type_;
-  bool isVector_;
-  mutable bool cachedLeadsToSimpleInput_ = false;
+  // One word: an index up to MAX_INDEX and three flags.
+  int index_ : 29;
+  unsigned isOutput_ : 1;
+  unsigned isVector_ : 1;
+  mutable unsigned cachedLeadsToSimpleInput_ : 1;
   static unsigned generation_;  // starts at 1, so a new gate's cache is stale
 };
 

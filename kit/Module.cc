@@ -105,7 +105,7 @@ void Module::declareInterface(const ModuleInterface* iface) {
   }
   char* paramBlock = interface_ + gates.size() * sizeof(Gate);
   for (const auto& p : params) {
-    new (paramBlock + numParams_ * sizeof(Param)) Param(this, p.name, p.types);
+    new (paramBlock + numParams_ * sizeof(Param)) Param(this, *p);
     numParams_++;
   }
 }
@@ -182,6 +182,8 @@ void Module::setGateSize(const char* name, int size) {
     throw RuntimeError::format("%s has no gate named %s", fullPath().c_str(), name);
   }
   if (size < 0) size = 0;
+  // Beyond the largest gate index the vector could not be held anyway.
+  if (size > Gate::MAX_INDEX + 1) throw std::bad_alloc();
   std::vector<std::unique_ptr<Gate>>& elements = elementsOf(g);
   while (static_cast<int>(elements.size()) > size) elements.pop_back();
   elements.reserve(static_cast<size_t>(size));

@@ -34,7 +34,7 @@ ModuleInterface::ModuleInterface(std::string name, const InterfaceItem* items) :
   for (const InterfaceItem* it = items; it && it->kind != 'E'; ++it) {
     std::string n = it->name;
     if (it->kind == 'P') {
-      params_.push_back({&sharedText(n), &sharedText(it->types ? it->types : "")});
+      params_.push_back(&Param::Declaration::shared(n, it->types ? it->types : ""));
     } else if (it->kind == 'G') {
       bool vec = n.size() > 2 && n.compare(n.size() - 2, 2, "[]") == 0;
       if (vec) n.resize(n.size() - 2);

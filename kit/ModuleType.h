@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/Param.h"
+
 namespace kit {
 
 class Module;
@@ -27,12 +29,9 @@ struct InterfaceItem {
 
 class ModuleInterface {
  public:
-  // Names and type letters are shared texts (kit/SharedText.h): every
-  // module of the type points to them.
-  struct ParamDecl {
-    const std::string* name;
-    const std::string* types;
-  };
+  // Names and type letters are shared (kit/SharedText.h,
+  // Param::Declaration): every module of the type points to them.
+  using ParamDecl = const Param::Declaration*;
   struct GateDecl {
     const std::string* name;  // without "[]"
     char direction;           // 'I' or 'O'

@@ -1,24 +1,38 @@
 #include "kit/Param.h"
 
 #include <cstdio>
+#include <deque>
+#include <unordered_map>
 
 #include "kit/DoubleExpression.h"
 #include "kit/Environment.h"
 #include "kit/Error.h"
 #include "kit/FunctionType.h"
 #include "kit/Module.h"
-#include "kit/SharedText.h"
 #include "kit/Simulation.h"
 
 namespace kit {
 
+const Param::Declaration& Param::Declaration::shared(std::string_view name, std::string_view types) {
+  // The deque keeps every declaration at its address.
+  static std::deque<Declaration> declarations;
+  static std::unordered_map<std::string, const Declaration*> byKey;
+  std::string key;
+  key.append(name).append(1, '\0').append(types);
+  auto it = byKey.find(key);
+  if (it != byKey.end()) return *it->second;
+  const Declaration& d = declarations.emplace_back(Declaration{std::string(name), std::string(types)});
+  byKey.emplace(std::move(key), &d);
+  return d;
+}
+
 Param::Param(Module* owner, std::string_view name, std::string_view declaredTypes)
-    : Param(owner, &sharedText(name), &sharedText(declaredTypes)) {}
+    : Param(owner, Declaration::shared(name, declaredTypes)) {}
 
 Param::~Param() { clearValue(); }
 
 std::string Param::fullPath() const {
-  return owner_ ? owner_->fullPath() + "." + *name_ : *name_;
+  return owner_ ? owner_->fullPath() + "." + name() : name();
 }
 
 Param::Rare& Param::rare() {

@@ -16,7 +16,7 @@
 // types of the target are kept.
 //
 // Memory: a network holds several parameters per module, so a parameter is
-// small.  Its name and declared types are shared texts (kit/SharedText.h);
+// small.  Its name and declared types are shared (Declaration);
 // a constant or an expression is held in place; a string, a function call,
 // an XML element and a prompt, which few parameters ever hold, live in a
 // part allocated only for those.
@@ -53,19 +53,25 @@ class Param {
     XML = 'M',
   };
 
+  // A name and declared type letters, shared by every parameter declared so
+  // (kept until the process ends: only a bounded set of names is declared).
+  struct Declaration {
+    std::string name;
+    std::string types;
+    static const Declaration& shared(std::string_view name, std::string_view types);
+  };
+
   Param(Module* owner, std::string_view name, std::string_view declaredTypes);
-  // With texts already shared (sharedText()).
-  Param(Module* owner, const std::string* sharedName, const std::string* sharedTypes)
-      : owner_(owner), name_(sharedName), declaredTypes_(sharedTypes) {}
+  Param(Module* owner, const Declaration& declaration) : owner_(owner), declaration_(&declaration) {}
   ~Param();
   Param(const Param&) = delete;
 
-  const std::string& name() const { return *name_; }
+  const std::string& name() const { return declaration_->name; }
   Module* ownerModule() const { return owner_; }
   // Owner's full path, ".", name.
   std::string fullPath() const;
   // The declared type letters, e.g. "LDCXFTB".
-  const std::string& declaredTypes() const { return *declaredTypes_; }
+  const std::string& declaredTypes() const { return declaration_->types; }
 
   char type() const { return type_; }
   // Holds a constant number (type 'L' or 'D').
@@ -128,8 +134,7 @@ class Param {
   void clearValue();
 
   Module* owner_;
-  const std::string* name_;
-  const std::string* declaredTypes_;
+  const Declaration* declaration_;
   // The current value, by type_: LONG longVal, DOUBLE doubleVal, BOOL
   // boolVal, EXPRESSION expr (owned); the other types keep theirs in rare_.
   union {
