@@ -1,9 +1,13 @@
 #include "model/Air.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ios>
+#include <locale>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -40,6 +44,7 @@ struct NodeEntry {
   Air* air;  // nullptr when the node has none
   double x;
   double y;
+  int index;  // the node's, kept here to spare a visit to each module
 };
 
 struct NodeTable {
@@ -79,8 +84,8 @@ NodeTable& nodesOf(kit::Module* sysModule) {
       kit::Module* m = it();
       if (m->className() != NODE_CLASS_NAME) continue;
       t.positionOfId[static_cast<size_t>(m->id())] = static_cast<uint32_t>(t.nodes.size());
-      t.nodes.push_back(
-          {m, dynamic_cast<Air*>(m->submodule("air")), m->par("px").doubleValue(), m->par("py").doubleValue()});
+      t.nodes.push_back({m, dynamic_cast<Air*>(m->submodule("air")), m->par("px").doubleValue(),
+                         m->par("py").doubleValue(), m->index()});
       bounds.include(t.nodes.back().x, t.nodes.back().y);
     }
     t.grid = std::make_unique<CellGrid>(bounds, 10.0 * Air::hearingRange(), 4 * t.nodes.size() + 16);
@@ -94,6 +99,31 @@ NodeTable& nodesOf(kit::Module* sysModule) {
 kit::Module* topModuleAbove(kit::Module* m) {
   while (m != nullptr && m->parentModule() != nullptr) m = m->parentModule();
   return m;
+}
+
+// Writes one line of a neighbourhood report, "\t\t<index>\t(d=<d>)\n",
+// exactly as mout's operator<< would, in a single write: a report has
+// millions of them.  The number conversions of the standard library give
+// printf's "%.*g" (which is what the stream does for a double) and decimal
+// integers; a stream whose format flags or locale differ from the default
+// takes the stream's own formatting.  A disabled stream formats nothing.
+void writeNeighbourLine(int index, double d) {
+  std::ostream& out = kit::mout;
+  if (!out) return;
+  const std::ios_base::fmtflags custom = std::ios_base::floatfield | std::ios_base::showpoint |
+                                         std::ios_base::showpos | std::ios_base::uppercase | std::ios_base::basefield;
+  if ((out.flags() & custom) != std::ios_base::dec || out.getloc() != std::locale::classic()) {
+    out << "\t\t" << index << "\t(d=" << d << ")\n";
+    return;
+  }
+  char line[96] = "\t\t";
+  char* const end = line + sizeof line;
+  char* p = std::to_chars(line + 2, end, index).ptr;
+  std::memcpy(p, "\t(d=", 4);
+  p = std::to_chars(p + 4, end, d, std::chars_format::general, static_cast<int>(out.precision())).ptr;
+  *p++ = ')';
+  *p++ = '\n';
+  out.write(line, p - line);
 }
 
 // A set of module ids: marking is O(1) and clearing costs nothing but a new
@@ -194,9 +224,9 @@ void Air::initializeNeighbours() {
   std::sort(inRange.begin(), inRange.end(), [](const InRange& a, const InRange& b) { return a.k < b.k; });
   neighbours.reserve(inRange.size());
   for (const InRange& n : inRange) {
-    const kit::Module* m = table.nodes[n.k].module;
-    kit::mout << "\t\t" << m->index() << "\t(d=" << n.d << ")\n";
-    neighbours.push_back({m->id(), n.d});
+    const NodeEntry& m = table.nodes[n.k];
+    writeNeighbourLine(m.index, n.d);
+    neighbours.push_back({m.module->id(), n.d});
   }
 
   const int numNodes = sysModule->par("numNodes");
@@ -237,7 +267,7 @@ void Air::initializeTwoHopNeighbours() {
         if (e.id == ourId) continue;
         const double d2 = n.dist + e.dist;
         if (addTwoHop(e.id, d2)) {
-          kit::mout << "\t\t" << table.byId(e.id).module->index() << "\t(d=" << d2 << ")\n";
+          writeNeighbourLine(table.byId(e.id).index, d2);
         }
       }
     }
