@@ -28,6 +28,30 @@ namespace {
 
 constexpr int NO_PRIO = 0xFFFF;
 
+// A set of module ids: marking is O(1) and clearing costs nothing but a new
+// generation number, so one instance serves every Air in turn.
+class IdMarks {
+ public:
+  void clear(int maxId) {
+    if (static_cast<int>(generationOf_.size()) <= maxId) generationOf_.resize(static_cast<size_t>(maxId) + 1, 0);
+    if (++generation_ == 0) {  // wrapped: forget every old mark
+      std::fill(generationOf_.begin(), generationOf_.end(), 0);
+      generation_ = 1;
+    }
+  }
+  // Marks id; false when it was marked already.
+  bool mark(int id) {
+    uint32_t& g = generationOf_[static_cast<size_t>(id)];
+    if (g == generation_) return false;
+    g = generation_;
+    return true;
+  }
+
+ private:
+  std::vector<uint32_t> generationOf_;
+  uint32_t generation_ = 0;
+};
+
 // The nodes of the network, with the coordinates that placement gave them,
 // bucketed by cells of the hearing range: an Air compares its node only with
 // the nodes of the nine cells around it, which hold every node it can hear.
@@ -54,6 +78,7 @@ struct NodeTable {
   std::vector<uint32_t> positionOfId;
   std::unique_ptr<CellGrid> grid;
   std::unique_ptr<CellBuckets> cells;
+  IdMarks listed;  // scratch of the second stage, one Air at a time
   int users = 0;
 
   const NodeEntry& byId(int id) const { return nodes[positionOfId[static_cast<size_t>(id)]]; }
@@ -72,6 +97,7 @@ void dropNodeTable() {
   t.grid.reset();
   std::vector<NodeEntry>().swap(t.nodes);
   std::vector<uint32_t>().swap(t.positionOfId);
+  t.listed = IdMarks();
 }
 
 NodeTable& nodesOf(kit::Module* sysModule) {
@@ -124,35 +150,6 @@ void writeNeighbourLine(int index, double d) {
   *p++ = ')';
   *p++ = '\n';
   out.write(line, p - line);
-}
-
-// A set of module ids: marking is O(1) and clearing costs nothing but a new
-// generation number, so one instance serves every Air in turn.
-class IdMarks {
- public:
-  void clear(int maxId) {
-    if (static_cast<int>(generationOf_.size()) <= maxId) generationOf_.resize(static_cast<size_t>(maxId) + 1, 0);
-    if (++generation_ == 0) {  // wrapped: forget every old mark
-      std::fill(generationOf_.begin(), generationOf_.end(), 0);
-      generation_ = 1;
-    }
-  }
-  // Marks id; false when it was marked already.
-  bool mark(int id) {
-    uint32_t& g = generationOf_[static_cast<size_t>(id)];
-    if (g == generation_) return false;
-    g = generation_;
-    return true;
-  }
-
- private:
-  std::vector<uint32_t> generationOf_;
-  uint32_t generation_ = 0;
-};
-
-IdMarks& idMarks() {
-  static IdMarks marks;
-  return marks;
 }
 
 }  // namespace
@@ -250,7 +247,7 @@ void Air::initializeTwoHopNeighbours() {
     // id; the entries are collected in discovery order and reversed at the
     // end, which gives the latest-found-first order without inserting at the
     // front.
-    IdMarks& listed = idMarks();
+    IdMarks& listed = table.listed;
     listed.clear(kit::simulation.lastModuleId());
     for (const Neighbour& n : neighbours) listed.mark(n.id);
     auto addTwoHop = [&](int id, double d2) {
