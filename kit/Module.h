@@ -13,9 +13,9 @@
 // Random numbers: rng(k) is local stream k of the module, mapped to a global
 // stream by the module's stream map (identity without a map).
 //
-// Memory: a network holds five modules per node, so a module keeps its
-// parameters and gates in one block each, allocated once when it is created
-// with exactly the interface's count, and its names as shared texts
+// Memory: a network holds five modules per node, so a module keeps its gates
+// and parameters in one block, allocated once when it is created with
+// exactly the interface's counts, and its names as shared texts
 // (kit/SharedText.h).  Parameters and gates never move: references and
 // pointers to them stay valid for the module's life.
 #ifndef ZORVIN_KIT_MODULE_H_

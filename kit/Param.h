@@ -16,10 +16,10 @@
 // types of the target are kept.
 //
 // Memory: a network holds several parameters per module, so a parameter is
-// small.  Its name and declared types are shared (Declaration);
-// a constant or an expression is held in place; a string, a function call,
-// an XML element and a prompt, which few parameters ever hold, live in a
-// part allocated only for those.
+// small.  Its name and declared types are shared (Declaration); a constant
+// or an expression is held in place; a string, a function call, an XML
+// element and a prompt, which few parameters ever hold, live in a part
+// allocated only for those.
 #ifndef ZORVIN_KIT_PARAM_H_
 #define ZORVIN_KIT_PARAM_H_
 
