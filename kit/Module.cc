@@ -261,8 +261,11 @@ void Module::buildInside() {
 }
 
 Rng* Module::rng(int k) {
-  const std::vector<int>& map = rngMap();
-  int g = (k >= 0 && k < static_cast<int>(map.size())) ? map[k] : k;
+  // Every random draw comes through here: without a stream map (the usual
+  // case) the local stream is the global one, found without a look at the
+  // map.
+  int g = k;
+  if (extras_ != nullptr && k >= 0 && k < static_cast<int>(extras_->rngMap.size())) g = extras_->rngMap[k];
   return simulation.globalRng(g);
 }
 
