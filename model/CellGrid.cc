@@ -24,7 +24,8 @@ CellGrid::CellGrid(const Bounds& bounds, double reach, size_t maxCells) : bounds
   cellSize_ = reach * (1 + 1e-6) + 1;
   const double width = bounds.maxX - bounds.minX;
   const double height = bounds.maxY - bounds.minY;
-  const double limit = maxCells > 0 ? static_cast<double>(maxCells) : 1.0;
+  // Cell numbers, columns and rows fit an int (and CellBuckets' 32 bits).
+  const double limit = std::fmin(maxCells > 0 ? static_cast<double>(maxCells) : 1.0, 2147483647.0);
   double columns, rows;
   for (;;) {
     columns = std::floor(width / cellSize_) + 1;
