@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,45 @@ TEST_F(NetworkTest, NeighbourhoodReportsForAFixedPlacement) {
   EXPECT_EQ(air0->oneHopList()[0].id, top->submodule("node", 1)->id());
   EXPECT_EQ(air0->oneHopList()[0].dist, 15);
   EXPECT_TRUE(airOf(top->submodule("node", 2))->twoHopList().empty());
+}
+
+// The report's neighbour lines are written in one piece per line, but must
+// read exactly as the stream would format them, also when someone changed
+// the stream's precision or its format.
+TEST_F(NetworkTest, NeighbourLinesFollowTheStreamsFormat) {
+  struct Case {
+    const char* what;
+    std::ios_base::fmtflags flags;
+    std::streamsize precision;
+  };
+  const Case cases[] = {{"precision 3", std::ios_base::dec, 3}, {"fixed", std::ios_base::fixed, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::simulation.deleteNetwork();
+    mout.text.clear();
+    // A line 0 - 1 - 2 with distances that are not whole numbers.
+    scriptPlacement(3, 0, {{100, 100}, {233, 177}, {366, 254}});
+    build();
+    const std::ios_base::fmtflags savedFlags = kit::mout.flags();
+    const std::streamsize savedPrecision = kit::mout.precision();
+    kit::mout.flags(c.flags);
+    kit::mout.precision(c.precision);
+    initialize();
+    kit::mout.flags(savedFlags);
+    kit::mout.precision(savedPrecision);
+
+    std::ostringstream expected;
+    expected.flags(c.flags);
+    expected.precision(c.precision);
+    const double d = std::sqrt(133.0 * 133 + 77.0 * 77) / 10;
+    expected << "\nneighbours(0) => {\n\t\t1\t(d=" << d << ")\n";
+    expected << "\nTwo hop neighbours(0) => {\n\t\t2\t(d=" << d + d << ")\n";
+    const std::string text = mout.text;
+    const std::string want = expected.str();
+    const size_t split = want.find("\nTwo hop");
+    EXPECT_NE(text.find(want.substr(0, split)), std::string::npos) << text;
+    EXPECT_NE(text.find(want.substr(split)), std::string::npos) << text;
+  }
 }
 
 TEST_F(NetworkTest, ConnectivityLine) {
