@@ -65,9 +65,12 @@ Module* Module::submodule(const char* name, int index) const {
   return nullptr;
 }
 
-Gate* Module::gates() const { return std::launder(reinterpret_cast<Gate*>(interface_)); }
+Gate* Module::gates() const {
+  return numGates_ > 0 ? std::launder(reinterpret_cast<Gate*>(interface_)) : nullptr;
+}
 
 Param* Module::params() const {
+  if (numParams_ == 0) return nullptr;
   return std::launder(reinterpret_cast<Param*>(interface_ + static_cast<size_t>(numGates_) * sizeof(Gate)));
 }
 
