@@ -29,7 +29,10 @@ class ContextGuard {
 
 }  // namespace
 
-Module::Module() : name_(&sharedText("")) {}
+Module::Module() {
+  static const std::string& unnamed = sharedText("");
+  name_ = &unnamed;
+}
 
 Module::~Module() {
   for (Module* sub : submodules_) {
