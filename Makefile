@@ -8,20 +8,27 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 300
 
 DEB_PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-               libxml2-dev clang libclang-rt-dev python3 python3-matplotlib
+               libxml2-dev clang libclang-rt-dev python3
+# The figures: zorvin-plot and docs/tournament_figure.py draw with matplotlib,
+# and zorvin-plot takes the t quantiles of its confidence intervals from scipy.
+PLOT_DEB_PACKAGES = python3-matplotlib python3-scipy
 # Building the Debian package: dpkg-shlibdeps computes its dependencies, file
 # finds the binaries to strip and to scan.
 PACKAGE_DEB_PACKAGES = dpkg-dev file
-# The tests also render the manual pages and check the package with lintian.
-TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) man-db lintian
+# The tests also draw figures, render the manual pages and check the package
+# with lintian.
+TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) $(PLOT_DEB_PACKAGES) man-db lintian
 
-.PHONY: all deps deps-package deps-test build run test test-asan fuzz fuzz-build fuzz-smoke bench plots \
+.PHONY: all deps deps-package deps-plot deps-test build run test test-asan fuzz fuzz-build fuzz-smoke bench plots \
         package docs clean
 
 all: build
 
 deps-package:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) $(PACKAGE_DEB_PACKAGES)"
+
+deps-plot:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) $(PLOT_DEB_PACKAGES)"
 
 deps-test:
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) $(TEST_DEB_PACKAGES)"
@@ -78,7 +85,7 @@ bench: build
 # A small study of the example configuration and its figure: the study in
 # $(PLOTS_DIR)/study, the figure in $(PLOTS_DIR)/prioritization-errors.png.
 PLOTS_DIR ?= $(BUILD_DIR)/plots
-plots: build
+plots: deps-plot build
 	rm -rf $(PLOTS_DIR)/study
 	tools/zorvin-sweep examples/zorvin.ini --zorvinsim $(BUILD_DIR)/zorvinsim \
 	  --vary ZorvinNet.numNodes=5,10,20,30,40 --vary ZorvinNet.pError=0,0.05,0.2 \
@@ -93,7 +100,7 @@ package: deps-package build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 # The figure of docs/model.md, drawn from a run of the program just built.
-docs: build
+docs: deps-plot build
 	/usr/bin/python3 docs/tournament_figure.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/tournament.png
 
 clean:

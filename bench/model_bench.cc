@@ -1,14 +1,19 @@
 // Whole runs of ZorvinNet at constant density (about ten neighbours per
-// node), pError 0.01, express mode, through the console program.  For each
-// size it prints events, events per second, simulated seconds per wall-clock
-// second and peak memory, and the model's events per second as a ratio of
-// the PHOLD floor (a bare binary heap of plain records) measured first in
-// the same invocation.
+// node), pError 0.01, express mode, through the console program, from 20 to
+// 100,000 nodes.  For each size it prints events, events per second,
+// simulated seconds per wall-clock second, the model's events per second as
+// a share of the PHOLD floor (a bare binary heap of plain records) measured
+// first in the same invocation, the set-up time, and the peak memory, whole
+// and per node.
 //
-// Set-up (placement, neighbour lists) is excluded from the rates: every size
-// runs twice, to a short and to a long simulated-time limit, and the rates
-// come from the differences.  Each size runs in its own child process, so
-// its peak memory is its own.
+// Set-up (build, placement, neighbour lists, initialisation) is excluded
+// from the rates: every size runs twice, to a short and to a long
+// simulated-time limit, and the rates come from the differences.  The
+// set-up time is that of a third run that stops before the first simulated
+// nanosecond has passed (its few events at time 0 and the deletion of the
+// network included).  Each size runs in its own child process, so its peak
+// memory is its own; it holds the set-up of the network as much as the
+// events of its run.
 //
 // Usage: model_bench [scale], where scale (default 1) multiplies the
 // simulated times.
@@ -82,16 +87,18 @@ Measured runOnce(const Size& s, double simTime) {
 }
 
 void measure(const Size& s, double floorRate) {
+  const Measured setUp = runOnce(s, 1e-9);
   const Measured shortRun = runOnce(s, s.simTime / 5);
   const Measured longRun = runOnce(s, s.simTime);
   const double events = static_cast<double>(longRun.events - shortRun.events);
   const double seconds = longRun.seconds - shortRun.seconds;
   const double rate = events / seconds;
+  const long peakKb = bench::peakRssKb();
   std::printf(
-      "%5d nodes on 0..%-4d  %6.2f simsec  %9ld events  %6.3f M ev/s  %8.3f simsec/s  %.3f of floor  "
-      "peak %ld KiB  (set-up %.2f s)\n",
+      "%6d nodes on 0..%-5d  %6.2f simsec  %9ld events  %6.3f M ev/s  %8.3f simsec/s  %.3f of floor  "
+      "set-up %6.2f s  peak %7ld KiB = %5.2f KiB/node\n",
       s.nodes, s.extent, s.simTime, longRun.events, rate / 1e6, (s.simTime * 0.8) / seconds, rate / floorRate,
-      bench::peakRssKb(), shortRun.seconds - shortRun.events / rate);
+      setUp.seconds, peakKb, static_cast<double>(peakKb) / s.nodes);
   std::fflush(stdout);
 }
 
@@ -103,7 +110,9 @@ int main(int argc, char** argv) {
   const double floorRate = bench::pholdFloor(10000000L);
   std::printf("PHOLD floor (1000 processes x 10, binary heap of records): %.3f M events/s\n", floorRate / 1e6);
   std::fflush(stdout);
-  const Size sizes[] = {{20, 400, 20 * scale}, {100, 900, 4 * scale}, {1000, 2830, 0.5 * scale}};
+  // 1.25 nodes per 10,000 square units: side = sqrt(nodes / 1.25e-4).
+  const Size sizes[] = {{20, 400, 20 * scale},         {100, 900, 4 * scale},          {1000, 2830, 0.5 * scale},
+                        {10000, 8950, 0.2 * scale},    {100000, 28300, 0.05 * scale}};
   for (const Size& s : sizes) {
     const pid_t pid = fork();
     if (pid == 0) {

@@ -3,7 +3,8 @@
 // Air, every MAC's first command and timer).  Target: under 5 s in all.
 //
 // Prints the wall-clock time of each phase, the mean numbers of one-hop and
-// two-hop neighbours, and the peak resident memory.
+// two-hop neighbours, and the peak resident memory, whole and per node (the
+// network's own memory: no event has run yet).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -104,7 +105,8 @@ int main() {
   std::printf("  build %.3f s, placement and initialisation %.3f s, total %.3f s (target < 5 s): %s\n", built,
               initialised, total, total < 5.0 ? "ok" : "TOO SLOW");
   std::printf("  process CPU time %.3f s (all phases, deletion included); report text %ld bytes\n", cpu, sink.bytes);
-  std::printf("  network deleted in %.3f s; peak RSS %.1f MiB\n", deleted, usage.ru_maxrss / 1024.0);
+  std::printf("  network deleted in %.3f s; peak RSS %.1f MiB = %.2f KiB/node\n", deleted, usage.ru_maxrss / 1024.0,
+              static_cast<double>(usage.ru_maxrss) / kNodes);
   kit::mout.setSink(nullptr);
   return 0;
 }

@@ -1,15 +1,16 @@
 #include "kit/Gate.h"
 
 #include "kit/Module.h"
+#include "kit/SharedText.h"
 
 namespace kit {
 
 Gate::Gate(Module* owner, const char* name, Type type, int index, bool isVectorElement)
-    : owner_(owner), name_(name), type_(type), index_(index), isVector_(isVectorElement) {}
+    : Gate(owner, sharedText(name), type, index, isVectorElement) {}
 
 std::string Gate::fullName() const {
-  if (!isVector_) return name_;
-  return name_ + "[" + std::to_string(index_) + "]";
+  if (!isVector_) return *name_;
+  return *name_ + "[" + std::to_string(index_) + "]";
 }
 
 std::string Gate::fullPath() const { return owner_->fullPath() + "." + fullName(); }
@@ -26,7 +27,7 @@ void Gate::refreshCache() const {
   const Gate* g = this;
   while (g->to_ != nullptr) g = g->to_;
   cachedDestination_ = const_cast<Gate*>(g);
-  cachedLeadsToSimpleInput_ = g->type_ == INPUT && g->owner_->isSimple();
+  cachedLeadsToSimpleInput_ = g->type() == INPUT && g->owner_->isSimple();
   cacheGeneration_ = generation_;
 }
 

@@ -2,6 +2,9 @@
 // vector.  Gates are connected without channels (no delay, no errors): a
 // message sent on a gate travels along the chain of connections and arrives
 // on the last gate of the chain, which must belong to a simple module.
+//
+// A network holds a dozen gates per node, so a gate is small: its name is
+// a shared text (kit/SharedText.h), its index and flags share one word.
 #ifndef ZORVIN_KIT_GATE_H_
 #define ZORVIN_KIT_GATE_H_
 
@@ -14,8 +17,19 @@ class Module;
 class Gate {
  public:
   enum Type : char { INPUT = 'I', OUTPUT = 'O' };
+  // The largest index a gate can have (a larger gate vector would need
+  // tens of GiB).
+  static constexpr int MAX_INDEX = (1 << 28) - 1;
 
   Gate(Module* owner, const char* name, Type type, int index, bool isVectorElement);
+  // With the name already shared (sharedText()).
+  Gate(Module* owner, const std::string& sharedName, Type type, int index, bool isVectorElement)
+      : owner_(owner),
+        name_(&sharedName),
+        index_(index),
+        isOutput_(type == OUTPUT),
+        isVector_(isVectorElement),
+        cachedLeadsToSimpleInput_(false) {}
   // A gate that goes away may be the end of someone's cached chain.
   ~Gate() { ++generation_; }
   Gate(const Gate&) = delete;
@@ -23,12 +37,12 @@ class Gate {
 
   Module* ownerModule() const { return owner_; }
   // Name without index ("from_dg" for every element of that vector).
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return *name_; }
   // "from_dg[2]" for a vector element, else the name.
   std::string fullName() const;
   // Owner's full path, ".", full name.
   std::string fullPath() const;
-  Type type() const { return type_; }
+  Type type() const { return isOutput_ ? OUTPUT : INPUT; }
   int index() const { return index_; }
   bool isVector() const { return isVector_; }
 
@@ -50,18 +64,19 @@ class Gate {
   }
 
  private:
+  void refreshCache() const;
+
   Module* owner_;
-  std::string name_;
-  Type type_;
-  int index_;
-  bool isVector_;
+  const std::string* name_;
   Gate* to_ = nullptr;
   Gate* from_ = nullptr;
-
-  void refreshCache() const;
   mutable Gate* cachedDestination_ = nullptr;
-  mutable bool cachedLeadsToSimpleInput_ = false;
   mutable unsigned cacheGeneration_ = 0;
+  // One word: an index up to MAX_INDEX and three flags.
+  int index_ : 29;
+  unsigned isOutput_ : 1;
+  unsigned isVector_ : 1;
+  mutable unsigned cachedLeadsToSimpleInput_ : 1;
   static unsigned generation_;  // starts at 1, so a new gate's cache is stale
 };
 

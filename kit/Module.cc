@@ -1,11 +1,16 @@
 #include "kit/Module.h"
 
 #include <cstring>
+#include <deque>
+#include <new>
+#include <string_view>
 
 #include "kit/Environment.h"
 #include "kit/Error.h"
 #include "kit/Message.h"
+#include "kit/ModuleType.h"
 #include "kit/OutputManager.h"
+#include "kit/SharedText.h"
 #include "kit/Simulation.h"
 
 namespace kit {
@@ -24,7 +29,10 @@ class ContextGuard {
 
 }  // namespace
 
-Module::Module() = default;
+Module::Module() {
+  static const std::string& unnamed = sharedText("");
+  name_ = &unnamed;
+}
 
 Module::~Module() {
   for (Module* sub : submodules_) {
@@ -32,12 +40,18 @@ Module::~Module() {
     delete sub;
   }
   submodules_.clear();
+  destroyInterface();
   if (id_ >= 0) simulation.deregisterModule(this);
 }
 
+const std::string& Module::className() const {
+  static const std::string none;
+  return type_ != nullptr ? type_->name() : none;
+}
+
 std::string Module::fullName() const {
-  if (!isVector_) return name_;
-  return name_ + "[" + std::to_string(index_) + "]";
+  if (!isVector_) return *name_;
+  return *name_ + "[" + std::to_string(index_) + "]";
 }
 
 std::string Module::fullPath() const {
@@ -46,107 +60,203 @@ std::string Module::fullPath() const {
 }
 
 Module* Module::submodule(const char* name, int index) const {
+  const std::string_view wanted(name);
   for (Module* sub : submodules_) {
-    if (sub->name_ != name) continue;
+    if (*sub->name_ != wanted) continue;
     if (index < 0 ? !sub->isVector_ : (sub->isVector_ && sub->index_ == index)) return sub;
   }
   return nullptr;
 }
 
+Gate* Module::gates() const {
+  return numGates_ > 0 ? std::launder(reinterpret_cast<Gate*>(interface_)) : nullptr;
+}
+
+Param* Module::params() const {
+  if (numParams_ == 0) return nullptr;
+  return std::launder(reinterpret_cast<Param*>(interface_ + static_cast<size_t>(numGates_) * sizeof(Gate)));
+}
+
 Param& Module::par(const char* name) {
-  for (auto& p : params_) {
-    if (p->name() == name) return *p;
+  const std::string_view wanted(name);
+  Param* ps = params();
+  for (int i = 0; i < numParams_; i++) {
+    if (ps[i].name() == wanted) return ps[i];
   }
   throw RuntimeError::format("Unknown parameter `%s' of module %s", name, fullPath().c_str());
 }
 
 bool Module::hasPar(const char* name) const {
-  for (const auto& p : params_) {
-    if (p->name() == name) return true;
+  const std::string_view wanted(name);
+  const Param* ps = params();
+  for (int i = 0; i < numParams_; i++) {
+    if (ps[i].name() == wanted) return true;
   }
   return false;
 }
 
-Param& Module::addPar(const char* name, const char* declaredTypes) {
-  params_.push_back(std::make_unique<Param>(this, name, declaredTypes));
-  return *params_.back();
+void Module::declareInterface(const ModuleInterface* iface) {
+  if (iface == nullptr) return;
+  const auto& gates = iface->gates();
+  const auto& params = iface->params();
+  static_assert(sizeof(Gate) % alignof(Param) == 0, "parameters follow the gates in one block");
+  const size_t bytes = gates.size() * sizeof(Gate) + params.size() * sizeof(Param);
+  if (bytes == 0) return;
+  // A raw block, constructed in place: gates and parameters never move.
+  interface_ = static_cast<char*>(::operator new(bytes));
+  for (const auto& g : gates) {
+    const Gate::Type type = g.direction == 'O' ? Gate::OUTPUT : Gate::INPUT;
+    new (interface_ + numGates_ * sizeof(Gate)) Gate(this, *g.name, type, g.isVector ? -1 : 0, g.isVector);
+    numGates_++;
+  }
+  char* paramBlock = interface_ + gates.size() * sizeof(Gate);
+  for (const auto& p : params) {
+    new (paramBlock + numParams_ * sizeof(Param)) Param(this, *p);
+    numParams_++;
+  }
+}
+
+void Module::destroyInterface() {
+  if (interface_ == nullptr) return;
+  // In reverse order of construction.
+  Param* ps = params();
+  while (numParams_ > 0) ps[--numParams_].~Param();
+  Gate* gs = gates();
+  while (numGates_ > 0) gs[--numGates_].~Gate();
+  ::operator delete(interface_);
+  interface_ = nullptr;
 }
 
 void Module::readInputParams() {
   ContextGuard guard(this);
-  for (auto& p : params_) {
-    if (p->isInput()) p->read();
+  Param* ps = params();
+  for (int i = 0; i < numParams_; i++) {
+    if (ps[i].isInput()) ps[i].read();
   }
 }
 
-Module::GateSlot* Module::findGateSlot(const char* name) {
-  for (GateSlot& s : gates_) {
-    if (s.name == name) return &s;
+Gate* Module::findGate(const char* name) const {
+  const std::string_view wanted(name);
+  Gate* gs = gates();
+  for (int i = 0; i < numGates_; i++) {
+    if (gs[i].name() == wanted) return &gs[i];
   }
   return nullptr;
 }
 
-const Module::GateSlot* Module::findGateSlot(const char* name) const {
-  for (const GateSlot& s : gates_) {
-    if (s.name == name) return &s;
+std::vector<std::unique_ptr<Gate>>& Module::elementsOf(const Gate* declaration) {
+  for (GateVector& v : extras().gateVectors) {
+    if (v.declaration == declaration) return v.elements;
   }
-  return nullptr;
+  return extras().gateVectors.emplace_back(GateVector{declaration, {}}).elements;
 }
 
 Gate* Module::gate(const char* name) {
-  GateSlot* s = findGateSlot(name);
-  if (s == nullptr || s->isVector) {
+  Gate* g = findGate(name);
+  if (g == nullptr || declaresVector(*g)) {
     throw RuntimeError::format("%s has no gate named %s", fullPath().c_str(), name);
   }
-  return s->elements[0].get();
+  return g;
 }
 
 Gate* Module::gate(const char* name, int index) {
-  GateSlot* s = findGateSlot(name);
-  if (s == nullptr) throw RuntimeError::format("%s has no gate named %s", fullPath().c_str(), name);
-  if (!s->isVector) {
-    if (index == 0) return s->elements[0].get();
+  Gate* g = findGate(name);
+  if (g == nullptr) throw RuntimeError::format("%s has no gate named %s", fullPath().c_str(), name);
+  if (!declaresVector(*g)) {
+    if (index == 0) return g;
     throw RuntimeError::format("%s has no gate %s[%d]", fullPath().c_str(), name, index);
   }
-  if (index < 0 || index >= static_cast<int>(s->elements.size())) {
+  std::vector<std::unique_ptr<Gate>>& elements = elementsOf(g);
+  if (index < 0 || index >= static_cast<int>(elements.size())) {
     throw RuntimeError::format("%s has no gate %s[%d]", fullPath().c_str(), name, index);
   }
-  return s->elements[index].get();
+  return elements[index].get();
 }
 
-bool Module::hasGate(const char* name) const { return findGateSlot(name) != nullptr; }
+bool Module::hasGate(const char* name) const { return findGate(name) != nullptr; }
 
 int Module::gateSize(const char* name) const {
-  const GateSlot* s = findGateSlot(name);
-  if (s == nullptr) throw RuntimeError::format("%s has no gate named %s", fullPath().c_str(), name);
-  return static_cast<int>(s->elements.size());
-}
-
-void Module::addGate(const char* name, Gate::Type type, bool isVector) {
-  GateSlot s;
-  s.name = name;
-  s.type = type;
-  s.isVector = isVector;
-  if (!isVector) s.elements.push_back(std::make_unique<Gate>(this, name, type, 0, false));
-  gates_.push_back(std::move(s));
+  Gate* g = findGate(name);
+  if (g == nullptr) throw RuntimeError::format("%s has no gate named %s", fullPath().c_str(), name);
+  if (!declaresVector(*g)) return 1;
+  return static_cast<int>(const_cast<Module*>(this)->elementsOf(g).size());
 }
 
 void Module::setGateSize(const char* name, int size) {
-  GateSlot* s = findGateSlot(name);
-  if (s == nullptr || !s->isVector) {
+  Gate* g = findGate(name);
+  if (g == nullptr || !declaresVector(*g)) {
     throw RuntimeError::format("%s has no gate named %s", fullPath().c_str(), name);
   }
   if (size < 0) size = 0;
-  while (static_cast<int>(s->elements.size()) > size) s->elements.pop_back();
-  while (static_cast<int>(s->elements.size()) < size) {
-    int i = static_cast<int>(s->elements.size());
-    s->elements.push_back(std::make_unique<Gate>(this, name, s->type, i, true));
+  // Beyond the largest gate index the vector could not be held anyway.
+  if (size > Gate::MAX_INDEX + 1) throw std::bad_alloc();
+  std::vector<std::unique_ptr<Gate>>& elements = elementsOf(g);
+  while (static_cast<int>(elements.size()) > size) elements.pop_back();
+  elements.reserve(static_cast<size_t>(size));
+  while (static_cast<int>(elements.size()) < size) {
+    int i = static_cast<int>(elements.size());
+    elements.push_back(std::make_unique<Gate>(this, g->name(), g->type(), i, true));
   }
 }
 
-void Module::setDisplayString(const std::string& s, bool) { displayString_ = s; }
+void Module::DisplayText::release() {
+  if (bits_ & 1) delete[] reinterpret_cast<char*>(bits_ & ~uintptr_t{1});
+  bits_ = 0;
+}
 
-void Module::setBackgroundDisplayString(const std::string& s, bool) { backgroundDisplayString_ = s; }
+void Module::DisplayText::set(const std::string& s) {
+  release();
+  if (s.empty()) return;
+  char* text = new char[s.size() + 1];
+  std::memcpy(text, s.c_str(), s.size() + 1);
+  bits_ = reinterpret_cast<uintptr_t>(text) | 1;
+}
+
+void Module::DisplayText::share(const std::string& shared) {
+  release();
+  bits_ = reinterpret_cast<uintptr_t>(&shared);
+}
+
+std::string Module::DisplayText::str() const {
+  if (bits_ & 1) return std::string(reinterpret_cast<const char*>(bits_ & ~uintptr_t{1}));
+  return bits_ != 0 ? *reinterpret_cast<const std::string*>(bits_) : std::string();
+}
+
+void Module::setDisplayString(const std::string& s, bool) { displayString_.set(s); }
+
+void Module::setBackgroundDisplayString(const std::string& s, bool) { backgroundDisplayString_.set(s); }
+
+Module::Extras& Module::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+void Module::addWatch(const char* name) {
+  // Lists of watch names are shared: the modules of a kind register the
+  // same names, so only a handful of distinct lists ever exist.
+  static std::deque<std::vector<const std::string*>> lists;
+  std::vector<const std::string*> list = watches();
+  list.push_back(&sharedText(name));
+  for (const auto& l : lists) {
+    if (l == list) {
+      watches_ = &l;
+      return;
+    }
+  }
+  watches_ = &lists.emplace_back(std::move(list));
+}
+
+const std::vector<const std::string*>& Module::watches() const {
+  static const std::vector<const std::string*> none;
+  return watches_ != nullptr ? *watches_ : none;
+}
+
+void Module::setRngMap(std::vector<int> map) { extras().rngMap = std::move(map); }
+
+const std::vector<int>& Module::rngMap() const {
+  static const std::vector<int> none;
+  return extras_ ? extras_->rngMap : none;
+}
 
 void Module::bubble(const char*) {}
 
@@ -157,7 +267,11 @@ void Module::buildInside() {
 }
 
 Rng* Module::rng(int k) {
-  int g = (k >= 0 && k < static_cast<int>(rngMap_.size())) ? rngMap_[k] : k;
+  // Every random draw comes through here: without a stream map (the usual
+  // case) the local stream is the global one, found without a look at the
+  // map.
+  int g = k;
+  if (extras_ != nullptr && k >= 0 && k < static_cast<int>(extras_->rngMap.size())) g = extras_->rngMap[k];
   return simulation.globalRng(g);
 }
 

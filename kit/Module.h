@@ -12,9 +12,16 @@
 //
 // Random numbers: rng(k) is local stream k of the module, mapped to a global
 // stream by the module's stream map (identity without a map).
+//
+// Memory: a network holds five modules per node, so a module keeps its gates
+// and parameters in one block, allocated once when it is created with
+// exactly the interface's counts, and its names as shared texts
+// (kit/SharedText.h).  Parameters and gates never move: references and
+// pointers to them stay valid for the module's life.
 #ifndef ZORVIN_KIT_MODULE_H_
 #define ZORVIN_KIT_MODULE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +34,7 @@
 namespace kit {
 
 class Message;
+class ModuleInterface;
 class ModuleType;
 class Rng;
 
@@ -38,11 +46,12 @@ class Module {
   Module& operator=(const Module&) = delete;
 
   // Identity and place in the tree.
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return *name_; }
   std::string fullName() const;
   std::string fullPath() const;
-  // Class name shown in event banners and errors (the registered type's).
-  const std::string& className() const { return className_; }
+  // Class name shown in event banners and errors (the registered type's;
+  // "" for a module made without a type).
+  const std::string& className() const;
   int id() const { return id_; }
   // Index in the submodule vector (0 when not a vector element).
   int index() const { return index_; }
@@ -60,11 +69,10 @@ class Module {
 
   // Parameters, in declaration order.  par(name) raises
   // "Unknown parameter `%s' of module %s" when absent.
-  int numParams() const { return static_cast<int>(params_.size()); }
-  Param& par(int i) { return *params_[i]; }
+  int numParams() const { return numParams_; }
+  Param& par(int i) { return params()[i]; }
   Param& par(const char* name);
   bool hasPar(const char* name) const;
-  Param& addPar(const char* name, const char* declaredTypes);
   // Reads every parameter still marked input, in declaration order.
   void readInputParams();
 
@@ -74,16 +82,20 @@ class Module {
   Gate* gate(const char* name, int index);
   bool hasGate(const char* name) const;
   int gateSize(const char* name) const;
-  // Declares a gate (vector gates start with size 0).
-  void addGate(const char* name, Gate::Type type, bool isVector);
+  // Resizes a gate vector (it starts with size 0).  Elements that stay keep
+  // their addresses.
   void setGateSize(const char* name, int size);
 
   // Display strings are kept for a graphical interface; they have no effect
   // on a console run.
   void setDisplayString(const std::string& s, bool immediate = true);
   void setBackgroundDisplayString(const std::string& s, bool immediate = true);
-  const std::string& displayString() const { return displayString_; }
-  const std::string& backgroundDisplayString() const { return backgroundDisplayString_; }
+  // The same with a shared text (kit/SharedText.h), which is not copied:
+  // for the fixed display strings that a build gives every module of a kind.
+  void setSharedDisplayString(const std::string& shared) { displayString_.share(shared); }
+  void setSharedBackgroundDisplayString(const std::string& shared) { backgroundDisplayString_.share(shared); }
+  std::string displayString() const { return displayString_.str(); }
+  std::string backgroundDisplayString() const { return backgroundDisplayString_.str(); }
   void bubble(const char* text);
 
   // Builds the inside of a compound module (runs doBuildInside with this
@@ -102,8 +114,8 @@ class Module {
   // Local stream k (mapped).  Raises "RNG index %d is out of range
   // (num-rngs=%d, check the configuration)" for a missing global stream.
   Rng* rng(int k);
-  void setRngMap(std::vector<int> map) { rngMap_ = std::move(map); }
-  const std::vector<int>& rngMap() const { return rngMap_; }
+  void setRngMap(std::vector<int> map);
+  const std::vector<int>& rngMap() const;
 
   // Results.
   void recordScalar(const char* name, double value);
@@ -112,9 +124,9 @@ class Module {
   bool outputEnabled() const { return outputEnabled_; }
   void setOutputEnabled(bool b) { outputEnabled_ = b; }
 
-  // Watches: only their names are kept.
-  void addWatch(const char* name) { watches_.push_back(name); }
-  const std::vector<std::string>& watches() const { return watches_; }
+  // Watches: only their names are kept, as shared texts.
+  void addWatch(const char* name);
+  const std::vector<const std::string*>& watches() const;
 
  protected:
   virtual void doBuildInside() {}
@@ -123,31 +135,67 @@ class Module {
   friend class ModuleType;
   friend class Simulation;
 
-  struct GateSlot {
-    std::string name;
-    Gate::Type type;
-    bool isVector;
-    std::vector<std::unique_ptr<Gate>> elements;  // one element when not a vector
-  };
-  GateSlot* findGateSlot(const char* name);
-  const GateSlot* findGateSlot(const char* name) const;
+  // A text that is either a shared text or owned, of exactly its length
+  // (without NUL characters); nothing at all when empty.  One word: the
+  // lowest bit tells an owned text (an allocation, aligned) from a shared
+  // one (a std::string, aligned too).
+  class DisplayText {
+   public:
+    DisplayText() = default;
+    DisplayText(const DisplayText&) = delete;
+    DisplayText& operator=(const DisplayText&) = delete;
+    ~DisplayText() { release(); }
+    void set(const std::string& s);
+    void share(const std::string& shared);
+    std::string str() const;
 
-  std::string name_;
-  std::string className_;
+   private:
+    void release();
+    uintptr_t bits_ = 0;
+  };
+
+  // What few modules have: a stream map, the elements of gate vectors (each
+  // allocated alone, so that resizing moves none), by declaration.
+  struct GateVector {
+    const Gate* declaration;
+    std::vector<std::unique_ptr<Gate>> elements;
+  };
+  struct Extras {
+    std::vector<int> rngMap;
+    std::vector<GateVector> gateVectors;
+  };
+  Extras& extras();
+
+  // The declared gates: a scalar gate itself, or for a gate vector a gate
+  // of index -1 that holds its name and direction.
+  static bool declaresVector(const Gate& g) { return g.index() < 0; }
+  Gate* gates() const;
+  Param* params() const;
+  Gate* findGate(const char* name) const;
+  std::vector<std::unique_ptr<Gate>>& elementsOf(const Gate* declaration);
+
+  // Called once by ModuleType::create, before anything else reads them.
+  void declareInterface(const ModuleInterface* iface);
+  void destroyInterface();
+
+  const std::string* name_;
   int id_ = -1;
   int index_ = 0;
   int vectorSize_ = 1;
   bool isVector_ = false;
+  bool outputEnabled_ = true;
+  int numParams_ = 0;
+  int numGates_ = 0;
   Module* parent_ = nullptr;
   const ModuleType* type_ = nullptr;
   std::vector<Module*> submodules_;
-  std::vector<std::unique_ptr<Param>> params_;
-  std::vector<GateSlot> gates_;
-  std::vector<int> rngMap_;
-  std::string displayString_;
-  std::string backgroundDisplayString_;
-  bool outputEnabled_ = true;
-  std::vector<std::string> watches_;
+  // One block: numGates_ gates, then numParams_ parameters.
+  char* interface_ = nullptr;
+  DisplayText displayString_;
+  DisplayText backgroundDisplayString_;
+  // A shared list (every module with the same watch names points to it).
+  const std::vector<const std::string*>* watches_ = nullptr;
+  std::unique_ptr<Extras> extras_;
 };
 
 // Iterates over a module's submodules in creation order:

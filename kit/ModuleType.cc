@@ -7,6 +7,7 @@
 #include "kit/Environment.h"
 #include "kit/Error.h"
 #include "kit/Module.h"
+#include "kit/SharedText.h"
 #include "kit/Simulation.h"
 
 namespace kit {
@@ -33,11 +34,11 @@ ModuleInterface::ModuleInterface(std::string name, const InterfaceItem* items) :
   for (const InterfaceItem* it = items; it && it->kind != 'E'; ++it) {
     std::string n = it->name;
     if (it->kind == 'P') {
-      params_.push_back({n, it->types ? it->types : ""});
+      params_.push_back(&Param::Declaration::shared(n, it->types ? it->types : ""));
     } else if (it->kind == 'G') {
       bool vec = n.size() > 2 && n.compare(n.size() - 2, 2, "[]") == 0;
       if (vec) n.resize(n.size() - 2);
-      gates_.push_back({n, (it->types && it->types[0] == 'O') ? 'O' : 'I', vec});
+      gates_.push_back({&sharedText(n), (it->types && it->types[0] == 'O') ? 'O' : 'I', vec});
     }
   }
 }
@@ -92,8 +93,7 @@ Module* ModuleType::create(const char* name, Module* parent, int size, int index
 Module* ModuleType::createImpl(const char* name, Module* parent, int size, int index, bool isVector) const {
   Simulation::checkStopRequest();
   Module* m = factory_();
-  m->name_ = name;
-  m->className_ = name_;
+  m->name_ = &sharedText(name);
   m->type_ = this;
   m->isVector_ = isVector;
   m->vectorSize_ = isVector ? size : 1;
@@ -101,12 +101,7 @@ Module* ModuleType::createImpl(const char* name, Module* parent, int size, int i
   m->parent_ = parent;
   simulation.registerModule(m);
   if (parent != nullptr) parent->submodules_.push_back(m);
-  if (const ModuleInterface* iface = ModuleInterface::find(name_)) {
-    for (const auto& p : iface->params()) m->addPar(p.name.c_str(), p.types.c_str());
-    for (const auto& g : iface->gates()) {
-      m->addGate(g.name.c_str(), g.direction == 'O' ? Gate::OUTPUT : Gate::INPUT, g.isVector);
-    }
-  }
+  m->declareInterface(ModuleInterface::find(name_));
   Module* saved = simulation.contextModule();
   simulation.setContextModule(m);
   try {

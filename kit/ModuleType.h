@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/Param.h"
+
 namespace kit {
 
 class Module;
@@ -27,13 +29,12 @@ struct InterfaceItem {
 
 class ModuleInterface {
  public:
-  struct ParamDecl {
-    std::string name;
-    std::string types;
-  };
+  // Names and type letters are shared (kit/SharedText.h,
+  // Param::Declaration): every module of the type points to them.
+  using ParamDecl = const Param::Declaration*;
   struct GateDecl {
-    std::string name;  // without "[]"
-    char direction;    // 'I' or 'O'
+    const std::string* name;  // without "[]"
+    char direction;           // 'I' or 'O'
     bool isVector;
   };
 

@@ -1,6 +1,8 @@
 #include "kit/Param.h"
 
 #include <cstdio>
+#include <deque>
+#include <unordered_map>
 
 #include "kit/DoubleExpression.h"
 #include "kit/Environment.h"
@@ -11,108 +13,139 @@
 
 namespace kit {
 
-Param::Param(Module* owner, std::string name, std::string declaredTypes)
-    : owner_(owner), name_(std::move(name)), declaredTypes_(std::move(declaredTypes)) {}
-
-Param::~Param() { delete expr_; }
-
-std::string Param::fullPath() const {
-  return owner_ ? owner_->fullPath() + "." + name_ : name_;
+const Param::Declaration& Param::Declaration::shared(std::string_view name, std::string_view types) {
+  // The deque keeps every declaration at its address.
+  static std::deque<Declaration> declarations;
+  static std::unordered_map<std::string, const Declaration*> byKey;
+  std::string key;
+  key.append(name).append(1, '\0').append(types);
+  auto it = byKey.find(key);
+  if (it != byKey.end()) return *it->second;
+  const Declaration& d = declarations.emplace_back(Declaration{std::string(name), std::string(types)});
+  byKey.emplace(std::move(key), &d);
+  return d;
 }
 
+Param::Param(Module* owner, std::string_view name, std::string_view declaredTypes)
+    : Param(owner, Declaration::shared(name, declaredTypes)) {}
+
+Param::~Param() { clearValue(); }
+
+std::string Param::fullPath() const {
+  return owner_ ? owner_->fullPath() + "." + name() : name();
+}
+
+Param::Rare& Param::rare() {
+  if (!rare_) rare_ = std::make_unique<Rare>();
+  return *rare_;
+}
+
+const std::string& Param::prompt() const {
+  static const std::string none;
+  return rare_ ? rare_->prompt : none;
+}
+
+void Param::setPrompt(std::string p) { rare().prompt = std::move(p); }
+
 void Param::clearValue() {
-  delete expr_;
-  expr_ = nullptr;
-  fn_ = nullptr;
-  fnArgc_ = 0;
-  xml_.reset();
-  stringVal_.clear();
+  if (type_ == EXPRESSION) delete value_.expr;
+  value_.longVal = 0;
+  if (rare_) {
+    rare_->fn = nullptr;
+    rare_->fnArgc = 0;
+    rare_->xml.reset();
+    rare_->stringVal.clear();
+  }
+  type_ = LONG;
   input_ = false;
 }
 
 Param& Param::setLongValue(long v) {
   clearValue();
   type_ = LONG;
-  longVal_ = v;
+  value_.longVal = v;
   return *this;
 }
 
 Param& Param::setDoubleValue(double v) {
   clearValue();
   type_ = DOUBLE;
-  doubleVal_ = v;
+  value_.doubleVal = v;
   return *this;
 }
 
 Param& Param::setBoolValue(bool v) {
   clearValue();
   type_ = BOOL;
-  boolVal_ = v;
+  value_.boolVal = v;
   return *this;
 }
 
 Param& Param::setStringValue(std::string v) {
   clearValue();
   type_ = STRING;
-  stringVal_ = std::move(v);
+  rare().stringVal = std::move(v);
   return *this;
 }
 
 Param& Param::setDoubleValue(DoubleExpression* expr) {
-  if (expr == expr_) {
+  // Assigning the expression held (or none to a parameter without one)
+  // changes nothing but the input mark.
+  if (expr == (type_ == EXPRESSION ? value_.expr : nullptr)) {
     input_ = false;
     return *this;
   }
   clearValue();
   type_ = EXPRESSION;
-  expr_ = expr;
+  value_.expr = expr;
   return *this;
 }
 
 Param& Param::setFunctionValue(const FunctionType* fn, const double* args, int argc) {
   clearValue();
   type_ = FUNCTION;
-  fn_ = fn;
-  fnArgc_ = argc;
-  for (int i = 0; i < argc && i < 4; ++i) fnArgs_[i] = args[i];
+  Rare& r = rare();
+  r.fn = fn;
+  r.fnArgc = argc;
+  for (int i = 0; i < argc && i < 4; ++i) r.fnArgs[i] = args[i];
   return *this;
 }
 
 Param& Param::setXmlValue(std::shared_ptr<const XmlElement> xml) {
   clearValue();
   type_ = XML;
-  xml_ = std::move(xml);
+  rare().xml = std::move(xml);
   return *this;
 }
 
 Param& Param::operator=(const Param& other) {
   if (&other == this) return *this;
   switch (other.type_) {
-    case BOOL: setBoolValue(other.boolVal_); break;
-    case LONG: setLongValue(other.longVal_); break;
-    case DOUBLE: setDoubleValue(other.doubleVal_); break;
-    case STRING: setStringValue(other.stringVal_); break;
-    case EXPRESSION: setDoubleValue(other.expr_ ? other.expr_->dup() : nullptr); break;
-    case FUNCTION: setFunctionValue(other.fn_, other.fnArgs_, other.fnArgc_); break;
-    case XML: setXmlValue(other.xml_); break;
+    case BOOL: setBoolValue(other.value_.boolVal); break;
+    case LONG: setLongValue(other.value_.longVal); break;
+    case DOUBLE: setDoubleValue(other.value_.doubleVal); break;
+    case STRING: setStringValue(other.rare_->stringVal); break;
+    case EXPRESSION: setDoubleValue(other.value_.expr ? other.value_.expr->dup() : nullptr); break;
+    case FUNCTION: setFunctionValue(other.rare_->fn, other.rare_->fnArgs, other.rare_->fnArgc); break;
+    case XML: setXmlValue(other.rare_->xml); break;
   }
   return *this;
 }
 
 double Param::doubleValue() {
   switch (type_) {
-    case LONG: return static_cast<double>(longVal_);
-    case DOUBLE: return doubleVal_;
-    case BOOL: return boolVal_ ? 1.0 : 0.0;
-    case EXPRESSION: return expr_->evaluate();
-    case FUNCTION: return fn_->call(fnArgs_);
+    case LONG: return static_cast<double>(value_.longVal);
+    case DOUBLE: return value_.doubleVal;
+    case BOOL: return value_.boolVal ? 1.0 : 0.0;
+    case EXPRESSION: return value_.expr->evaluate();
+    case FUNCTION: return rare_->fn->call(rare_->fnArgs);
     default:
       throw RuntimeError::format("Cannot read parameter `%s' of type %c as a number", fullPath().c_str(), type_);
   }
 }
 
 long Param::longValue() {
-  if (type_ == LONG) return longVal_;
+  if (type_ == LONG) return value_.longVal;
   double d = doubleValue();
   // Converting a double outside the range of long is undefined; refuse it.
   if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) {
@@ -130,7 +163,7 @@ int Param::intValue() {
 }
 
 bool Param::boolValue() {
-  if (type_ == BOOL) return boolVal_;
+  if (type_ == BOOL) return value_.boolVal;
   return doubleValue() != 0.0;
 }
 
@@ -138,30 +171,30 @@ std::string Param::stringValue() const {
   if (type_ != STRING) {
     throw RuntimeError::format("Cannot read parameter `%s' of type %c as a string", fullPath().c_str(), type_);
   }
-  return stringVal_;
+  return rare_->stringVal;
 }
 
 std::shared_ptr<const XmlElement> Param::xmlValue() const {
   if (type_ != XML) {
     throw RuntimeError::format("Cannot read parameter `%s' of type %c as XML", fullPath().c_str(), type_);
   }
-  return xml_;
+  return rare_->xml;
 }
 
 std::string Param::toString() const {
   switch (type_) {
-    case BOOL: return boolVal_ ? "true" : "false";
-    case LONG: return std::to_string(longVal_);
-    case DOUBLE: return strprintf("%g", doubleVal_);
-    case STRING: return std::string(1, '"').append(stringVal_).append(1, '"');
-    case EXPRESSION: return expr_ ? expr_->toString() : std::string();
+    case BOOL: return value_.boolVal ? "true" : "false";
+    case LONG: return std::to_string(value_.longVal);
+    case DOUBLE: return strprintf("%g", value_.doubleVal);
+    case STRING: return std::string(1, '"').append(rare_->stringVal).append(1, '"');
+    case EXPRESSION: return value_.expr ? value_.expr->toString() : std::string();
     case FUNCTION: {
-      std::string s = fn_->name();
+      std::string s = rare_->fn->name();
       s.append("(");
-      for (int i = 0; i < fnArgc_; ++i) s.append(i ? "," : "").append(strprintf("%g", fnArgs_[i]));
+      for (int i = 0; i < rare_->fnArgc; ++i) s.append(i ? "," : "").append(strprintf("%g", rare_->fnArgs[i]));
       return s.append(")");
     }
-    case XML: return xml_ ? xml_->describe() : std::string();
+    case XML: return rare_->xml ? rare_->xml->describe() : std::string();
   }
   return std::string();
 }

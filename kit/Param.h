@@ -14,11 +14,18 @@
 // current value and type; an expression is duplicated (dup()), so later
 // changes of the source never reach the copy.  The name, owner and declared
 // types of the target are kept.
+//
+// Memory: a network holds several parameters per module, so a parameter is
+// small.  Its name and declared types are shared (Declaration); a constant
+// or an expression is held in place; a string, a function call, an XML
+// element and a prompt, which few parameters ever hold, live in a part
+// allocated only for those.
 #ifndef ZORVIN_KIT_PARAM_H_
 #define ZORVIN_KIT_PARAM_H_
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kit {
 
@@ -46,16 +53,25 @@ class Param {
     XML = 'M',
   };
 
-  Param(Module* owner, std::string name, std::string declaredTypes);
+  // A name and declared type letters, shared by every parameter declared so
+  // (kept until the process ends: only a bounded set of names is declared).
+  struct Declaration {
+    std::string name;
+    std::string types;
+    static const Declaration& shared(std::string_view name, std::string_view types);
+  };
+
+  Param(Module* owner, std::string_view name, std::string_view declaredTypes);
+  Param(Module* owner, const Declaration& declaration) : owner_(owner), declaration_(&declaration) {}
   ~Param();
   Param(const Param&) = delete;
 
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return declaration_->name; }
   Module* ownerModule() const { return owner_; }
   // Owner's full path, ".", name.
   std::string fullPath() const;
   // The declared type letters, e.g. "LDCXFTB".
-  const std::string& declaredTypes() const { return declaredTypes_; }
+  const std::string& declaredTypes() const { return declaration_->types; }
 
   char type() const { return type_; }
   // Holds a constant number (type 'L' or 'D').
@@ -64,8 +80,8 @@ class Param {
   bool isInput() const { return input_; }
   void setInput(bool b) { input_ = b; }
   // Prompt text from the network description ("" when none).
-  const std::string& prompt() const { return prompt_; }
-  void setPrompt(std::string p) { prompt_ = std::move(p); }
+  const std::string& prompt() const;
+  void setPrompt(std::string p);
 
   // Assignments (each clears the input mark).
   Param& operator=(int v) { return setLongValue(v); }
@@ -105,23 +121,31 @@ class Param {
   void read();
 
  private:
+  // What few parameters hold; allocated on first need, kept until the end.
+  struct Rare {
+    std::string stringVal;
+    const FunctionType* fn = nullptr;
+    double fnArgs[4] = {0, 0, 0, 0};
+    int fnArgc = 0;
+    std::shared_ptr<const XmlElement> xml;
+    std::string prompt;
+  };
+  Rare& rare();
   void clearValue();
 
   Module* owner_;
-  std::string name_;
-  std::string declaredTypes_;
-  std::string prompt_;
+  const Declaration* declaration_;
+  // The current value, by type_: LONG longVal, DOUBLE doubleVal, BOOL
+  // boolVal, EXPRESSION expr (owned); the other types keep theirs in rare_.
+  union {
+    long longVal = 0;
+    double doubleVal;
+    bool boolVal;
+    DoubleExpression* expr;
+  } value_;
+  std::unique_ptr<Rare> rare_;
   char type_ = LONG;
   bool input_ = true;
-  bool boolVal_ = false;
-  long longVal_ = 0;
-  double doubleVal_ = 0;
-  std::string stringVal_;
-  DoubleExpression* expr_ = nullptr;  // owned
-  const FunctionType* fn_ = nullptr;
-  double fnArgs_[4] = {0, 0, 0, 0};
-  int fnArgc_ = 0;
-  std::shared_ptr<const XmlElement> xml_;
 };
 
 }  // namespace kit

@@ -23,7 +23,7 @@ void Queue::insert(Message* msg) {
     items_.push_back(msg);
     return;
   }
-  auto it = items_.begin();
+  auto it = items_.begin() + static_cast<std::ptrdiff_t>(first_);
   for (; it != items_.end(); ++it) {
     int c = cmp_(msg, *it);
     if (ascending_ ? c <= 0 : c >= 0) break;
@@ -32,25 +32,27 @@ void Queue::insert(Message* msg) {
 }
 
 Message* Queue::remove(Message* msg) {
-  auto it = std::find(items_.begin(), items_.end(), msg);
+  auto it = std::find(items_.begin() + static_cast<std::ptrdiff_t>(first_), items_.end(), msg);
   if (it == items_.end()) return nullptr;
   items_.erase(it);
   return msg;
 }
 
 Message* Queue::pop() {
-  if (items_.empty()) return nullptr;
-  Message* m = items_.front();
-  items_.pop_front();
+  if (empty()) return nullptr;
+  Message* m = items_[first_++];
+  if (first_ == items_.size()) {
+    items_.clear();
+    first_ = 0;
+  } else if (2 * first_ >= items_.size()) {
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(first_));
+    first_ = 0;
+  }
   return m;
 }
 
 void Queue::clear() {
-  while (!items_.empty()) {
-    Message* m = items_.front();
-    items_.pop_front();
-    delete m;
-  }
+  while (!empty()) delete pop();
 }
 
 }  // namespace kit

@@ -6,11 +6,16 @@
 // The queue owns what it holds: it sets the message's owner to the module
 // that was the context when inserting, and deletes what is left when it is
 // destroyed.
+//
+// Every node's MAC holds one, mostly short or empty: an empty queue
+// allocates nothing.  Taking the head is amortised constant time however
+// long the queue grows.
 #ifndef ZORVIN_KIT_QUEUE_H_
 #define ZORVIN_KIT_QUEUE_H_
 
-#include <deque>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -31,15 +36,15 @@ class Queue {
 
   void insert(Message* msg);
   // nullptr when empty.
-  Message* head() const { return items_.empty() ? nullptr : items_.front(); }
-  Message* tail() const { return items_.empty() ? nullptr : items_.back(); }
+  Message* head() const { return empty() ? nullptr : items_[first_]; }
+  Message* tail() const { return empty() ? nullptr : items_.back(); }
   // Takes msg out (the caller owns it); returns msg, or nullptr if absent.
   Message* remove(Message* msg);
   // Takes the head out; nullptr when empty.
   Message* pop();
-  int length() const { return static_cast<int>(items_.size()); }
-  bool empty() const { return items_.empty(); }
-  Message* get(int i) const { return items_[i]; }
+  int length() const { return static_cast<int>(items_.size() - first_); }
+  bool empty() const { return first_ == items_.size(); }
+  Message* get(int i) const { return items_[first_ + static_cast<size_t>(i)]; }
   // Deletes everything held.
   void clear();
 
@@ -47,7 +52,10 @@ class Queue {
   std::string name_;
   CompareFunc cmp_;
   bool ascending_;
-  std::deque<Message*> items_;
+  // The queue is items_[first_ ..]; the slots before first_ were taken out
+  // at the head and are dropped once they are half of the vector.
+  std::vector<Message*> items_;
+  size_t first_ = 0;
 };
 
 }  // namespace kit

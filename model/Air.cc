@@ -1,9 +1,14 @@
 #include "model/Air.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <ios>
+#include <locale>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
 #include "kit/Watch.h"
+#include "model/CellGrid.h"
 #include "model/Constants.h"
 #include "model/MAC.h"
 #include "model/Observer.h"
@@ -21,49 +27,6 @@ namespace model {
 namespace {
 
 constexpr int NO_PRIO = 0xFFFF;
-
-// The nodes of the network whose Airs are in their first stage, with the
-// coordinates that placement gave them.  Every Air compares its node with
-// every other node, so the table is built once, by the first Air, instead of
-// walking the module tree and its parameters once per Air.  Nothing moves a
-// node after placement, which runs before any Air.  The table lives only
-// while the first stage lasts: it is dropped by every Air's second stage and
-// by every Air's destruction, so no later network can see it.
-struct NodeEntry {
-  kit::Module* module;
-  double x;
-  double y;
-};
-
-struct NodeTable {
-  const kit::Module* sysModule = nullptr;
-  std::vector<NodeEntry> nodes;
-};
-
-NodeTable& nodeTable() {
-  static NodeTable table;
-  return table;
-}
-
-void dropNodeTable() {
-  NodeTable& t = nodeTable();
-  t.sysModule = nullptr;
-  std::vector<NodeEntry>().swap(t.nodes);
-}
-
-const std::vector<NodeEntry>& nodesOf(kit::Module* sysModule) {
-  NodeTable& t = nodeTable();
-  if (t.sysModule != sysModule) {
-    t.nodes.clear();
-    for (kit::SubmoduleIterator it(sysModule); !it.end(); it++) {
-      kit::Module* m = it();
-      if (m->className() != NODE_CLASS_NAME) continue;
-      t.nodes.push_back({m, m->par("px").doubleValue(), m->par("py").doubleValue()});
-    }
-    t.sysModule = sysModule;
-  }
-  return t.nodes;
-}
 
 // A set of module ids: marking is O(1) and clearing costs nothing but a new
 // generation number, so one instance serves every Air in turn.
@@ -89,9 +52,104 @@ class IdMarks {
   uint32_t generation_ = 0;
 };
 
-IdMarks& idMarks() {
-  static IdMarks marks;
-  return marks;
+// The nodes of the network, with the coordinates that placement gave them,
+// bucketed by cells of the hearing range: an Air compares its node only with
+// the nodes of the nine cells around it, which hold every node it can hear.
+// The table is built once, by the first Air, instead of walking the module
+// tree and its parameters once per Air; the second stage finds the Air and
+// the index of a node by its module id in it, without a look-up by name.
+// Nothing moves a node after placement, which runs before any Air, and no
+// module is created or deleted while the network initialises.  The table
+// lives while the Airs initialise: every Air's first stage counts itself as
+// a user, every Air's second stage counts itself out and the last one drops
+// it; every Air's destruction drops it too, so no later network can see it.
+struct NodeEntry {
+  kit::Module* module;
+  Air* air;  // nullptr when the node has none
+  double x;
+  double y;
+  int index;  // the node's, kept here to spare a visit to each module
+};
+
+struct NodeTable {
+  static constexpr uint32_t NONE = UINT32_MAX;
+  const kit::Module* sysModule = nullptr;
+  std::vector<NodeEntry> nodes;  // in creation order
+  std::vector<uint32_t> positionOfId;
+  std::unique_ptr<CellGrid> grid;
+  std::unique_ptr<CellBuckets> cells;
+  IdMarks listed;  // scratch of the second stage, one Air at a time
+  int users = 0;
+
+  const NodeEntry& byId(int id) const { return nodes[positionOfId[static_cast<size_t>(id)]]; }
+};
+
+NodeTable& nodeTable() {
+  static NodeTable table;
+  return table;
+}
+
+void dropNodeTable() {
+  NodeTable& t = nodeTable();
+  t.sysModule = nullptr;
+  t.users = 0;
+  t.cells.reset();
+  t.grid.reset();
+  std::vector<NodeEntry>().swap(t.nodes);
+  std::vector<uint32_t>().swap(t.positionOfId);
+  t.listed = IdMarks();
+}
+
+NodeTable& nodesOf(kit::Module* sysModule) {
+  NodeTable& t = nodeTable();
+  if (t.sysModule != sysModule) {
+    dropNodeTable();
+    CellGrid::Bounds bounds;
+    t.positionOfId.assign(static_cast<size_t>(kit::simulation.lastModuleId()) + 1, NodeTable::NONE);
+    for (kit::SubmoduleIterator it(sysModule); !it.end(); it++) {
+      kit::Module* m = it();
+      if (m->className() != NODE_CLASS_NAME) continue;
+      t.positionOfId[static_cast<size_t>(m->id())] = static_cast<uint32_t>(t.nodes.size());
+      t.nodes.push_back({m, dynamic_cast<Air*>(m->submodule("air")), m->par("px").doubleValue(),
+                         m->par("py").doubleValue(), m->index()});
+      bounds.include(t.nodes.back().x, t.nodes.back().y);
+    }
+    t.grid = std::make_unique<CellGrid>(bounds, 10.0 * Air::hearingRange(), 4 * t.nodes.size() + 16);
+    t.cells = std::make_unique<CellBuckets>(
+        *t.grid, t.nodes.size(), [&](size_t i) { return t.nodes[i].x; }, [&](size_t i) { return t.nodes[i].y; });
+    t.sysModule = sysModule;
+  }
+  return t;
+}
+
+kit::Module* topModuleAbove(kit::Module* m) {
+  while (m != nullptr && m->parentModule() != nullptr) m = m->parentModule();
+  return m;
+}
+
+// Writes one line of a neighbourhood report, "\t\t<index>\t(d=<d>)\n",
+// exactly as mout's operator<< would, in a single write: a report has
+// millions of them.  The number conversions of the standard library give
+// printf's "%.*g" (which is what the stream does for a double) and decimal
+// integers; a stream whose format flags or locale differ from the default
+// takes the stream's own formatting.  A disabled stream formats nothing.
+void writeNeighbourLine(int index, double d) {
+  std::ostream& out = kit::mout;
+  if (!out) return;
+  const std::ios_base::fmtflags custom = std::ios_base::floatfield | std::ios_base::showpoint |
+                                         std::ios_base::showpos | std::ios_base::uppercase | std::ios_base::basefield;
+  if ((out.flags() & custom) != std::ios_base::dec || out.getloc() != std::locale::classic()) {
+    out << "\t\t" << index << "\t(d=" << d << ")\n";
+    return;
+  }
+  char line[96] = "\t\t";
+  char* const end = line + sizeof line;
+  char* p = std::to_chars(line + 2, end, index).ptr;
+  std::memcpy(p, "\t(d=", 4);
+  p = std::to_chars(p + 4, end, d, std::chars_format::general, static_cast<int>(out.precision())).ptr;
+  *p++ = ')';
+  *p++ = '\n';
+  out.write(line, p - line);
 }
 
 }  // namespace
@@ -138,25 +196,34 @@ void Air::initializeNeighbours() {
   const double px = ourNode->par("px").doubleValue();
   const double py = ourNode->par("py").doubleValue();
 
-  kit::Module* sysModule = ourNode->parentModule();
-  while (sysModule != nullptr && sysModule->parentModule() != nullptr) sysModule = sysModule->parentModule();
+  kit::Module* sysModule = topModuleAbove(ourNode->parentModule());
   ZASSERT(sysModule != nullptr, "sysModule != NULL", "Air");
 
   kit::mout << "\nneighbours(" << ourNode->index() << ") => {\n";
 
-  // A coordinate difference beyond the range (plus a margin that absorbs
-  // any rounding) decides the pair without the distance: it is no neighbour.
-  const double farApart = 10.0 * range + 1;
-  for (const NodeEntry& m : nodesOf(sysModule)) {
-    if (m.module == ourNode) continue;
+  // The nodes in range, found among those of the nearby cells and then put
+  // in creation order, the order of the report.
+  struct InRange {
+    size_t k;  // position in the node table
+    double d;
+  };
+  std::vector<InRange> inRange;
+  NodeTable& table = nodesOf(sysModule);
+  table.users++;
+  table.cells->forEachNear(px, py, [&](size_t k) {
+    const NodeEntry& m = table.nodes[k];
+    if (m.module == ourNode) return;
     const double dx = px - m.x;
     const double dy = py - m.y;
-    if (std::fabs(dx) >= farApart || std::fabs(dy) >= farApart) continue;
     const double d = std::sqrt(dx * dx + dy * dy) / 10;
-    if (range > d) {
-      kit::mout << "\t\t" << m.module->index() << "\t(d=" << d << ")\n";
-      neighbours.push_back({m.module->id(), d});
-    }
+    if (range > d) inRange.push_back({k, d});
+  });
+  std::sort(inRange.begin(), inRange.end(), [](const InRange& a, const InRange& b) { return a.k < b.k; });
+  neighbours.reserve(inRange.size());
+  for (const InRange& n : inRange) {
+    const NodeEntry& m = table.nodes[n.k];
+    writeNeighbourLine(m.index, n.d);
+    neighbours.push_back({m.module->id(), n.d});
   }
 
   const int numNodes = sysModule->par("numNodes");
@@ -172,40 +239,41 @@ void Air::initializeNeighbours() {
 }
 
 void Air::initializeTwoHopNeighbours() {
-  dropNodeTable();
-  if (neighbours.empty()) return;
+  NodeTable& table = nodesOf(topModuleAbove(ourNode));
+  if (!neighbours.empty()) {
+    kit::mout << "\nTwo hop neighbours(" << ourNode->index() << ") => {\n";
 
-  kit::mout << "\nTwo hop neighbours(" << ourNode->index() << ") => {\n";
+    // Membership of both lists is kept beside the lists, as marks by module
+    // id; the entries are collected in discovery order and reversed at the
+    // end, which gives the latest-found-first order without inserting at the
+    // front.
+    IdMarks& listed = table.listed;
+    listed.clear(kit::simulation.lastModuleId());
+    for (const Neighbour& n : neighbours) listed.mark(n.id);
+    auto addTwoHop = [&](int id, double d2) {
+      if (!listed.mark(id)) return false;
+      twoHopNeighbours.push_back({id, std::trunc(d2)});
+      return true;
+    };
 
-  // Membership of both lists is kept beside the lists, as marks by module
-  // id; the entries are collected in discovery order and reversed at the
-  // end, which gives the latest-found-first order without inserting at the
-  // front.
-  IdMarks& listed = idMarks();
-  listed.clear(kit::simulation.lastModuleId());
-  for (const Neighbour& n : neighbours) listed.mark(n.id);
-  auto addTwoHop = [&](int id, double d2) {
-    if (!listed.mark(id)) return false;
-    twoHopNeighbours.push_back({id, std::trunc(d2)});
-    return true;
-  };
-
-  const int ourId = ourNode->id();
-  for (const Neighbour& n : neighbours) {
-    kit::Module* nm = kit::simulation.module(n.id);
-    Air* neighbourAir = nm != nullptr ? dynamic_cast<Air*>(nm->submodule("air")) : nullptr;
-    ZASSERT(neighbourAir != nullptr, "neighbourAir!=NULL", "Air");
-    for (const Neighbour& e : neighbourAir->neighbours) {
-      if (e.id == ourId) continue;
-      const double d2 = n.dist + e.dist;
-      if (addTwoHop(e.id, d2)) {
-        kit::mout << "\t\t" << kit::simulation.module(e.id)->index() << "\t(d=" << d2 << ")\n";
+    const int ourId = ourNode->id();
+    for (const Neighbour& n : neighbours) {
+      Air* neighbourAir = table.byId(n.id).air;
+      ZASSERT(neighbourAir != nullptr, "neighbourAir!=NULL", "Air");
+      for (const Neighbour& e : neighbourAir->neighbours) {
+        if (e.id == ourId) continue;
+        const double d2 = n.dist + e.dist;
+        if (addTwoHop(e.id, d2)) {
+          writeNeighbourLine(table.byId(e.id).index, d2);
+        }
       }
     }
-  }
-  std::reverse(twoHopNeighbours.begin(), twoHopNeighbours.end());
+    std::reverse(twoHopNeighbours.begin(), twoHopNeighbours.end());
+    twoHopNeighbours.shrink_to_fit();  // kept for the whole run, by every node
 
-  kit::mout << "} \n";
+    kit::mout << "} \n";
+  }
+  if (--table.users <= 0) dropNodeTable();
 }
 
 void Air::finish() {}

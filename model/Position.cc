@@ -1,7 +1,9 @@
 #include "model/Position.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "kit/Distributions.h"
@@ -10,19 +12,17 @@
 #include "kit/Param.h"
 #include "kit/Simulation.h"
 #include "model/Constants.h"
+#include "model/Occupancy.h"
 
 namespace model {
 
 namespace {
 
+// A node to place, and the parameters that receive its coordinates.
 struct PlacedNode {
   kit::Module* module;
   kit::Param* px;
   kit::Param* py;
-  // Mirrors of px and py: nothing but the placement writes them while it
-  // runs, so the quadratic check can read these instead of the parameters.
-  double x;
-  double y;
 };
 
 }  // namespace
@@ -40,17 +40,29 @@ void Position::initialize() {
   while (sysModule != nullptr && sysModule->parentModule() != nullptr) sysModule = sysModule->parentModule();
   ZASSERT(sysModule != nullptr, "sysModule != NULL", "Position");
 
+  // Creation order is node number order.  Each node starts where the build
+  // put it: a candidate is checked against the nodes not placed yet there.
   std::vector<PlacedNode> nodes;
+  std::vector<Occupancy::Point> initial;
   for (kit::SubmoduleIterator it(sysModule); !it.end(); it++) {
     kit::Module* m = it();
     if (m->className() != NODE_CLASS_NAME) continue;
     kit::Param& px = m->par("px");
     kit::Param& py = m->par("py");
-    nodes.push_back({m, &px, &py, px.doubleValue(), py.doubleValue()});
+    nodes.push_back({m, &px, &py});
+    initial.emplace_back(px.doubleValue(), py.doubleValue());
   }
+  // Candidates fall in the rectangle of the bounds, whichever way round
+  // they are given; the minimum distance never grows beyond its start.
+  CellGrid::Bounds rectangle;
+  rectangle.include(min_px, min_py);
+  rectangle.include(max_px, max_py);
+  Occupancy occupancy(rectangle, START_MINIMUM_DISTANCE, initial);
+  // The occupancy keeps what it needs of the initial points.
+  std::vector<Occupancy::Point>().swap(initial);
 
   kit::Rng& rng = *this->rng(0);
-  for (size_t i = 0; i < nodes.size(); i++) {
+  for (uint32_t i = 0; i < nodes.size(); i++) {
     int tries = 0;
     double x, y;
     for (;;) {
@@ -59,30 +71,17 @@ void Position::initialize() {
       kit::Simulation::checkStopRequest();
       x = kit::uniform(rng, min_px, max_px);
       y = kit::uniform(rng, min_py, max_py);
-      bool rejected = false;
-      // A coordinate difference beyond the minimum distance (plus a margin
-      // that absorbs any rounding) accepts the pair without the distance.
-      const double farApart = MINIMUM_DISTANCE + 1;
-      for (size_t k = 0; k < nodes.size(); k++) {
-        if (k == i) continue;
-        double dx = x - nodes[k].x;
-        double dy = y - nodes[k].y;
-        if (std::fabs(dx) >= farApart || std::fabs(dy) >= farApart) continue;
-        if (std::sqrt(dx * dx + dy * dy) < MINIMUM_DISTANCE) {
-          rejected = true;
-          break;
-        }
-      }
-      if (!rejected) break;
+      // The same decision as a check against every other node, so the same
+      // draws follow.
+      if (!occupancy.tooClose(i, x, y, MINIMUM_DISTANCE)) break;
       if (++tries == RETRY_LIMIT) {
         tries = 0;
         MINIMUM_DISTANCE -= RELAXATION_STEP;
         ZASSERT(FAIL_MIN_DIST < MINIMUM_DISTANCE, "FAIL_MIN_DIST < MINIMUM_DISTANCE", "Position");
       }
     }
+    occupancy.place(i, x, y);
     PlacedNode& n = nodes[i];
-    n.x = x;
-    n.y = y;
     *n.px = x;
     *n.py = y;
     n.module->setDisplayString(kit::strprintf("p=%f,%f;i=misc/node_vs", x, y), true);

@@ -5,12 +5,13 @@
 
 #include "kit/Error.h"
 #include "kit/ModuleType.h"
+#include "kit/SharedText.h"
 #include "network/SubmoduleSetup.h"
 
 namespace network {
 
 void Network::doBuildInside() {
-  setBackgroundDisplayString("b=1078,826", true);
+  setSharedBackgroundDisplayString(kit::sharedText("b=1078,826"));
 
   kit::Module* pos = setUpSubmodule(kit::ModuleType::get("Position"), "pos", this, "p=24,38;i=block/network2_vs");
   kit::Module* observer =

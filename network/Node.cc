@@ -6,6 +6,7 @@
 #include "kit/Error.h"
 #include "kit/ModuleType.h"
 #include "kit/Param.h"
+#include "kit/SharedText.h"
 #include "network/Expressions.h"
 #include "network/SubmoduleSetup.h"
 
@@ -31,7 +32,7 @@ void assignExpression(kit::Param& target, kit::DoubleExpression* expr) {
 }  // namespace
 
 void Node::doBuildInside() {
-  setBackgroundDisplayString("p=10,10;b=219,405", true);
+  setSharedBackgroundDisplayString(kit::sharedText("p=10,10;b=219,405"));
 
   const int s = streamCount(this);
   if (s < 0) throw kit::RuntimeError::format("Negative module vector size %s[%d]", "stream", s);

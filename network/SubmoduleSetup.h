@@ -3,16 +3,18 @@
 // setUpSubmodule() creates the submodule (a vector element when `size` is
 // not NOT_A_VECTOR), then runs its set-up in this order: `assign` (the
 // parent's parameter assignments), reading the parameters still marked
-// input, the display string.  The set-up runs with the new module as the
-// kit's current context module, so errors raised meanwhile name it, as
-// errors raised in its own code do; the previous context is restored
-// afterwards, also when an error leaves the set-up.
+// input, the display string (a fixed text, shared by every module that
+// shows it).  The set-up runs with the new module as the kit's current
+// context module, so errors raised meanwhile name it, as errors raised in
+// its own code do; the previous context is restored afterwards, also when
+// an error leaves the set-up.
 #ifndef ZORVIN_NETWORK_SUBMODULESETUP_H_
 #define ZORVIN_NETWORK_SUBMODULESETUP_H_
 
 #include "kit/Environment.h"
 #include "kit/Module.h"
 #include "kit/ModuleType.h"
+#include "kit/SharedText.h"
 #include "kit/Simulation.h"
 
 namespace network {
@@ -31,7 +33,7 @@ kit::Module* setUpSubmodule(const kit::ModuleType* type, const char* name, kit::
   kit::simulation.environment()->contextChanged(m, kit::Environment::Phase::BUILD);
   assign(m);
   m->readInputParams();
-  m->setDisplayString(displayString, true);
+  m->setSharedDisplayString(kit::sharedText(displayString));
   return m;
 }
 

@@ -1,6 +1,6 @@
 // Two runs of one configuration, each in its own process, leave
 // byte-identical result files; and every build (optimised or not, with or
-// without sanitizers) leaves the same files as the recorded reference run.
+// without sanitizers) leaves the same files as the recorded reference runs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,6 +28,28 @@ const char* const kIni =
       "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 600\nZorvinNet.pos.max_py = 600\n"
       "[Run 1]\n";
 
+// A multi-hop network of ten neighbours per node, with hidden contenders,
+// relaxed placement and priority aliasing.  Normal mode without event
+// banners prints no wall-clock figure, so its whole console output (the
+// neighbourhood reports, the verification lines, the summary) is pinned
+// too, by its SHA-256 digest.
+const char* const kLargeIni =
+      "[General]\nnetwork = ZorvinNet\nsim-time-limit = 0.5s\n"
+      "[Console]\nexpress-mode = false\nevent-banners = false\n"
+      "[Parameters]\n"
+      "ZorvinNet.numNodes = 2000\nZorvinNet.pError = 0.05\n"
+      "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 4000\nZorvinNet.pos.max_py = 4000\n"
+      "[Run 1]\n";
+
+// The SHA-256 digest of a file, in hex ("" when it cannot be computed).
+std::string sha256Of(const std::string& path) {
+  TempDir scratch;
+  const std::string digest = scratch.path() + "/digest";
+  const std::string command = "sha256sum < '" + path + "' | cut -d' ' -f1 > '" + digest + "'";
+  if (std::system(command.c_str()) != 0) return std::string();
+  return readFile(digest);
+}
+
 TEST(Reproducibility, TwoRunsGiveByteIdenticalResultFiles) {
   const char* ini = kIni;
   TempDir first;
@@ -46,16 +68,34 @@ TEST(Reproducibility, TwoRunsGiveByteIdenticalResultFiles) {
   EXPECT_TRUE(vec == readFile(second.path() + "/zorvin.vec"));
 }
 
-// The reference files were recorded once with this configuration.  Any
-// change in event order, in the order of random draws or in floating-point
-// evaluation shows up here, in every build that runs the test suite.
-TEST(Reproducibility, ResultsMatchTheRecordedReferenceRun) {
-  TempDir dir;
-  dir.write("zorvin.ini", kIni);
-  ASSERT_EQ(runIn(dir), 0) << readFile(dir.path() + "/out.txt");
-  const std::string golden = ZORVIN_SOURCE_DIR "/tests/cli/golden/";
-  EXPECT_TRUE(readFile(dir.path() + "/zorvin.sca") == readFile(golden + "reference.sca"));
-  EXPECT_TRUE(readFile(dir.path() + "/zorvin.vec") == readFile(golden + "reference.vec"));
+// The reference files were recorded once with these configurations.  Any
+// change in event order, in the order of random draws, in placement or
+// neighbourhood, or in floating-point evaluation shows up here, in every
+// build that runs the test suite.
+struct ReferenceRun {
+  const char* name;     // stem of the files in tests/cli/golden
+  const char* ini;
+  bool pinsConsole;     // the console output has a recorded digest
+};
+
+const ReferenceRun kReferenceRuns[] = {
+    {"reference", kIni, false},
+    {"large", kLargeIni, true},
+};
+
+TEST(Reproducibility, ResultsMatchTheRecordedReferenceRuns) {
+  for (const ReferenceRun& r : kReferenceRuns) {
+    SCOPED_TRACE(r.name);
+    TempDir dir;
+    dir.write("zorvin.ini", r.ini);
+    ASSERT_EQ(runIn(dir), 0) << readFile(dir.path() + "/out.txt");
+    const std::string golden = std::string(ZORVIN_SOURCE_DIR "/tests/cli/golden/") + r.name;
+    EXPECT_TRUE(readFile(dir.path() + "/zorvin.sca") == readFile(golden + ".sca"));
+    EXPECT_TRUE(readFile(dir.path() + "/zorvin.vec") == readFile(golden + ".vec"));
+    if (r.pinsConsole) {
+      EXPECT_EQ(sha256Of(dir.path() + "/out.txt"), readFile(golden + ".out.sha256"));
+    }
+  }
 }
 
 }  // namespace

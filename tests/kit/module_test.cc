@@ -10,6 +10,7 @@
 #include "kit/Module.h"
 #include "kit/ModuleOutput.h"
 #include "kit/ModuleType.h"
+#include "kit/SharedText.h"
 #include "kit/Simulation.h"
 #include "tests/kit/test_network_helper.h"
 
@@ -118,6 +119,51 @@ TEST_F(ModuleTest, GateErrorsCarryExactTexts) {
   } catch (const kit::RuntimeError& e) {
     EXPECT_STREQ(e.what(), "Net.a has no gate vin[2]");
   }
+}
+
+// Modules keep parameters, gates, display strings and watch names in
+// compact shared or single-block storage; what callers hold must survive
+// every later change of the module.
+TEST_F(ModuleTest, ParametersGatesAndTextsStayPutAndIntact) {
+  kit::Param* x = &a->par("x");
+  kit::Gate* in = a->gate("in");
+  a->setGateSize("vin", 2);
+  kit::Gate* vin1 = a->gate("vin", 1);
+  a->setGateSize("vin", 5);
+  EXPECT_EQ(a->gate("vin", 1), vin1);  // growing moves no element
+  a->setGateSize("vin", 1);
+  EXPECT_EQ(a->gateSize("vin"), 1);
+  EXPECT_EQ(a->gateSize("in"), 1);
+  EXPECT_EQ(&a->par("x"), x);
+  EXPECT_EQ(a->gate("in"), in);
+  EXPECT_EQ(in->name(), "in");
+  EXPECT_EQ(in->ownerModule(), a);
+  EXPECT_EQ(a->gate("out")->type(), kit::Gate::OUTPUT);
+  EXPECT_TRUE(a->hasGate("vin"));
+  EXPECT_FALSE(a->hasPar("in"));
+
+  std::string varying = "p=1.500000,2.000000;i=x";
+  a->setDisplayString(varying);
+  varying[2] = '9';
+  EXPECT_EQ(a->displayString(), "p=1.500000,2.000000;i=x");  // owned, not shared
+  a->setSharedDisplayString(kit::sharedText("p=1,2"));
+  EXPECT_EQ(a->displayString(), "p=1,2");
+  a->setDisplayString("");
+  EXPECT_EQ(a->displayString(), "");
+  b->setBackgroundDisplayString("b=3,4");
+  EXPECT_EQ(b->backgroundDisplayString(), "b=3,4");
+  EXPECT_EQ(b->displayString(), "");
+
+  std::string name = "counter";
+  a->addWatch(name.c_str());
+  name = "overwritten";
+  b->addWatch("counter");
+  a->addWatch("errors");
+  ASSERT_EQ(a->watches().size(), 2u);
+  EXPECT_EQ(*a->watches()[0], "counter");
+  EXPECT_EQ(*a->watches()[1], "errors");
+  EXPECT_EQ(b->watches().size(), 1u);
+  EXPECT_TRUE(c->watches().empty());
 }
 
 TEST_F(ModuleTest, SendsFollowConnectionsAndDirectSendEndsAtInnerModule) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "kit/Message.h"
 #include "kit/Queue.h"
 
@@ -45,6 +47,47 @@ TEST(QueueTest, DestructorDeletesHeldMessages) {
     EXPECT_EQ(kit::Message::presentCount(), before + 2);
   }
   EXPECT_EQ(kit::Message::presentCount(), before);
+}
+
+// Messages taken at the head leave the queue's storage only now and then;
+// inserting, looking up and taking out must see the queue as it is, never
+// the slots left behind.  A deque of the same operations is the model.
+TEST(QueueTest, LongRunsOfInsertsAndPopsKeepOrder) {
+  for (bool ordered : {false, true}) {
+    SCOPED_TRACE(ordered);
+    kit::Queue q("q", ordered ? byPriority : nullptr, true);
+    std::deque<kit::Message*> model;
+    auto modelInsert = [&](kit::Message* m) {
+      auto it = model.begin();
+      if (ordered) {
+        while (it != model.end() && byPriority(m, *it) > 0) ++it;
+      } else {
+        it = model.end();
+      }
+      model.insert(it, m);
+    };
+    for (int round = 0; round < 300; round++) {
+      kit::Message* m = withPrio((round * 7) % 11, "m");
+      q.insert(m);
+      modelInsert(m);
+      if (round % 3 != 0) {
+        kit::Message* head = q.pop();
+        ASSERT_EQ(head, model.front()) << round;
+        model.pop_front();
+        delete head;
+      }
+      if (round % 17 == 0 && !model.empty()) {
+        kit::Message* mid = model[model.size() / 2];
+        ASSERT_EQ(q.remove(mid), mid);
+        model.erase(model.begin() + static_cast<long>(model.size() / 2));
+        delete mid;
+      }
+      ASSERT_EQ(q.length(), static_cast<int>(model.size()));
+      for (size_t i = 0; i < model.size(); i++) ASSERT_EQ(q.get(static_cast<int>(i)), model[i]) << round;
+      ASSERT_EQ(q.head(), model.empty() ? nullptr : model.front());
+      ASSERT_EQ(q.tail(), model.empty() ? nullptr : model.back());
+    }
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,45 @@ TEST_F(NetworkTest, NeighbourhoodReportsForAFixedPlacement) {
   EXPECT_TRUE(airOf(top->submodule("node", 2))->twoHopList().empty());
 }
 
+// The report's neighbour lines are written in one piece per line, but must
+// read exactly as the stream would format them, also when someone changed
+// the stream's precision or its format.
+TEST_F(NetworkTest, NeighbourLinesFollowTheStreamsFormat) {
+  struct Case {
+    const char* what;
+    std::ios_base::fmtflags flags;
+    std::streamsize precision;
+  };
+  const Case cases[] = {{"precision 3", std::ios_base::dec, 3}, {"fixed", std::ios_base::fixed, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::simulation.deleteNetwork();
+    mout.text.clear();
+    // A line 0 - 1 - 2 with distances that are not whole numbers.
+    scriptPlacement(3, 0, {{100, 100}, {233, 177}, {366, 254}});
+    build();
+    const std::ios_base::fmtflags savedFlags = kit::mout.flags();
+    const std::streamsize savedPrecision = kit::mout.precision();
+    kit::mout.flags(c.flags);
+    kit::mout.precision(c.precision);
+    initialize();
+    kit::mout.flags(savedFlags);
+    kit::mout.precision(savedPrecision);
+
+    std::ostringstream expected;
+    expected.flags(c.flags);
+    expected.precision(c.precision);
+    const double d = std::sqrt(133.0 * 133 + 77.0 * 77) / 10;
+    expected << "\nneighbours(0) => {\n\t\t1\t(d=" << d << ")\n";
+    expected << "\nTwo hop neighbours(0) => {\n\t\t2\t(d=" << d + d << ")\n";
+    const std::string text = mout.text;
+    const std::string want = expected.str();
+    const size_t split = want.find("\nTwo hop");
+    EXPECT_NE(text.find(want.substr(0, split)), std::string::npos) << text;
+    EXPECT_NE(text.find(want.substr(split)), std::string::npos) << text;
+  }
+}
+
 TEST_F(NetworkTest, ConnectivityLine) {
   struct Case {
     std::vector<std::pair<int, int>> layout;
@@ -93,6 +134,51 @@ TEST_F(NetworkTest, ConnectivityLine) {
     build();
     initialize();
     EXPECT_NE(mout.text.find(c.line), std::string::npos) << mout.text;
+  }
+}
+
+// Every pair of nodes compared, as the rule reads: each other node closer
+// than the range, in creation order, with the distance computed from the
+// coordinates by the same formula.  Dense and sparse networks, so that
+// neighbours fall in every relative position of the cells of the search.
+TEST_F(NetworkTest, OneHopListsHoldEveryNodeInRangeInCreationOrder) {
+  struct Case {
+    uint32_t seed;
+    int n;
+    int side;
+  };
+  const Case cases[] = {{1, 150, 1200}, {2, 300, 2500}, {3, 40, 400}, {4, 200, 6000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    configure(c.n, 0, 0, 0, c.side, c.side);
+    useSeed(c.seed);
+    build();
+    initialize();
+    kit::Module* top = kit::simulation.systemModule();
+    const int range = model::Air::hearingRange();
+    long pairs = 0;
+    for (int a = 0; a < c.n; a++) {
+      kit::Module* na = top->submodule("node", a);
+      std::vector<model::Air::Neighbour> expected;
+      for (int b = 0; b < c.n; b++) {
+        kit::Module* nb = top->submodule("node", b);
+        if (b == a) continue;
+        const double dx = na->par("px").doubleValue() - nb->par("px").doubleValue();
+        const double dy = na->par("py").doubleValue() - nb->par("py").doubleValue();
+        const double d = std::sqrt(dx * dx + dy * dy) / 10;
+        if (range > d) expected.push_back({nb->id(), d});
+      }
+      const std::vector<model::Air::Neighbour>& found = airOf(na)->oneHopList();
+      ASSERT_EQ(found.size(), expected.size()) << a;
+      for (size_t k = 0; k < found.size(); k++) {
+        EXPECT_EQ(found[k].id, expected[k].id) << a;
+        EXPECT_EQ(found[k].dist, expected[k].dist) << a;
+      }
+      pairs += static_cast<long>(found.size());
+    }
+    EXPECT_GT(pairs, 0);
+    kit::simulation.deleteNetwork();
+    mout.text.clear();
   }
 }
 

@@ -2,9 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
+#include "kit/Distributions.h"
 #include "kit/Error.h"
+#include "kit/Rng.h"
 #include "kit/Simulation.h"
 #include "model/Position.h"
 #include "tests/network/TestNetwork.h"
@@ -90,6 +94,105 @@ TEST_F(NetworkTest, AStopRequestEndsThePlacementBeforeTheNextCandidate) {
   kit::Simulation::stopRequested = 0;
   EXPECT_EQ(rng().numDrawn(), 0u);
   EXPECT_EQ(module("node[0]")->par("px").type(), 'L');
+}
+
+// The placement rule written as plainly as it reads: every candidate is
+// checked against every other node, the unplaced ones at the origin.
+struct ReferencePlacement {
+  std::vector<std::pair<double, double>> at;
+  int minimumDistance = model::Position::START_MINIMUM_DISTANCE;
+  uint64_t draws = 0;
+  bool failed = false;
+};
+
+ReferencePlacement placeByScan(uint32_t seed, int n, int minX, int minY, int maxX, int maxY) {
+  kit::MersenneTwister rng(seed);
+  ReferencePlacement r;
+  r.at.assign(n, {0.0, 0.0});
+  for (int i = 0; i < n; i++) {
+    int tries = 0;
+    for (;;) {
+      const double x = kit::uniform(rng, minX, maxX);
+      const double y = kit::uniform(rng, minY, maxY);
+      r.draws += 2;
+      bool rejected = false;
+      for (int k = 0; k < n && !rejected; k++) {
+        const double dx = x - r.at[k].first, dy = y - r.at[k].second;
+        rejected = k != i && std::sqrt(dx * dx + dy * dy) < r.minimumDistance;
+      }
+      if (!rejected) {
+        r.at[i] = {x, y};
+        break;
+      }
+      if (++tries == 20) {
+        tries = 0;
+        r.minimumDistance -= 5;
+        if (r.minimumDistance <= 25) {
+          r.failed = true;
+          return r;
+        }
+      }
+    }
+  }
+  return r;
+}
+
+// Without a scan of every node the placement must still take exactly the
+// same decisions, so exactly the same draws: crowded rectangles that relax
+// the minimum distance, candidates near the unplaced nodes at the origin,
+// bounds given the wrong way round, a rectangle far from the origin, one
+// far larger than the number of nodes, and one too small to hold them.
+TEST_F(NetworkTest, PlacementDecidesAsACheckAgainstEveryNode) {
+  enum Outcome { KEEPS, RELAXES, FAILS };  // what the minimum distance does
+  struct Case {
+    uint32_t seed;
+    int n, minX, minY, maxX, maxY;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {1, 300, 0, 0, 2000, 2000, KEEPS},
+      {2, 45, 0, 0, 400, 400, RELAXES},
+      {3, 52, 0, 0, 400, 400, RELAXES},
+      {4, 40, -200, -200, 200, 200, RELAXES},
+      {5, 60, 900, 400, 100, 0, RELAXES},
+      {6, 30, 100000, 100000, 100500, 100300, RELAXES},
+      {7, 50, 0, 0, 2000000000, 30, KEEPS},
+      {8, 120, 0, 0, 300, 300, FAILS},
+      {9, 400, 0, 0, 1000, 1000, RELAXES},
+      {10, 2, -45, -45, 45, 45, RELAXES},
+      {11, 4, -60, -60, 60, 60, KEEPS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const ReferencePlacement expected = placeByScan(c.seed, c.n, c.minX, c.minY, c.maxX, c.maxY);
+    EXPECT_EQ(expected.failed, c.outcome == FAILS);
+    EXPECT_EQ(expected.minimumDistance < model::Position::START_MINIMUM_DISTANCE, c.outcome != KEEPS);
+    configure(c.n, 0, c.minX, c.minY, c.maxX, c.maxY);
+    useSeed(c.seed);
+    build();
+    auto* pos = dynamic_cast<model::Position*>(module("pos"));
+    ASSERT_NE(pos, nullptr);
+    kit::simulation.setContextModule(pos);
+    bool failed = false;
+    ::testing::internal::CaptureStdout();
+    try {
+      pos->initialize();
+    } catch (const kit::RuntimeError&) {
+      failed = true;
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failed, expected.failed);
+    EXPECT_EQ(rng().numDrawn(), expected.draws);
+    if (!failed) {
+      EXPECT_EQ(pos->minimumDistance(), expected.minimumDistance);
+      for (int i = 0; i < c.n; i++) {
+        kit::Module* node = kit::simulation.systemModule()->submodule("node", i);
+        ASSERT_EQ(node->par("px").doubleValue(), expected.at[i].first) << i;
+        ASSERT_EQ(node->par("py").doubleValue(), expected.at[i].second) << i;
+      }
+    }
+    kit::simulation.deleteNetwork();
+  }
 }
 
 TEST_F(NetworkTest, SingleNodeTakesItsFirstCandidate) {

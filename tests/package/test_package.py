@@ -3,9 +3,10 @@
 The package is built afresh with cpack from the build tree into a temporary
 folder, unpacked with `dpkg-deb -x` into a temporary root, and used from
 there: the program runs the example, the results module is imported from
-the root's /usr/lib/python3/dist-packages by /usr/bin/python3, and a tool
-runs against it.  lintian must report no error on it.  A `cmake --install`
-into a temporary prefix must work the same way with the module in
+the root's /usr/lib/python3/dist-packages by /usr/bin/python3, and both
+tools run against it, importing their package `zorvin` from there.  lintian
+must report no error on it.  A `cmake --install` into a temporary prefix
+must work the same way with the module and the package in
 <prefix>/share/zorvinsim.
 """
 
@@ -29,6 +30,19 @@ def run(args, **kw):
     return subprocess.run(args, capture_output=True, text=True, check=False, **kw)
 
 
+def python_side():
+    """The files of the tools' Python side, relative to the folder they are
+    installed in: the results module and every module of the package."""
+    tools = os.path.join(SOURCE_DIR, "tools")
+    package = glob.glob(os.path.join(tools, "zorvin", "*.py"))
+    return sorted(["zorvin_results.py", *(os.path.relpath(p, tools) for p in package)])
+
+
+def files_below(folder):
+    return sorted(os.path.relpath(os.path.join(d, f), folder)
+                  for d, _, files in os.walk(folder) for f in files)
+
+
 def project_version():
     with open(os.path.join(BINARY_DIR, "CMakeCache.txt"), encoding="utf-8") as f:
         return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.*)$", f.read(), re.MULTILINE).group(1)
@@ -45,9 +59,9 @@ class InstalledTree:
         self.assertIn(f"zorvinsim {project_version()}:", p.stdout.splitlines()[0])
         return os.path.join(work, "zorvin.sca")
 
-    def check_module_and_tool(self, bindir, module_dir, sca, env, tool_env):
-        """The module, imported from module_dir with env, reads the run's scalars; the plot tool
-        finds it with tool_env."""
+    def check_module_and_tools(self, bindir, module_dir, sca, env, tool_env):
+        """The module, imported from module_dir with env, reads the run's scalars; the tools find
+        their package with tool_env, and zorvin-sweep finds the program beside itself."""
         code = ("import zorvin_results as zr, sys\n"
                 "print(zr.__file__)\n"
                 "for name in sys.argv[2:]: print(repr(zr.read_scalars(sys.argv[1])[0].value(name)))\n")
@@ -63,6 +77,14 @@ class InstalledTree:
         p = run([PYTHON, os.path.join(bindir, "zorvin-plot"), "scalars", sca, "-o", figure], env=tool_env)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertGreater(os.path.getsize(figure), 0)
+
+        work = os.path.dirname(sca)
+        sweep_env = {k: v for k, v in tool_env.items() if k != "ZORVINSIM"}
+        p = run([PYTHON, os.path.join(bindir, "zorvin-sweep"), "zorvin.ini", "--vary", "ZorvinNet.numNodes=3",
+                 "--out", "study", "--local", "1"], env=sweep_env, cwd=work)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        with open(os.path.join(work, "study", "study.csv"), encoding="utf-8") as f:
+            self.assertEqual([line.split(",")[:3] for line in f.read().splitlines()[1:]], [["1", "1", "3"]])
 
     def check_man_pages(self, mandir):
         for name in COMMANDS:
@@ -107,15 +129,17 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
     def test_files_are_where_debian_expects_them(self):
         doc = "usr/share/doc/zorvinsim/"
         expected = [f"usr/bin/{c}" for c in COMMANDS] + [f"usr/share/man/man1/{c}.1.gz" for c in COMMANDS] + [
-            "usr/lib/python3/dist-packages/zorvin_results.py", doc + "README.md", doc + "copyright",
-            doc + "changelog.Debian.gz", doc + "examples/zorvin.ini", doc + "docs/reference.md",
+            doc + "README.md", doc + "copyright",
+            doc + "changelog.gz", doc + "examples/zorvin.ini", doc + "docs/reference.md",
             doc + "docs/model.md", doc + "docs/tournament.png"]
         for path in expected:
             self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
         for c in COMMANDS:
             self.assertTrue(os.access(os.path.join(self.root, "usr/bin", c), os.X_OK), c)
+        self.assertEqual(files_below(os.path.join(self.root, "usr/lib/python3/dist-packages")),
+                         python_side())
         self.assertFalse(os.path.exists(os.path.join(self.root, "usr/share/zorvinsim")),
-                         "the package holds the module once, in dist-packages")
+                         "the package holds the module and the tools' package once, in dist-packages")
         p = run(["file", "-b", os.path.join(self.root, "usr/bin/zorvinsim")])
         self.assertIn("ELF", p.stdout)
         self.assertNotIn("not stripped", p.stdout)
@@ -127,7 +151,7 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
             # The unpacked root's dist-packages stands in for the system's, which
             # /usr/bin/python3 searches by itself once the package is installed.
             env = dict(os.environ, PYTHONPATH=module_dir, PYTHONDONTWRITEBYTECODE="1")
-            self.check_module_and_tool(os.path.join(self.root, "usr/bin"), module_dir, sca, env, env)
+            self.check_module_and_tools(os.path.join(self.root, "usr/bin"), module_dir, sca, env, env)
 
     def test_manual_pages_render(self):
         self.check_man_pages(os.path.join(self.root, "usr/share/man/man1"))
@@ -151,12 +175,13 @@ class PrefixInstallTest(unittest.TestCase, InstalledTree):
             work = os.path.join(tmp, "work")
             os.mkdir(work)
             sca = self.run_example(os.path.join(prefix, "bin"), work)
-            # A script finds the module through PYTHONPATH; the tool finds it under
-            # <prefix>/share/zorvinsim by itself.
+            # A script finds the module through PYTHONPATH; the tools find it and their
+            # package under <prefix>/share/zorvinsim by themselves.
             module_dir = os.path.join(prefix, "share/zorvinsim")
+            self.assertEqual(files_below(module_dir), python_side())
             tool_env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
             tool_env["PYTHONDONTWRITEBYTECODE"] = "1"
-            self.check_module_and_tool(os.path.join(prefix, "bin"), module_dir, sca,
+            self.check_module_and_tools(os.path.join(prefix, "bin"), module_dir, sca,
                                        dict(tool_env, PYTHONPATH=module_dir), tool_env)
             self.check_man_pages(os.path.join(prefix, "share/man/man1"))
 

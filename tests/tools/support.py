@@ -1,9 +1,6 @@
 """Shared pieces of the study-tool tests: where the tools and the program
-are, loading the tools as modules, and result files in the program's exact
-formats."""
+are, and result files in the program's exact formats."""
 
-import importlib.machinery
-import importlib.util
 import os
 import struct
 import sys
@@ -15,18 +12,9 @@ SWEEP = os.path.join(TOOLS, "zorvin-sweep")
 PLOT = os.path.join(TOOLS, "zorvin-plot")
 SLURM_CLUSTER = os.path.join(HERE, "slurm_cluster.sh")
 
-# The tests import the tools' module as their users do.
+# The tests import the results module as its users do, and the tools'
+# package as the tools' scripts do.
 sys.path.insert(0, TOOLS)
-
-
-def load_tool(path):
-    """Import a tool script (no .py suffix) as a module."""
-    name = os.path.basename(path).replace("-", "_")
-    loader = importlib.machinery.SourceFileLoader(name, path)
-    spec = importlib.util.spec_from_loader(name, loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
 
 
 def zorvinsim():

@@ -2,6 +2,7 @@
 written as an image of the requested size."""
 
 import contextlib
+import importlib.util
 import io
 import math
 import os
@@ -10,14 +11,19 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import support
+from zorvin import plot, stats
 
-plot = support.load_tool(support.PLOT)
 
-try:
-    import matplotlib  # noqa: F401
-    MATPLOTLIB = None
-except ImportError:
-    MATPLOTLIB = "python3-matplotlib is not installed"
+def missing(*modules):
+    """Why a test cannot run here: the Debian packages of the modules that
+    are not installed; None when all are."""
+    lacking = [m for m in modules if importlib.util.find_spec(m) is None]
+    return " and ".join(f"python3-{m}" for m in lacking) + " not installed" if lacking else None
+
+
+# The intervals take their t quantiles from scipy; the figures draw with matplotlib.
+NO_SCIPY = missing("scipy")
+NO_PLOTTING = missing("matplotlib", "scipy")
 
 HEADER = ("run,repetition,ZorvinNet.numNodes,ZorvinNet.pError,duration (s),"
           "total transmitted messages,total tournaments,error tournaments,"
@@ -34,19 +40,20 @@ def study_csv(rows):
     return "".join(lines)
 
 
+@unittest.skipIf(NO_SCIPY, NO_SCIPY)
 class StatisticsTest(unittest.TestCase):
     def test_t_quantiles(self):
         # Textbook values of the two-sided 95% quantile.
         for df, t in ((1, 12.7062), (4, 2.7764), (30, 2.0423), (40, 2.0211),
                       (60, 2.0003), (120, 1.9799), (1000, 1.9623)):
             with self.subTest(df=df):
-                self.assertAlmostEqual(plot.t975(df), t, places=3)
+                self.assertAlmostEqual(stats.t975(df), t, places=3)
 
     def test_mean_and_interval(self):
-        mean, half, n = plot.mean_ci([1.0, 2.0, 3.0])
+        mean, half, n = stats.mean_ci([1.0, 2.0, 3.0])
         self.assertEqual((mean, n), (2.0, 3))
         self.assertAlmostEqual(half, 4.3027 * 1.0 / math.sqrt(3), places=4)
-        mean, half, n = plot.mean_ci([5.0])
+        mean, half, n = stats.mean_ci([5.0])
         self.assertEqual((mean, n), (5.0, 1))
         self.assertTrue(math.isnan(half))
 
@@ -54,7 +61,7 @@ class StatisticsTest(unittest.TestCase):
         rows = [{"n": n, "p": p, "y": y} for n, p, y in [
             ("10", "0.1", 4), ("5", "0.1", 1), ("10", "0.1", 6), ("5", "0.1", 3),
             ("5", "0", 7), ("10", "0", 8), ("5", "0", 7)]]
-        series = plot.aggregate(rows, "n", "y", "p")
+        series = stats.aggregate(rows, "n", "y", "p")
         # By values and x values in numeric order, not text order.
         self.assertEqual(list(series), ["0", "0.1"])
         self.assertEqual([(x, m, n) for x, m, _, n in series["0.1"]],
@@ -62,10 +69,10 @@ class StatisticsTest(unittest.TestCase):
         self.assertEqual([(x, m, n) for x, m, _, n in series["0"]],
                          [("5", 7.0, 2), ("10", 8.0, 1)])
         self.assertEqual(series["0"][0][2], 0.0)   # equal values: no spread
-        self.assertEqual(list(plot.aggregate(rows, "n", "y")), [None])
+        self.assertEqual(list(stats.aggregate(rows, "n", "y")), [None])
 
 
-@unittest.skipIf(MATPLOTLIB, MATPLOTLIB)
+@unittest.skipIf(NO_PLOTTING, NO_PLOTTING)
 class FigureTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()

@@ -280,6 +280,35 @@ class StandInProgramTest(unittest.TestCase):
                 self.assertEqual([r["run"] for r in rows], complete)
                 self.assertEqual("interrupted with 1 runs not done" in res.stderr, code == 2)
 
+    def test_stop_requests_end_a_run_that_ignores_sigterm(self):
+        # The first request is passed on as SIGTERM, which this run ignores;
+        # a further one kills it, and the run after it never starts.
+        proc = subprocess.Popen(
+            [support.SWEEP, self.base, "--out", os.path.join(self.dir, "study"),
+             "--zorvinsim", FAKE_ZORVINSIM, "--local", "1", "--repeat", "2"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+            env=dict(os.environ, FAKE_RUNS="hang,ok", FAKE_LOG=self.log))
+        try:
+            deadline = time.monotonic() + 60
+            while not (os.path.exists(self.log) and self.calls()):
+                self.assertLess(time.monotonic(), deadline, "run 1 did not start")
+                time.sleep(0.05)
+            # Signals sent at once may merge into one: one a second until it ends.
+            while proc.poll() is None:
+                self.assertLess(time.monotonic(), deadline, "the tool did not end")
+                proc.send_signal(signal.SIGINT)
+                time.sleep(1)
+            err = proc.stderr.read()
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+            proc.stderr.close()
+        self.assertEqual(proc.returncode, 2, err)
+        self.assertEqual(read(os.path.join(self.dir, "study", "run-1.exit")).strip(),
+                         str(-signal.SIGKILL))
+        self.assertEqual(self.calls(), ["study 1"])
+        self.assertIn("interrupted with 2 runs not done", err)
+
     def test_resume_of_a_checked_study_skips_the_dry_run(self):
         res = self.sweep("study", "ok,fail", "--vary", "x=1,2")
         self.assertEqual(res.returncode, 1, res.stderr)

@@ -6,8 +6,8 @@ import tempfile
 import unittest
 
 import support
-
-sweep = support.load_tool(support.SWEEP)
+from zorvin.slurm import array_spec
+from zorvin.study import Study, StudyError, parse_vary
 
 
 def ini_sections(text):
@@ -41,7 +41,7 @@ class VaryTest(unittest.TestCase):
         ]
         for spec, expected in cases:
             with self.subTest(spec):
-                self.assertEqual(sweep.parse_vary(spec), expected)
+                self.assertEqual(parse_vary(spec), expected)
 
     def test_refused(self):
         cases = [
@@ -58,8 +58,8 @@ class VaryTest(unittest.TestCase):
         ]
         for spec in cases:
             with self.subTest(spec):
-                with self.assertRaises(sweep.StudyError):
-                    sweep.parse_vary(spec)
+                with self.assertRaises(StudyError):
+                    parse_vary(spec)
 
 
 class StudyLayoutTest(unittest.TestCase):
@@ -74,7 +74,7 @@ class StudyLayoutTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def study(self, varies, repeat, base=None, out=None):
-        return sweep.Study(base or self.base, varies, repeat, out or self.out)
+        return Study(base or self.base, varies, repeat, out or self.out)
 
     def test_grid_times_repetitions_numbering(self):
         s = self.study([("a", ["1", "2"]), ("b", ["x", "y"])], 2)
@@ -82,7 +82,7 @@ class StudyLayoutTest(unittest.TestCase):
             (1, 1, ("1", "x")), (2, 2, ("1", "x")), (3, 1, ("1", "y")), (4, 2, ("1", "y")),
             (5, 1, ("2", "x")), (6, 2, ("2", "x")), (7, 1, ("2", "y")), (8, 2, ("2", "y"))])
         self.assertEqual(self.study([], 3).runs, [(1, 1, ()), (2, 2, ()), (3, 3, ())])
-        with self.assertRaises(sweep.StudyError):
+        with self.assertRaises(StudyError):
             self.study([("a", ["1"]), ("a", ["2"])], 1)
 
     def test_generated_configuration(self):
@@ -119,34 +119,34 @@ class StudyLayoutTest(unittest.TestCase):
         # Reachable from the study folder by a relative name without blank.
         inside = self.study([], 1, base=base, out=os.path.join(d, "study"))
         self.assertIn("\ninclude ../base.ini\n", inside.ini_text())
-        with self.assertRaises(sweep.StudyError):
+        with self.assertRaises(StudyError):
             self.study([], 1, base=base).ini_text()
 
     def test_prepare_refuses_to_mix_studies(self):
         self.study([("a", ["1", "2"])], 2).prepare(resume=False)
         with open(os.path.join(self.out, "runs.csv")) as f:
             self.assertEqual(f.read(), "run,repetition,a\n1,1,1\n2,2,1\n3,1,2\n4,2,2\n")
-        with self.assertRaisesRegex(sweep.StudyError, "--resume"):
+        with self.assertRaisesRegex(StudyError, "--resume"):
             self.study([("a", ["1", "2"])], 2).prepare(resume=False)
-        with self.assertRaisesRegex(sweep.StudyError, "different study.*--vary"):
+        with self.assertRaisesRegex(StudyError, "different study.*--vary"):
             self.study([("a", ["1", "3"])], 2).prepare(resume=True)
         self.study([("a", ["1", "2"])], 2).prepare(resume=True)
         # Results of an edited base would mix with the earlier ones.
         with open(self.base, "a") as f:
             f.write("sim-time-limit = 1s\n")
-        with self.assertRaisesRegex(sweep.StudyError, "different study.*base file's text"):
+        with self.assertRaisesRegex(StudyError, "different study.*base file's text"):
             self.study([("a", ["1", "2"])], 2).prepare(resume=True)
 
     def test_refused_check_leaves_no_study(self):
         def refuse(study):
             self.assertTrue(os.path.isfile(study.path("study.ini")))
-            raise sweep.StudyError("refused")
+            raise StudyError("refused")
         for what, own_files in (("new folder", None), ("folder of the user's", ["notes.txt"])):
             with self.subTest(what):
                 if own_files:
                     os.makedirs(self.out)
                     open(os.path.join(self.out, own_files[0]), "w").close()
-                with self.assertRaisesRegex(sweep.StudyError, "refused"):
+                with self.assertRaisesRegex(StudyError, "refused"):
                     self.study([("a", ["1", "2"])], 1).prepare(resume=False, check=refuse)
                 if own_files:
                     self.assertEqual(os.listdir(self.out), own_files)
@@ -210,7 +210,7 @@ class ArraySpecTest(unittest.TestCase):
                  ([2, 3, 7, 8], "2-3,7-8")]
         for ids, spec in cases:
             with self.subTest(spec):
-                self.assertEqual(sweep.array_spec(ids), spec)
+                self.assertEqual(array_spec(ids), spec)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,66 @@
+"""A scalar of a study reduced over its repetitions: mean and 95%
+confidence interval.
+
+The interval is Student's: mean +- t(0.975, n-1) * s / sqrt(n), with s the
+sample standard deviation, for repetitions that differ only in their
+random-number seeds.  Its quantile comes from scipy (Debian's
+python3-scipy), imported when the first interval is computed.  Values that
+are texts (the study table's inputs) are ordered numerically when all of
+them are numbers, and by first appearance otherwise.
+"""
+
+import math
+
+# A two-sided interval at 95%: the 0.975 quantile bounds it.
+CONFIDENCE_QUANTILE = 0.975
+
+
+def t975(df):
+    """The 0.975 quantile of Student's t with df degrees of freedom."""
+    if df < 1:
+        raise ValueError("at least one degree of freedom")
+    from scipy import stats
+    return float(stats.t.ppf(CONFIDENCE_QUANTILE, df))
+
+
+def mean_ci(values):
+    """(mean, half-width of the 95% confidence interval, n); the half-width
+    is nan for a single value."""
+    n = len(values)
+    mean = sum(values) / n
+    if n < 2:
+        return mean, float("nan"), n
+    var = sum((v - mean) ** 2 for v in values) / (n - 1)
+    return mean, t975(n - 1) * math.sqrt(var / n), n
+
+
+def number(text):
+    """The float a text reads as, or None."""
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
+def in_order(values):
+    """Distinct values in numeric order when all are numbers, else in
+    order of first appearance."""
+    distinct = list(dict.fromkeys(values))
+    if all(number(v) is not None for v in distinct):
+        distinct.sort(key=float)
+    return distinct
+
+
+def aggregate(rows, x, y, by=None):
+    """Group the rows by (by value, x value) and reduce y over the
+    repetitions.  Returns {by value: [(x value, mean, half-width, n)]},
+    by values and x values in plotting order (None stands for no --by)."""
+    groups = {}
+    for row in rows:
+        key = (row[by] if by else None, row[x])
+        groups.setdefault(key, []).append(float(row[y]))
+    series = {}
+    for b in in_order([k[0] for k in groups]) if by else [None]:
+        series[b] = [(xv, *mean_ci(groups[(b, xv)]))
+                     for xv in in_order([k[1] for k in groups if k[0] == b])]
+    return series
