@@ -31,7 +31,7 @@ void FutureEventSet::insert(Message* msg, SimTime t) {
   const Record r{t, msg->priority_, msg->fesHandle_, nextSeq_++, msg, msg->arrivalModule_};
   if (rootVacant_) {
     rootVacant_ = false;
-    siftDown(0, r);
+    settleFromVacantRoot(r);
   } else {
     append(r);
     siftUp(n_ - 1, r);
@@ -112,7 +112,7 @@ void FutureEventSet::vacateRoot() {
 
 void FutureEventSet::refillVacantRoot() {
   rootVacant_ = false;
-  siftDown(0, takeLast());
+  settleFromVacantRoot(takeLast());
 }
 
 void FutureEventSet::dropTombstonesOnTop() {
@@ -157,23 +157,49 @@ void FutureEventSet::siftUp(size_t i, const Record r) {
   h[i] = r;
 }
 
+size_t FutureEventSet::leastChild(size_t first) const {
+  // The least of the (full) group in two rounds; keys never tie.  Which one
+  // wins is data, unpredictable for a branch predictor: the outcomes pick
+  // the index by arithmetic, not by a jump.
+  const Record* const h = heap_.data();
+  const size_t a = first + before(h[first + 1], h[first]);
+  const size_t b = first + 2 + before(h[first + 3], h[first + 2]);
+  return a + (b - a) * before(h[b], h[a]);
+}
+
 void FutureEventSet::siftDown(size_t i, const Record r) {
-  static_assert(kArity == 4, "the group minimum below is written for four children");
+  static_assert(kArity == 4, "the group minimum is written for four children");
   Record* const h = heap_.data();
   for (;;) {
     const size_t first = kArity * i + 1;
     if (first >= n_) break;
-    // The least of the (full) group in two rounds; keys never tie.  Which
-    // one wins is data, unpredictable for a branch predictor: the outcomes
-    // pick the index by arithmetic, not by a jump.
-    const size_t a = first + before(h[first + 1], h[first]);
-    const size_t b = first + 2 + before(h[first + 3], h[first + 2]);
-    const size_t best = a + (b - a) * before(h[b], h[a]);
+    const size_t best = leastChild(first);
     if (!before(h[best], r)) break;
     h[i] = h[best];
     i = best;
   }
   h[i] = r;
+}
+
+void FutureEventSet::settleFromVacantRoot(const Record r) {
+  // A record that comes before the root's children (a send without delay)
+  // stays on top.  Any other usually belongs near the leaves, most records
+  // being there: the hole goes down the least children without comparing r
+  // at every level, and r climbs back the few levels it needs.
+  Record* const h = heap_.data();
+  if (n_ <= 1 || before(r, h[leastChild(1)])) {
+    h[0] = r;
+    return;
+  }
+  size_t i = 0;
+  for (;;) {
+    const size_t first = kArity * i + 1;
+    if (first >= n_) break;
+    const size_t best = leastChild(first);
+    h[i] = h[best];
+    i = best;
+  }
+  siftUp(i, r);
 }
 
 }  // namespace kit

@@ -97,6 +97,10 @@ class FutureEventSet {
   // slot to start from.
   void siftUp(size_t i, Record r);
   void siftDown(size_t i, Record r);
+  // Fills the vacant root's place with r; the root must be vacant.
+  void settleFromVacantRoot(Record r);
+  // The least of the four records from first on (a full group).
+  size_t leastChild(size_t first) const;
   void refillRoot() {
     if (rootVacant_) refillVacantRoot();
   }
