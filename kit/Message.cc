@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 #include <unordered_set>
 
 #include "kit/Error.h"
 #include "kit/Gate.h"
+#include "kit/MessagePool.h"
 #include "kit/Module.h"
 #include "kit/Simulation.h"
 
@@ -15,8 +15,6 @@ namespace kit {
 
 long Message::created_ = 0;
 long Message::present_ = 0;
-Message* Message::liveHead_ = nullptr;
-Message* Message::liveTail_ = nullptr;
 
 namespace {
 
@@ -34,41 +32,13 @@ std::unordered_set<std::string>& internTable() {
   return *table;
 }
 
-// Messages are created and deleted at a high rate; recycling blocks of
-// exactly sizeof(Message) through a free list avoids the general allocator.
-// Sanitizer builds use the general allocator so that use-after-free and
-// leaks stay visible.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolMessages = false;
-#else
-constexpr bool kPoolMessages = true;
-#endif
-struct FreeBlock {
-  FreeBlock* next;
-};
-FreeBlock* freeList = nullptr;
-
 }  // namespace
 
-void* Message::operator new(size_t size) {
-  if (kPoolMessages && size == sizeof(Message) && freeList != nullptr) {
-    FreeBlock* b = freeList;
-    freeList = b->next;
-    return b;
-  }
-  return ::operator new(size);
-}
+void* Message::operator new(size_t size) { return MessagePool::allocate(size); }
 
-void Message::operator delete(void* p, size_t size) {
-  if (p == nullptr) return;
-  if (kPoolMessages && size == sizeof(Message)) {
-    FreeBlock* b = static_cast<FreeBlock*>(p);
-    b->next = freeList;
-    freeList = b;
-    return;
-  }
-  ::operator delete(p);
-}
+void Message::operator delete(void* p, size_t size) { MessagePool::release(p, size); }
+
+std::vector<Message*> Message::liveMessages() { return MessagePool::live(); }
 
 const char* internName(const char* name) {
   if (name == nullptr || *name == '\0') return nullptr;
@@ -82,7 +52,7 @@ const char* internName(const char* name) {
 
 Message::Message(const char* name, int kind) : name_(internName(name)), kind_(kind) {
   owner_ = simulation.contextModule();
-  link();
+  countCreation();
 }
 
 Message::Message(const Message& other)
@@ -96,32 +66,20 @@ Message::Message(const Message& other)
       arrivalGate_(other.arrivalGate_),
       arrivalModule_(other.arrivalModule_) {
   owner_ = simulation.contextModule();
-  link();
+  countCreation();
 }
 
 Message::~Message() {
-  if (heapIndex_ >= 0) simulation.fes().remove(this);
-  unlink();
+  if (isScheduled()) simulation.fes().remove(this);
+  countDeletion();
 }
 
-void Message::link() {
+void Message::countCreation() {
   ++created_;
   ++present_;
-  livePrev_ = liveTail_;
-  liveNext_ = nullptr;
-  if (liveTail_) liveTail_->liveNext_ = this;
-  else liveHead_ = this;
-  liveTail_ = this;
 }
 
-void Message::unlink() {
-  --present_;
-  if (livePrev_) livePrev_->liveNext_ = liveNext_;
-  else liveHead_ = liveNext_;
-  if (liveNext_) liveNext_->livePrev_ = livePrev_;
-  else liveTail_ = livePrev_;
-  livePrev_ = liveNext_ = nullptr;
-}
+void Message::countDeletion() { --present_; }
 
 void Message::setName(const char* name) { name_ = internName(name); }
 

@@ -10,13 +10,15 @@
 // of its name, so dup() and creation with a repeated name do not allocate.
 //
 // The kit counts messages created since the last reset and messages present
-// (alive); the console shows both in its event banners.
+// (alive); the console shows both in its event banners.  Messages made with
+// new come from the MessagePool, which also lists those still alive.
 #ifndef ZORVIN_KIT_MESSAGE_H_
 #define ZORVIN_KIT_MESSAGE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/SimTime.h"
 
@@ -67,7 +69,7 @@ class Message {
   // gate vector of that name.
   bool arrivedOn(const char* gateName) const;
   bool isSelfMessage() const { return arrivalGate_ == nullptr; }
-  bool isScheduled() const { return heapIndex_ >= 0; }
+  bool isScheduled() const { return fesHandle_ != kUnscheduled; }
 
   // Owner module (nullptr while the kit holds it).
   Module* owner() const { return owner_; }
@@ -83,17 +85,17 @@ class Message {
   static long presentCount() { return present_; }
   static void resetCounters() { created_ = 0; }
 
-  // Every live message, oldest first (used to find undisposed objects).
-  static Message* firstLive() { return liveHead_; }
-  Message* nextLive() const { return liveNext_; }
+  // Every message made with new and not yet deleted, oldest first (used to
+  // find undisposed objects).
+  static std::vector<Message*> liveMessages();
 
  private:
   friend class FutureEventSet;
   friend class Simulation;
   friend class Module;
 
-  void link();
-  void unlink();
+  void countCreation();
+  void countDeletion();
 
   const char* name_ = nullptr;
   int kind_ = 0;
@@ -102,17 +104,14 @@ class Message {
   SimTime timestamp_ = 0;
   SimTime arrivalTime_ = 0;
   int senderModuleId_ = -1;
-  int heapIndex_ = -1;  // slot in the future event set, -1 when not scheduled
+  static constexpr uint32_t kUnscheduled = UINT32_MAX;
+  uint32_t fesHandle_ = kUnscheduled;  // the future event set's handle while scheduled
   Gate* arrivalGate_ = nullptr;
   Module* arrivalModule_ = nullptr;
   Module* owner_ = nullptr;
-  Message* livePrev_ = nullptr;
-  Message* liveNext_ = nullptr;
 
   static long created_;
   static long present_;
-  static Message* liveHead_;
-  static Message* liveTail_;
 };
 
 // Interned copy of a name; equal texts give the same pointer.

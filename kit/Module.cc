@@ -294,24 +294,35 @@ void SimpleModule::sendDelayed(Message* msg, SimTime delay, const char* gateName
 }
 
 void SimpleModule::sendDelayed(Message* msg, SimTime delay, Gate* g) {
-  if (g->type() != Gate::OUTPUT) {
-    throw RuntimeError::format("send(): cannot send via an input gate (`%s')", g->fullName().c_str());
-  }
-  sendDirect(msg, delay, g);
+  Route route(g);
+  sendDelayed(msg, delay, route);
 }
 
 void SimpleModule::sendDirect(Message* msg, SimTime delay, Gate* g) {
+  Route route(g);
+  sendDirect(msg, delay, route);
+}
+
+void SimpleModule::sendDelayed(Message* msg, SimTime delay, Route& route) {
+  if (!route.resolved()) route.resolve();
+  if (!route.startIsOutput_) {
+    throw RuntimeError::format("send(): cannot send via an input gate (`%s')", route.start_->fullName().c_str());
+  }
+  sendDirect(msg, delay, route);
+}
+
+void SimpleModule::sendDirect(Message* msg, SimTime delay, Route& route) {
+  if (!route.resolved()) route.resolve();
   if (msg->isScheduled()) {
     throw RuntimeError::format("send(): message (%s)%s is currently scheduled or in transit", msg->className(),
                                msg->name());
   }
-  Gate* dest = g->destinationGate();
-  if (!g->leadsToSimpleInput()) {
+  if (route.receiver_ == nullptr) {
     throw RuntimeError::format("send(): gate `%s' does not lead to an input gate of a simple module",
-                               g->fullPath().c_str());
+                               route.start_->fullPath().c_str());
   }
   if (delay < 0) throw RuntimeError::format("send(): negative delay %g", delay);
-  simulation.schedule(msg, simulation.simTime() + delay, dest->ownerModule(), dest, id());
+  simulation.schedule(msg, simulation.simTime() + delay, route.receiver_, route.end_, id());
 }
 
 void SimpleModule::scheduleAt(SimTime t, Message* msg) {

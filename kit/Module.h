@@ -28,6 +28,7 @@
 
 #include "kit/Gate.h"
 #include "kit/Param.h"
+#include "kit/Route.h"
 #include "kit/SimTime.h"
 
 namespace kit {
@@ -228,6 +229,12 @@ class SimpleModule : public Module {
   // Delivers msg to the end of the connection chain that starts at `gate`
   // (normally another module's input gate).
   void sendDirect(Message* msg, SimTime delay, Gate* gate);
+  // The same through a route (see Route): what the send through the route's
+  // start gate would do, without reading a gate.  The route is resolved at
+  // its first use.
+  void send(Message* msg, Route& route) { sendDelayed(msg, 0, route); }
+  void sendDelayed(Message* msg, SimTime delay, Route& route);
+  void sendDirect(Message* msg, SimTime delay, Route& route);
   // Schedules a self-message.  Raises a "currently scheduled" error when msg
   // is already scheduled.
   void scheduleAt(SimTime t, Message* msg);
@@ -240,6 +247,17 @@ class SimpleModule : public Module {
   // Ends the run with a stop reason (not an error).
   [[noreturn]] void endSimulation();
 };
+
+// Starts loading what delivering a message to `m` reads first: the kit's
+// part of the module (its first lines) and the first lines of the subclass's
+// own fields, which follow it.  A hint only; any pointer is harmless.
+inline void prefetchForDispatch(const Module* m) {
+  const char* p = reinterpret_cast<const char*>(m);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + sizeof(SimpleModule));
+  __builtin_prefetch(p + sizeof(SimpleModule) + 64);
+}
 
 class CompoundModule : public Module {
  public:

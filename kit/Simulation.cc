@@ -160,7 +160,7 @@ void Simulation::deleteNetwork() {
   // Remember the paths of modules that still own messages: the objects are
   // listed after their owners are gone.
   std::unordered_map<const Module*, std::string> ownerPaths;
-  for (Message* m = Message::firstLive(); m != nullptr; m = m->nextLive()) {
+  for (Message* m : Message::liveMessages()) {
     if (m->owner() != nullptr && !ownerPaths.count(m->owner())) ownerPaths[m->owner()] = m->owner()->fullPath();
   }
   Module* top = systemModule_;
@@ -175,20 +175,15 @@ void Simulation::deleteNetwork() {
   // the set itself), which clearing first would turn into a double delete.
   fes_.clear();
   // What a module still owned and did not delete is undisposed.
-  Message* m = Message::firstLive();
-  while (m != nullptr) {
-    Message* next = m->nextLive();
+  for (Message* m : Message::liveMessages()) {
     auto it = ownerPaths.find(m->owner());
-    if (it != ownerPaths.end()) {
-      if (env_->listUndisposed()) {
-        std::string path = it->second + "." + m->name();
-        env_->undisposedObject(m->className(), path);
-      }
-      m->owner_ = nullptr;
-      next = m->nextLive();
-      delete m;
+    if (it == ownerPaths.end()) continue;
+    if (env_->listUndisposed()) {
+      std::string path = it->second + "." + m->name();
+      env_->undisposedObject(m->className(), path);
     }
-    m = next;
+    m->owner_ = nullptr;
+    delete m;
   }
 }
 
@@ -197,6 +192,7 @@ void Simulation::schedule(Message* msg, SimTime t, Module* module, Gate* gate, i
   msg->arrivalGate_ = gate;
   msg->senderModuleId_ = senderId;
   msg->owner_ = nullptr;
+  if (fes_.large() && t == simTime_) prefetchForDispatch(module);
   fes_.insert(msg, t);
   if (traceSends_) env_->messageSent(msg);
 }

@@ -281,11 +281,11 @@ void Air::finish() {}
 void Air::handleMessage(kit::Message* msg) {
   if (fromRadioGate == nullptr) {
     fromRadioGate = gate("from_radio");
-    toRadioGate = gate("to_radio");
+    toRadio = kit::Route(gate("to_radio"));
   }
   if (msg->arrivalGate() != fromRadioGate) {
     // A copy from another node's Air: the same object, no delay, any kind.
-    send(msg, toRadioGate);
+    send(msg, toRadio);
     return;
   }
 
@@ -298,9 +298,9 @@ void Air::handleMessage(kit::Message* msg) {
 }
 
 void Air::propagate(kit::Message* msg) {
-  if (neighbourGates.size() != neighbours.size()) {
-    neighbourGates.clear();
-    for (const Neighbour& n : neighbours) neighbourGates.push_back(kit::simulation.module(n.id)->gate("in"));
+  if (neighbourRoutes.size() != neighbours.size()) {
+    neighbourRoutes.clear();
+    for (const Neighbour& n : neighbours) neighbourRoutes.emplace_back(kit::simulation.module(n.id)->gate("in"));
   }
   const bool carrierOn = msg->kind() == MSG_TYPE_CARRIER_ON;
   for (size_t i = 0; i < neighbours.size(); i++) {
@@ -312,7 +312,7 @@ void Air::propagate(kit::Message* msg) {
         continue;  // carrier error: this neighbour gets no copy
       }
     }
-    sendDirect(msg->dup(), alfa->doubleValue(), neighbourGates[i]);
+    sendDirect(msg->dup(), alfa->doubleValue(), neighbourRoutes[i]);
   }
 }
 

@@ -33,6 +33,7 @@
 #include "kit/Message.h"
 #include "kit/Module.h"
 #include "kit/Param.h"
+#include "kit/Route.h"
 
 namespace model {
 
@@ -94,11 +95,12 @@ class Air : public kit::SimpleModule {
   std::vector<Neighbour> neighbours;
   std::vector<Neighbour> twoHopNeighbours;
 
-  // Resolved once, on first use at run time: the gates of this module and
-  // the "in" gate of each one-hop neighbour's Node (parallel to neighbours).
+  // Resolved once, on first use at run time: the gate from the own radio,
+  // the route to it, and the route into the "in" gate of each one-hop
+  // neighbour's Node (parallel to neighbours).
   kit::Gate* fromRadioGate = nullptr;
-  kit::Gate* toRadioGate = nullptr;
-  std::vector<kit::Gate*> neighbourGates;
+  kit::Route toRadio;
+  std::vector<kit::Route> neighbourRoutes;
 };
 
 }  // namespace model

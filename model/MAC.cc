@@ -48,7 +48,7 @@ void MAC::initialize() {
   macToRadio = new kit::Message(MSG_NAME_MAC_TO_RADIO, 0);
   macToRadio->setLength(0);
   macToRadio->setPriority(0);
-  toRadioGate = gate("to_radio");
+  toRadio = kit::Route(gate("to_radio"));
   fromRadioGate = gate("from_radio");
 
   sendMsg = nullptr;
@@ -84,11 +84,11 @@ void MAC::handleMessage(kit::Message* msg) {
 
 void MAC::sendToRadio(int kind) {
   macToRadio->setKind(kind);
-  send(macToRadio->dup(), toRadioGate);
+  send(macToRadio->dup(), toRadio);
 }
 
 bool MAC::sendDataToRadio(kit::Message* msg) {
-  send(msg, toRadioGate);
+  send(msg, toRadio);
   return true;
 }
 

@@ -32,6 +32,7 @@
 #include "kit/Module.h"
 #include "kit/Param.h"
 #include "kit/Queue.h"
+#include "kit/Route.h"
 #include "kit/SimTime.h"
 
 namespace model {
@@ -117,7 +118,7 @@ class MAC : public kit::SimpleModule {
   int npriobits = 0;
   kit::Message macTimer;
   kit::Message* macToRadio = nullptr;
-  kit::Gate* toRadioGate = nullptr;
+  kit::Route toRadio;
   kit::Gate* fromRadioGate = nullptr;
   kit::Queue macQueue;
   kit::SimTime refTime = 0;

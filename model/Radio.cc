@@ -19,8 +19,8 @@ void Radio::initialize() {
   state = RADIO_STATE_RX_MODE;
   radioTimer = new kit::Message(MSG_NAME_RADIO, 0);
   toMacMsg = new kit::Message(MSG_NAME_RADIO_TO_MAC, 0);
-  toMacGate = gate("to_mac");
-  toAirGate = gate("to_air");
+  toMac = kit::Route(gate("to_mac"));
+  toAir = kit::Route(gate("to_air"));
   fromAirGate = gate("from_air");
   fromMacGate = gate("from_mac");
   observer = dynamic_cast<Observer*>(kit::simulation.moduleByPath("observer"));
@@ -92,7 +92,7 @@ void Radio::handleFromAir(kit::Message* msg) {
         addTransmitter(sender);
         if (receiveMode == RCV_MODE_DATA) {
           ZASSERT(transmitters.size() == 1, "transmitters.size() == 1", "Radio");
-          send(msg->dup(), toMacGate);
+          send(msg->dup(), toMac);
         } else {
           // While sensing, data counts as a carrier.
           scheduleRadioTimer(MSG_TYPE_SENSE_DONE, senseDelay());
@@ -216,15 +216,15 @@ void Radio::handleTimer(kit::Message* msg) {
 void Radio::sendToAir(kit::Message* msg) {
   // Leaving a receiving state costs the receive-to-transmit turnaround.
   if (isReceiving()) {
-    sendDelayed(msg, TURNAROUND_TIME, toAirGate);
+    sendDelayed(msg, TURNAROUND_TIME, toAir);
   } else {
-    send(msg, toAirGate);
+    send(msg, toAir);
   }
 }
 
 void Radio::sendToMac(int kind) {
   toMacMsg->setKind(kind);
-  send(toMacMsg->dup(), toMacGate);
+  send(toMacMsg->dup(), toMac);
 }
 
 kit::Message* Radio::newAirMessage(int kind) const {

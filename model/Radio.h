@@ -23,6 +23,7 @@
 #include "kit/Gate.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
+#include "kit/Route.h"
 #include "kit/SimTime.h"
 
 namespace model {
@@ -81,8 +82,8 @@ class Radio : public kit::SimpleModule {
   int receiveMode = RCV_MODE_CARRIER;
   kit::Message* radioTimer = nullptr;
   kit::Message* toMacMsg = nullptr;
-  kit::Gate* toMacGate = nullptr;
-  kit::Gate* toAirGate = nullptr;
+  kit::Route toMac;
+  kit::Route toAir;
   kit::Gate* fromAirGate = nullptr;
   kit::Gate* fromMacGate = nullptr;
   Observer* observer = nullptr;

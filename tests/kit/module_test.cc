@@ -183,6 +183,90 @@ TEST_F(ModuleTest, SendsFollowConnectionsAndDirectSendEndsAtInnerModule) {
   EXPECT_EQ(kit::simulation.simTime(), 0.5);
 }
 
+TEST_F(ModuleTest, RoutesDeliverLikeTheirStartGates) {
+  node0->gate("in")->connectTo(b->gate("in"));
+  c->setGateSize("vin", 2);
+  a->gate("out")->connectTo(c->gate("vin", 1));
+  auto* sa = static_cast<kit::SimpleModule*>(a);
+  kit::Route direct(node0->gate("in"));
+  kit::Route wired(a->gate("out"));
+  kit::simulation.setContextModule(a);
+  // Each route twice: resolved at its first send, reused at the second.
+  for (int i = 0; i < 2; ++i) {
+    sa->sendDirect(new kit::Message("direct"), 0.5, direct);
+    sa->send(new kit::Message("wired"), wired);
+  }
+  kit::simulation.setContextModule(nullptr);
+  kittest::runAll();
+  const std::string from = std::to_string(a->id());
+  const std::string gotWired = "got wired on vin[1] from " + from + " vin";
+  const std::string gotDirect = "got direct on in from " + from;
+  EXPECT_EQ(trail, (std::vector<std::string>{gotWired, gotWired, gotDirect, gotDirect}));
+}
+
+// Every refused send, through a gate and through a route started at that
+// gate: the same text, the first applicable check winning.
+TEST_F(ModuleTest, SendsThroughRoutesAndGatesAreRefusedAlike) {
+  node0->gate("in")->connectTo(b->gate("in"));
+  auto* sa = static_cast<kit::SimpleModule*>(a);
+  struct Case {
+    const char* what;
+    kit::Gate* start;
+    bool direct;
+    bool scheduled;
+    double delay;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"send via an input gate", a->gate("in"), false, false, 0, "send(): cannot send via an input gate (`in')"},
+      {"input gate before a scheduled message", a->gate("in"), false, true, 0,
+       "send(): cannot send via an input gate (`in')"},
+      {"scheduled message", node0->gate("in"), true, true, 0,
+       "send(): message (Message)m is currently scheduled or in transit"},
+      {"scheduled before an open chain", node1->gate("in"), true, true, 0,
+       "send(): message (Message)m is currently scheduled or in transit"},
+      {"chain ends at a compound module", node1->gate("in"), true, false, 0,
+       "send(): gate `Net.node[1].in' does not lead to an input gate of a simple module"},
+      {"chain ends at an output gate", a->gate("out"), false, false, 0,
+       "send(): gate `Net.a.out' does not lead to an input gate of a simple module"},
+      {"negative delay", node0->gate("in"), true, false, -1, "send(): negative delay -1"},
+  };
+  auto refusal = [&](const Case& k, kit::Route* route) {
+    auto* m = new kit::Message("m");
+    if (k.scheduled) sa->scheduleAt(7.0, m);
+    std::string text = "accepted";
+    try {
+      if (k.direct) {
+        route ? sa->sendDirect(m, k.delay, *route) : sa->sendDirect(m, k.delay, k.start);
+      } else {
+        route ? sa->sendDelayed(m, k.delay, *route) : sa->sendDelayed(m, k.delay, k.start);
+      }
+    } catch (const kit::RuntimeError& e) {
+      text = e.what();
+    }
+    delete m;  // refused: still ours, and leaves the event set if scheduled
+    return text;
+  };
+  kit::simulation.setContextModule(a);
+  for (const Case& k : cases) {
+    kit::Route route(k.start);
+    EXPECT_EQ(refusal(k, nullptr), k.error) << k.what;
+    EXPECT_EQ(refusal(k, &route), k.error) << k.what << ", route";
+    EXPECT_EQ(refusal(k, &route), k.error) << k.what << ", route used again";
+  }
+  kit::Route empty;
+  auto* m = new kit::Message("m");
+  try {
+    sa->send(m, empty);
+    ADD_FAILURE() << "send through an empty route accepted";
+  } catch (const kit::RuntimeError& e) {
+    EXPECT_STREQ(e.what(), "send(): the route has no start gate");
+  }
+  delete m;
+  kit::simulation.setContextModule(nullptr);
+  EXPECT_TRUE(kit::simulation.fes().empty());
+}
+
 class ListingEnv : public kit::Environment {
  public:
   void undisposedObject(const std::string& cls, const std::string& path) override {
@@ -196,12 +280,20 @@ TEST_F(ModuleTest, DeletingTheNetworkListsAndFreesWhatModulesStillOwn) {
   kit::simulation.setEnvironment(&env);
   long before = kit::Message::presentCount();
   kit::simulation.setContextModule(b);
+  auto* gone = new kit::Message("gone");
   new kit::Message("orphan");  // owned by b, never deleted by it
   static_cast<kit::SimpleModule*>(b)->scheduleAt(5.0, new kit::Message("pending"));
+  kit::simulation.setContextModule(c);
+  new kit::Message("stray");
+  kit::simulation.setContextModule(b);
+  delete gone;
+  new kit::Message("late");  // may take the memory of the first
   kit::simulation.setContextModule(nullptr);
   kit::simulation.deleteNetwork();
   kit::simulation.setEnvironment(nullptr);
-  EXPECT_EQ(env.listed, std::vector<std::string>{"Message Net.node[0].b.orphan"});
+  // Listed in the order they were made.
+  EXPECT_EQ(env.listed, (std::vector<std::string>{"Message Net.node[0].b.orphan", "Message Net.node[1].c.stray",
+                                                  "Message Net.node[0].b.late"}));
   EXPECT_EQ(kit::Message::presentCount(), before);
   EXPECT_FALSE(kit::simulation.hasNetwork());
 }
