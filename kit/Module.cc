@@ -340,7 +340,7 @@ void SimpleModule::scheduleAt(SimTime t, Message* msg) {
 
 Message* SimpleModule::cancelEvent(Message* msg) {
   if (msg != nullptr && msg->isScheduled()) {
-    simulation.fes().remove(msg);
+    simulation.unschedule(msg);
     msg->setOwner(this);
   }
   return msg;

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "kit/Error.h"
-#include "kit/FutureEventSet.h"
+#include "kit/EventObserver.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
 #include "kit/ModuleType.h"
@@ -34,8 +34,6 @@ namespace run {
 
 namespace {
 
-const char* const kNoMoreEvents = "No more events -- simulation ended";
-const char* const kSimTimeLimit = "Simulation time limit reached -- simulation stopped";
 const char* const kCpuTimeLimit = "CPU time limit reached -- simulation stopped";
 const char* const kStopSignal = kit::StopRequest::TEXT;
 
@@ -277,7 +275,7 @@ bool Console::executeRun(int runNumber) {
     std::fputs("\nRunning simulation...\n", out_);
     std::fflush(out_);
     eventLoopReached_ = true;
-    const std::string reason = opt_.expressMode ? expressLoop() : normalLoop();
+    const std::string reason = runEvents();
     kit::mout.setEnabled(true);
     putMessage(reason);
 
@@ -380,67 +378,62 @@ std::string stopReasonText(const kit::Termination& t) {
 }
 }  // namespace
 
-inline const char* Console::checkLimits() {
-  if (opt_.simTimeLimit != 0 && kit::simulation.simTime() >= opt_.simTimeLimit) return kSimTimeLimit;
-  if (opt_.cpuTimeLimit != 0) {
-    const long long ms = runClockMs_ + (coarseNowNs() - coarseStartNs_) / 1000000;
-    if (static_cast<double>(ms / 1000) >= opt_.cpuTimeLimit) return kCpuTimeLimit;
-  }
-  if (kit::Simulation::stopRequested) return kStopSignal;
-  return nullptr;
+bool Console::runClockLimitReached() const {
+  const long long ms = runClockMs_ + (coarseNowNs() - coarseStartNs_) / 1000000;
+  return static_cast<double>(ms / 1000) >= opt_.cpuTimeLimit;
 }
 
-std::string Console::normalLoop() {
-  kit::Simulation& sim = kit::simulation;
-  kit::FutureEventSet& fes = sim.fes();
-  startRunClock();
-  OnExit stopClock{[this] { stopRunClock(); }};
-  try {
-    for (;;) {
-      kit::Message* msg = sim.takeNextEvent();
-      if (msg == nullptr) return std::string(kNoMoreEvents) + ".";
-      kit::Module* mod = msg->arrivalModule();
-      if (opt_.eventBanners && mod->outputEnabled()) {
-        std::fprintf(out_, "** Event #%ld  T=%s.  (%s) %s (id=%d)\n", sim.eventNumber(),
-                     formatSimTime(sim.simTime()).c_str(), mod->className().c_str(), mod->fullPath().c_str(),
-                     mod->id());
-        if (opt_.eventBannerDetails) {
-          std::fprintf(out_, "   Elapsed: %s   Messages: created: %ld  present: %ld  in FES: %d\n",
-                       formatElapsed(elapsedMs()).c_str(), kit::Message::createdCount(),
-                       kit::Message::presentCount(), sim.fesSize());
-        }
-      }
-      if (opt_.autoflush) std::fflush(out_);
-      if (opt_.messageTrace) std::fprintf(out_, "DELIVD: %s\n", msg->info().c_str());
-      kit::mout.setEnabled(opt_.moduleMessages && mod->outputEnabled());
-      sim.executeEvent(msg);
-      if (!fes.empty()) sim.setSimTime(fes.peekTime());
-      completeModuleOutputLine();
-      if (const char* reason = checkLimits()) return std::string(reason) + ".";
+void Console::NormalEvents::beforeEvent(kit::Message* msg) {
+  const kit::Simulation& sim = kit::simulation;
+  const RunOptions& opt = console.opt_;
+  std::FILE* out = console.out_;
+  kit::Module* mod = msg->arrivalModule();
+  if (opt.eventBanners && mod->outputEnabled()) {
+    std::fprintf(out, "** Event #%ld  T=%s.  (%s) %s (id=%d)\n", sim.eventNumber(),
+                 formatSimTime(sim.simTime()).c_str(), mod->className().c_str(), mod->fullPath().c_str(),
+                 mod->id());
+    if (opt.eventBannerDetails) {
+      std::fprintf(out, "   Elapsed: %s   Messages: created: %ld  present: %ld  in FES: %d\n",
+                   formatElapsed(console.elapsedMs()).c_str(), kit::Message::createdCount(),
+                   kit::Message::presentCount(), sim.fesSize());
     }
-  } catch (const kit::Termination& t) {
-    return stopReasonText(t);
   }
+  if (opt.autoflush) std::fflush(out);
+  if (opt.messageTrace) std::fprintf(out, "DELIVD: %s\n", msg->info().c_str());
+  kit::mout.setEnabled(opt.moduleMessages && mod->outputEnabled());
 }
 
-std::string Console::expressLoop() {
-  kit::Simulation& sim = kit::simulation;
-  kit::FutureEventSet& fes = sim.fes();
+void Console::NormalEvents::afterEvent() { console.completeModuleOutputLine(); }
+
+Console::ExpressEvents::ExpressEvents(Console& c, long f)
+    : kit::EventObserver(false), console(c), frequency(f) {
+  const long rest = kit::simulation.eventNumber() % frequency;
+  eventsToStatus = rest == 0 ? 1 : frequency - rest + 1;
+}
+
+void Console::ExpressEvents::beforeEvent(kit::Message*) {
+  if (--eventsToStatus != 0) return;
+  eventsToStatus = frequency;
+  console.writeStatus();
+}
+
+std::string Console::runEvents() {
+  kit::RunLimits limits;
+  limits.simTimeLimit = opt_.simTimeLimit;
+  if (opt_.cpuTimeLimit != 0) limits.rules.push_back({kCpuTimeLimit, [this] { return runClockLimitReached(); }});
+  NormalEvents normal{*this};
   // A frequency of 0 or less leaves only the status line of event #0.
-  const long frequency = opt_.statusFrequency > 0 ? opt_.statusFrequency : LONG_MAX;
-  kit::mout.setEnabled(false);
+  ExpressEvents express{*this, opt_.statusFrequency > 0 ? opt_.statusFrequency : LONG_MAX};
+  kit::EventObserver* observer = &normal;
+  if (opt_.expressMode) {
+    observer = &express;
+    kit::mout.setEnabled(false);
+  }
   startRunClock();
   OnExit stopClock{[this] { stopRunClock(); }};
-  speedMeter_.start(sim.simTime(), runClockStart_);
+  if (opt_.expressMode) speedMeter_.start(kit::simulation.simTime(), runClockStart_);
   try {
-    for (;;) {
-      kit::Message* msg = sim.takeNextEvent();
-      if (msg == nullptr) return std::string(kNoMoreEvents) + ".";
-      if (sim.eventNumber() % frequency == 0) writeStatus();
-      sim.executeEvent(msg);
-      if (!fes.empty()) sim.setSimTime(fes.peekTime());
-      if (const char* reason = checkLimits()) return std::string(reason) + ".";
-    }
+    return std::string(kit::simulation.run(limits, observer).text) + ".";
   } catch (const kit::Termination& t) {
     return stopReasonText(t);
   }

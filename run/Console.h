@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "kit/Environment.h"
+#include "kit/EventObserver.h"
 #include "kit/ModuleOutput.h"
 #include "kit/SimTime.h"
 #include "run/ResultFileName.h"
@@ -156,11 +157,30 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   int stopBeforeAnyRun();
   bool executeRun(int runNumber);
   void readRunOptions(int runNumber);
-  // Runs events until a stop reason; returns it as it is shown.
-  std::string normalLoop();
-  std::string expressLoop();
-  // The stop reason after an event, or nullptr to go on.
-  const char* checkLimits();
+  // The per-event work of the normal mode: banners, trace lines, each
+  // module's output flag, and the line end its output left open.
+  struct NormalEvents : kit::EventObserver {
+    explicit NormalEvents(Console& c) : console(c) {}
+    void beforeEvent(kit::Message* msg) override;
+    void afterEvent() override;
+    Console& console;
+  };
+  // The per-event work of the express mode: a status line before every
+  // event whose number is a multiple of `frequency` (so before #0).  A
+  // countdown, not a remainder: a division per event would cost more than
+  // the rest of this observer.
+  struct ExpressEvents : kit::EventObserver {
+    ExpressEvents(Console& c, long f);
+    void beforeEvent(kit::Message* msg) override;
+    Console& console;
+    long frequency;
+    long eventsToStatus;  // 1: the next event gets a status line
+  };
+  // Runs the kit's event loop with the run's limits until a stop reason;
+  // returns it as it is shown.
+  std::string runEvents();
+  // The cpu-time-limit: whole seconds of wall-clock time spent in the loop.
+  bool runClockLimitReached() const;
   void writeStatus();
   void showError(const std::exception& e);
   // The configuration entries a run left unread are reported at its end
