@@ -1,7 +1,5 @@
 #include "run/Console.h"
 
-#include <time.h>
-
 #include <cerrno>
 #include <deque>
 #include <climits>
@@ -20,6 +18,7 @@
 #include "run/FileOutputScalarManager.h"
 #include "run/FileOutputVectorManager.h"
 #include "run/HelpText.h"
+#include "run/MessageForm.h"
 #include "run/ObsoleteKeys.h"
 #include "run/ParamResolver.h"
 #include "run/ResultFileName.h"
@@ -36,12 +35,6 @@ namespace {
 
 const char* const kCpuTimeLimit = "CPU time limit reached -- simulation stopped";
 const char* const kStopSignal = kit::StopRequest::TEXT;
-
-long long coarseNowNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 std::unique_ptr<Console> createConsole(Config& config, const CommandLine& args, std::FILE* out,
                                        std::FILE* in) {
@@ -264,7 +257,7 @@ bool Console::executeRun(int runNumber) {
 
     std::fputs("Initializing...\n", out_);
     std::fflush(out_);
-    runClockMs_ = 0;
+    runClock_.reset();
     managersStarted = true;
     startResultFiles(runNumber, type->name());
     sim.startRun();
@@ -378,11 +371,6 @@ std::string stopReasonText(const kit::Termination& t) {
 }
 }  // namespace
 
-bool Console::runClockLimitReached() const {
-  const long long ms = runClockMs_ + (coarseNowNs() - coarseStartNs_) / 1000000;
-  return static_cast<double>(ms / 1000) >= opt_.cpuTimeLimit;
-}
-
 void Console::NormalEvents::beforeEvent(kit::Message* msg) {
   const kit::Simulation& sim = kit::simulation;
   const RunOptions& opt = console.opt_;
@@ -394,7 +382,7 @@ void Console::NormalEvents::beforeEvent(kit::Message* msg) {
                  mod->id());
     if (opt.eventBannerDetails) {
       std::fprintf(out, "   Elapsed: %s   Messages: created: %ld  present: %ld  in FES: %d\n",
-                   formatElapsed(console.elapsedMs()).c_str(), kit::Message::createdCount(),
+                   formatElapsed(console.runClock_.elapsedMs()).c_str(), kit::Message::createdCount(),
                    kit::Message::presentCount(), sim.fesSize());
     }
   }
@@ -420,7 +408,9 @@ void Console::ExpressEvents::beforeEvent(kit::Message*) {
 std::string Console::runEvents() {
   kit::RunLimits limits;
   limits.simTimeLimit = opt_.simTimeLimit;
-  if (opt_.cpuTimeLimit != 0) limits.rules.push_back({kCpuTimeLimit, [this] { return runClockLimitReached(); }});
+  if (opt_.cpuTimeLimit != 0) {
+    limits.rules.push_back({kCpuTimeLimit, [this] { return runClock_.reachedWholeSeconds(opt_.cpuTimeLimit); }});
+  }
   NormalEvents normal{*this};
   // A frequency of 0 or less leaves only the status line of event #0.
   ExpressEvents express{*this, opt_.statusFrequency > 0 ? opt_.statusFrequency : LONG_MAX};
@@ -429,9 +419,9 @@ std::string Console::runEvents() {
     observer = &express;
     kit::mout.setEnabled(false);
   }
-  startRunClock();
-  OnExit stopClock{[this] { stopRunClock(); }};
-  if (opt_.expressMode) speedMeter_.start(kit::simulation.simTime(), runClockStart_);
+  runClock_.start();
+  OnExit stopClock{[this] { runClock_.stop(); }};
+  if (opt_.expressMode) speedMeter_.start(kit::simulation.simTime(), runClock_.stretchStart());
   try {
     return std::string(kit::simulation.run(limits, observer).text) + ".";
   } catch (const kit::Termination& t) {
@@ -441,10 +431,10 @@ std::string Console::runEvents() {
 
 void Console::writeStatus() {
   kit::Simulation& sim = kit::simulation;
-  const Clock::time_point now = Clock::now();
+  const RunClock::Clock::time_point now = RunClock::Clock::now();
   speedMeter_.closeInterval(sim.eventNumber() + 1, sim.simTime(), now);
   const std::string t = formatSimTime(sim.simTime());
-  const std::string elapsed = formatElapsed(elapsedMs(now));
+  const std::string elapsed = formatElapsed(runClock_.elapsedMs(now));
   if (opt_.performanceDisplay) {
     std::fprintf(out_, "** Event #%ld   T=%s    Elapsed: %s\n", sim.eventNumber(), t.c_str(),
                  elapsed.c_str());
@@ -458,25 +448,6 @@ void Console::writeStatus() {
                  elapsed.c_str(), speedMeter_.eventsPerSecond());
   }
   if (opt_.autoflush) std::fflush(out_);
-}
-
-void Console::startRunClock() {
-  runClockStart_ = Clock::now();
-  coarseStartNs_ = coarseNowNs();
-  runClockRunning_ = true;
-}
-
-void Console::stopRunClock() {
-  if (!runClockRunning_) return;
-  runClockMs_ = elapsedMs(Clock::now());
-  runClockRunning_ = false;
-}
-
-long Console::elapsedMs() const { return runClockRunning_ ? elapsedMs(Clock::now()) : runClockMs_; }
-
-long Console::elapsedMs(Clock::time_point now) const {
-  return runClockMs_ +
-         static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - runClockStart_).count());
 }
 
 void Console::completeModuleOutputLine() {
@@ -498,8 +469,7 @@ void Console::showError(const std::exception& e) {
 // ---- UserInterface ---------------------------------------------------------
 
 void Console::putMessage(const std::string& text) {
-  std::fprintf(out_, "\n<!> %s\n\n", text.c_str());
-  std::fflush(out_);
+  writeMessage(out_, text);
 }
 
 bool Console::askParameter(const std::string& prompt, const std::string& defaultValue, bool hasDefault,

@@ -62,6 +62,7 @@
 #include "kit/ModuleOutput.h"
 #include "kit/SimTime.h"
 #include "run/ResultFileName.h"
+#include "run/RunClock.h"
 #include "run/SpeedMeter.h"
 #include "run/StartupOptions.h"
 #include "run/UserInterface.h"
@@ -141,7 +142,6 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
     std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override;
   };
-  using Clock = std::chrono::steady_clock;
 
   void doSetUp();
   void openOutputFile();
@@ -179,8 +179,6 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   // Runs the kit's event loop with the run's limits until a stop reason;
   // returns it as it is shown.
   std::string runEvents();
-  // The cpu-time-limit: whole seconds of wall-clock time spent in the loop.
-  bool runClockLimitReached() const;
   void writeStatus();
   void showError(const std::exception& e);
   // The configuration entries a run left unread are reported at its end
@@ -192,11 +190,6 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   // kit::StopRequest); false at the end of the input.
   bool readPromptLine(char* line, int size);
   void completeModuleOutputLine();
-  void startRunClock();
-  void stopRunClock();
-  long elapsedMs() const;
-  // The run clock as it reads at `now` while running.
-  long elapsedMs(Clock::time_point now) const;
 
   Config& config_;
   const CommandLine& args_;
@@ -222,12 +215,7 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   bool deletingPartialNetwork_ = false;
   bool eventLoopReached_ = false;
   SpeedMeter speedMeter_;
-  long runClockMs_ = 0;  // closed stretches of the current run
-  bool runClockRunning_ = false;
-  Clock::time_point runClockStart_{};
-  // The CPU-time limit is checked after every event against a coarse
-  // clock (a few nanoseconds to read); only when a limit is set.
-  long long coarseStartNs_ = 0;
+  RunClock runClock_;
 };
 
 }  // namespace run
