@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <climits>
 #include <cstring>
 #include <set>
@@ -179,13 +180,7 @@ std::vector<ResultFileUse> Console::resultFilesOf(int runNumber) const {
 }
 
 void Console::shutDown() {
-  if (kit::simulation.hasNetwork()) {
-    try {
-      kit::simulation.deleteNetwork();
-    } catch (const std::exception& e) {
-      showError(e);
-    }
-  }
+  if (kit::simulation.hasNetwork()) showingErrors([] { kit::simulation.deleteNetwork(); });
   std::fflush(out_);
   kit::simulation.setVectorManager(nullptr);
   kit::simulation.setScalarManager(nullptr);
@@ -231,95 +226,108 @@ void Console::startResultFiles(int runNumber, const std::string& networkName) {
 }
 
 bool Console::executeRun(int runNumber) {
-  kit::Simulation& sim = kit::simulation;
   runNumber_ = runNumber;
   beginConfigUsage();
   std::fprintf(out_, "\nPreparing for Run #%d...\n", runNumber);
   std::fflush(out_);
+  RunProgress progress;
+  bool ok = runUpToFinish(runNumber, progress);
+  kit::simulation.setTraceSends(false);
+  kit::simulation.setContextModule(nullptr);
+  kit::mout.setEnabled(true);
+  if (progress.managersStarted && !endResultFiles()) ok = false;
+  if (kit::simulation.hasNetwork() && !deleteNetworkOfRun(progress)) ok = false;
+  std::fflush(out_);
+  reportConfigUsage(runNumber);
+  return ok;
+}
 
-  bool ok = true;
-  bool built = false;
-  bool managersStarted = false;
-  bool stoppedBeforeFinish = false;
+bool Console::runUpToFinish(int runNumber, RunProgress& progress) {
   try {
-    readRunOptions(runNumber);
-    sim.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, runStream_));
-    paramResolver_->setRunNumber(runNumber);
-    kit::NetworkType* type = kit::NetworkType::find(opt_.network);
-    if (type == nullptr) {
-      throw kit::RuntimeError(
-          kit::strprintf("Network `%s' not found, check .ini files", opt_.network.c_str()), nullptr);
-    }
-    std::fprintf(out_, "Setting up network `%s'...\n", opt_.network.c_str());
-    std::fflush(out_);
-    sim.setupNetwork(type);
-    built = true;
-
-    std::fputs("Initializing...\n", out_);
-    std::fflush(out_);
-    runClock_.reset();
-    managersStarted = true;
-    startResultFiles(runNumber, type->name());
-    sim.startRun();
-    sim.setTraceSends(opt_.messageTrace && !opt_.expressMode);
-    sim.callInitialize();
-    kit::mout.setEnabled(true);
-
-    std::fputs("\nRunning simulation...\n", out_);
-    std::fflush(out_);
-    eventLoopReached_ = true;
-    const std::string reason = runEvents();
-    kit::mout.setEnabled(true);
-    putMessage(reason);
-
-    std::fprintf(out_, "\nCalling finish() at end of Run #%d...\n", runNumber);
-    std::fflush(out_);
-    sim.callFinish();
-    completeModuleOutputLine();
+    kit::NetworkType* type = setUpNetwork(runNumber, progress);
+    initializeRun(runNumber, *type, progress);
+    runAndFinish(runNumber);
+    return true;
   } catch (const kit::StopRequest& stop) {
     // Set-up or initialisation was cut short: a stop, not an error, but the
     // modules were not all initialised, so finish() is not called.
-    stoppedBeforeFinish = true;
+    progress.stoppedBeforeFinish = true;
     completeModuleOutputLine();
     putMessage(stop.text() + ".");
+    return true;
   } catch (const std::exception& e) {
-    ok = false;
     completeModuleOutputLine();
     showError(e);
+    return false;
   }
-  sim.setTraceSends(false);
-  sim.setContextModule(nullptr);
-  kit::mout.setEnabled(true);
+}
 
-  if (managersStarted) {
-    try {
-      vectorManager_->endRun();
-    } catch (const std::exception& e) {
-      ok = false;
-      showError(e);
-    }
-    try {
-      scalarManager_->endRun();
-    } catch (const std::exception& e) {
-      ok = false;
-      showError(e);
-    }
+kit::NetworkType* Console::setUpNetwork(int runNumber, RunProgress& progress) {
+  readRunOptions(runNumber);
+  kit::simulation.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, runStream_));
+  paramResolver_->setRunNumber(runNumber);
+  kit::NetworkType* type = kit::NetworkType::find(opt_.network);
+  if (type == nullptr) {
+    throw kit::RuntimeError(kit::strprintf("Network `%s' not found, check .ini files", opt_.network.c_str()),
+                            nullptr);
   }
-  if (sim.hasNetwork()) {
-    // A network whose set-up failed part-way, or whose modules were stopped
-    // before finish() could free what they hold, is removed without
-    // listing what they held.
-    deletingPartialNetwork_ = !built || stoppedBeforeFinish;
-    try {
-      sim.deleteNetwork();
-    } catch (const std::exception& e) {
-      ok = false;
-      showError(e);
-    }
-    deletingPartialNetwork_ = false;
-  }
+  std::fprintf(out_, "Setting up network `%s'...\n", opt_.network.c_str());
   std::fflush(out_);
-  reportConfigUsage(runNumber);
+  kit::simulation.setupNetwork(type);
+  progress.built = true;
+  return type;
+}
+
+void Console::initializeRun(int runNumber, const kit::NetworkType& type, RunProgress& progress) {
+  std::fputs("Initializing...\n", out_);
+  std::fflush(out_);
+  runClock_.reset();
+  progress.managersStarted = true;
+  startResultFiles(runNumber, type.name());
+  kit::simulation.startRun();
+  kit::simulation.setTraceSends(opt_.messageTrace && !opt_.expressMode);
+  kit::simulation.callInitialize();
+  kit::mout.setEnabled(true);
+}
+
+void Console::runAndFinish(int runNumber) {
+  std::fputs("\nRunning simulation...\n", out_);
+  std::fflush(out_);
+  eventLoopReached_ = true;
+  const std::string reason = runEvents();
+  kit::mout.setEnabled(true);
+  putMessage(reason);
+
+  std::fprintf(out_, "\nCalling finish() at end of Run #%d...\n", runNumber);
+  std::fflush(out_);
+  kit::simulation.callFinish();
+  completeModuleOutputLine();
+}
+
+bool Console::showingErrors(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    showError(e);
+    return false;
+  }
+}
+
+bool Console::endResultFiles() {
+  // Each file is ended even when the other fails: both hold the run's results.
+  const bool vectorsEnded = showingErrors([this] { vectorManager_->endRun(); });
+  const bool scalarsEnded = showingErrors([this] { scalarManager_->endRun(); });
+  return vectorsEnded && scalarsEnded;
+}
+
+bool Console::deleteNetworkOfRun(const RunProgress& progress) {
+  // A network whose set-up failed part-way, or whose modules were stopped
+  // before finish() could free what they hold, is removed without listing
+  // what they held.
+  deletingPartialNetwork_ = !progress.built || progress.stoppedBeforeFinish;
+  const bool ok = showingErrors([] { kit::simulation.deleteNetwork(); });
+  deletingPartialNetwork_ = false;
   return ok;
 }
 

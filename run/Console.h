@@ -51,6 +51,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -70,6 +71,7 @@
 namespace kit {
 class Message;
 class Module;
+class NetworkType;
 }  // namespace kit
 
 namespace run {
@@ -155,7 +157,26 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   void startResultFiles(int runNumber, const std::string& networkName);
   // A stop request that came before the first run: shown, exit code 2.
   int stopBeforeAnyRun();
+  // How far a run got: what its end has to undo.
+  struct RunProgress {
+    bool built = false;             // the network was set up completely
+    bool managersStarted = false;   // the result files had their run start
+    bool stoppedBeforeFinish = false;
+  };
+  // One run of the list, in its steps; false when it failed.
   bool executeRun(int runNumber);
+  // Set-up, initialisation, event loop and finish(); an error or a stop
+  // request ends it where it arises and is shown.  false on an error.
+  bool runUpToFinish(int runNumber, RunProgress& progress);
+  kit::NetworkType* setUpNetwork(int runNumber, RunProgress& progress);
+  void initializeRun(int runNumber, const kit::NetworkType& type, RunProgress& progress);
+  void runAndFinish(int runNumber);
+  // Runs step; an error it raises is shown and gives false.
+  bool showingErrors(const std::function<void()>& step);
+  // The result managers' run end; false when one failed (shown).
+  bool endResultFiles();
+  // false when the deletion failed (shown).
+  bool deleteNetworkOfRun(const RunProgress& progress);
   void readRunOptions(int runNumber);
   // The per-event work of the normal mode: banners, trace lines, each
   // module's output flag, and the line end its output left open.
