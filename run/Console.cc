@@ -19,7 +19,6 @@
 #include "run/FileOutputScalarManager.h"
 #include "run/FileOutputVectorManager.h"
 #include "run/HelpText.h"
-#include "run/MessageForm.h"
 #include "run/ObsoleteKeys.h"
 #include "run/ParamResolver.h"
 #include "run/ResultFileName.h"
@@ -68,29 +67,15 @@ std::vector<int> runsWithOwnSettings(const RunList& list, const std::deque<Confi
 
 }  // namespace
 
-// ---- StdioBuf ------------------------------------------------------------
-
-Console::StdioBuf::int_type Console::StdioBuf::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  return std::fputc(traits_type::to_char_type(c), file) == EOF ? traits_type::eof() : c;
-}
-
-std::streamsize Console::StdioBuf::xsputn(const char* s, std::streamsize n) {
-  return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), file));
-}
-
-int Console::StdioBuf::sync() { return std::fflush(file) == 0 ? 0 : -1; }
-
 // ---- set-up and shut-down --------------------------------------------------
 
 void Console::registerType() { UserInterfaceType::add(NAME, DESCRIPTION, SCORE, createConsole); }
 
 Console::Console(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in)
-    : config_(config), args_(args), stdOut_(out), stdIn_(in), out_(out), runStream_(&runBuf_) {
-  runBuf_.file = out_;
+    : config_(config), args_(args), stdOut_(out), stdIn_(in), output_(out) {
   config_.setUserInterface(this);
   kit::simulation.setEnvironment(this);
-  kit::mout.setSink(this);
+  kit::mout.setSink(&output_);
   kit::mout.setEnabled(true);
 }
 
@@ -104,7 +89,6 @@ Console::~Console() {
   kit::mout.setEnabled(true);
   kit::mout.clearLineOpen();
   config_.setUserInterface(nullptr);
-  if (outputFile_ != nullptr) std::fclose(outputFile_);
 }
 
 void Console::setUp() {
@@ -156,11 +140,7 @@ void Console::openOutputFile() {
   std::FILE* f = std::fopen(name.c_str(), "w");
   if (f == nullptr)
     throw kit::RuntimeError(kit::strprintf("Cannot open output file `%s'", name.c_str()), nullptr);
-  std::fflush(out_);
-  outputFile_ = f;
-  outputFileName_ = name;
-  out_ = f;
-  runBuf_.file = f;
+  output_.redirectTo(f, name);
 }
 
 void Console::refuseOutputFileClash(const std::string& name) const {
@@ -181,7 +161,7 @@ std::vector<ResultFileUse> Console::resultFilesOf(int runNumber) const {
 
 void Console::shutDown() {
   if (kit::simulation.hasNetwork()) showingErrors([] { kit::simulation.deleteNetwork(); });
-  std::fflush(out_);
+  std::fflush(output_.file());
   kit::simulation.setVectorManager(nullptr);
   kit::simulation.setScalarManager(nullptr);
   // Closing reports nothing more: every run already ended its files.
@@ -218,7 +198,7 @@ void Console::startResultFiles(int runNumber, const std::string& networkName) {
   // Every name is compared before any file is touched: the start of one
   // file would delete, or its writes corrupt, the results in the other.
   std::vector<ResultFileUse> files = resultFilesOf(runNumber);
-  if (outputFile_ != nullptr) files.push_back({"output-file", outputFileName_});
+  if (output_.redirected()) files.push_back({"output-file", output_.fileName()});
   refuseSharedResultFiles(files);
   vectorManager_->startRun(runNumber);
   scalarManager_->startRun(runNumber, networkName);
@@ -228,8 +208,8 @@ void Console::startResultFiles(int runNumber, const std::string& networkName) {
 bool Console::executeRun(int runNumber) {
   runNumber_ = runNumber;
   beginConfigUsage();
-  std::fprintf(out_, "\nPreparing for Run #%d...\n", runNumber);
-  std::fflush(out_);
+  std::fprintf(output_.file(), "\nPreparing for Run #%d...\n", runNumber);
+  std::fflush(output_.file());
   RunProgress progress;
   bool ok = runUpToFinish(runNumber, progress);
   kit::simulation.setTraceSends(false);
@@ -237,7 +217,7 @@ bool Console::executeRun(int runNumber) {
   kit::mout.setEnabled(true);
   if (progress.managersStarted && !endResultFiles()) ok = false;
   if (kit::simulation.hasNetwork() && !deleteNetworkOfRun(progress)) ok = false;
-  std::fflush(out_);
+  std::fflush(output_.file());
   reportConfigUsage(runNumber);
   return ok;
 }
@@ -252,11 +232,11 @@ bool Console::runUpToFinish(int runNumber, RunProgress& progress) {
     // Set-up or initialisation was cut short: a stop, not an error, but the
     // modules were not all initialised, so finish() is not called.
     progress.stoppedBeforeFinish = true;
-    completeModuleOutputLine();
+    output_.completeModuleOutputLine();
     putMessage(stop.text() + ".");
     return true;
   } catch (const std::exception& e) {
-    completeModuleOutputLine();
+    output_.completeModuleOutputLine();
     showError(e);
     return false;
   }
@@ -264,23 +244,23 @@ bool Console::runUpToFinish(int runNumber, RunProgress& progress) {
 
 kit::NetworkType* Console::setUpNetwork(int runNumber, RunProgress& progress) {
   readRunOptions(runNumber);
-  kit::simulation.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, runStream_));
+  kit::simulation.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, output_.stream()));
   paramResolver_->setRunNumber(runNumber);
   kit::NetworkType* type = kit::NetworkType::find(opt_.network);
   if (type == nullptr) {
     throw kit::RuntimeError(kit::strprintf("Network `%s' not found, check .ini files", opt_.network.c_str()),
                             nullptr);
   }
-  std::fprintf(out_, "Setting up network `%s'...\n", opt_.network.c_str());
-  std::fflush(out_);
+  std::fprintf(output_.file(), "Setting up network `%s'...\n", opt_.network.c_str());
+  std::fflush(output_.file());
   kit::simulation.setupNetwork(type);
   progress.built = true;
   return type;
 }
 
 void Console::initializeRun(int runNumber, const kit::NetworkType& type, RunProgress& progress) {
-  std::fputs("Initializing...\n", out_);
-  std::fflush(out_);
+  std::fputs("Initializing...\n", output_.file());
+  std::fflush(output_.file());
   runClock_.reset();
   progress.managersStarted = true;
   startResultFiles(runNumber, type.name());
@@ -291,17 +271,17 @@ void Console::initializeRun(int runNumber, const kit::NetworkType& type, RunProg
 }
 
 void Console::runAndFinish(int runNumber) {
-  std::fputs("\nRunning simulation...\n", out_);
-  std::fflush(out_);
+  std::fputs("\nRunning simulation...\n", output_.file());
+  std::fflush(output_.file());
   eventLoopReached_ = true;
   const std::string reason = runEvents();
   kit::mout.setEnabled(true);
   putMessage(reason);
 
-  std::fprintf(out_, "\nCalling finish() at end of Run #%d...\n", runNumber);
-  std::fflush(out_);
+  std::fprintf(output_.file(), "\nCalling finish() at end of Run #%d...\n", runNumber);
+  std::fflush(output_.file());
   kit::simulation.callFinish();
-  completeModuleOutputLine();
+  output_.completeModuleOutputLine();
 }
 
 bool Console::showingErrors(const std::function<void()>& step) {
@@ -355,6 +335,7 @@ void Console::readRunOptions(int runNumber) {
   o.statusFrequency = config_.getInt(runSection, "Console", "status-frequency", 100000);
   o.performanceDisplay = config_.getBool(runSection, "Console", "performance-display", true);
   opt_ = o;
+  output_.setAutoflush(o.autoflush);
   warnObsoleteRunKeys(config_, runNumber, this);
 }
 
@@ -382,7 +363,7 @@ std::string stopReasonText(const kit::Termination& t) {
 void Console::NormalEvents::beforeEvent(kit::Message* msg) {
   const kit::Simulation& sim = kit::simulation;
   const RunOptions& opt = console.opt_;
-  std::FILE* out = console.out_;
+  std::FILE* out = console.output_.file();
   kit::Module* mod = msg->arrivalModule();
   if (opt.eventBanners && mod->outputEnabled()) {
     std::fprintf(out, "** Event #%ld  T=%s.  (%s) %s (id=%d)\n", sim.eventNumber(),
@@ -394,12 +375,12 @@ void Console::NormalEvents::beforeEvent(kit::Message* msg) {
                    kit::Message::presentCount(), sim.fesSize());
     }
   }
-  if (opt.autoflush) std::fflush(out);
+  console.output_.autoflush();
   if (opt.messageTrace) std::fprintf(out, "DELIVD: %s\n", msg->info().c_str());
   kit::mout.setEnabled(opt.moduleMessages && mod->outputEnabled());
 }
 
-void Console::NormalEvents::afterEvent() { console.completeModuleOutputLine(); }
+void Console::NormalEvents::afterEvent() { console.output_.completeModuleOutputLine(); }
 
 Console::ExpressEvents::ExpressEvents(Console& c, long f)
     : kit::EventObserver(false), console(c), frequency(f) {
@@ -444,24 +425,18 @@ void Console::writeStatus() {
   const std::string t = formatSimTime(sim.simTime());
   const std::string elapsed = formatElapsed(runClock_.elapsedMs(now));
   if (opt_.performanceDisplay) {
-    std::fprintf(out_, "** Event #%ld   T=%s    Elapsed: %s\n", sim.eventNumber(), t.c_str(),
+    std::fprintf(output_.file(), "** Event #%ld   T=%s    Elapsed: %s\n", sim.eventNumber(), t.c_str(),
                  elapsed.c_str());
-    std::fprintf(out_, "     Speed:     ev/sec=%g   simsec/sec=%g   ev/simsec=%g\n",
+    std::fprintf(output_.file(), "     Speed:     ev/sec=%g   simsec/sec=%g   ev/simsec=%g\n",
                  speedMeter_.eventsPerSecond(), speedMeter_.simSecondsPerSecond(),
                  speedMeter_.eventsPerSimSecond());
-    std::fprintf(out_, "     Messages:  created: %ld   present: %ld   in FES: %d\n",
+    std::fprintf(output_.file(), "     Messages:  created: %ld   present: %ld   in FES: %d\n",
                  kit::Message::createdCount(), kit::Message::presentCount(), sim.fesSize());
   } else {
-    std::fprintf(out_, "** Event #%ld   T=%s   Elapsed: %s   ev/sec=%g\n", sim.eventNumber(), t.c_str(),
+    std::fprintf(output_.file(), "** Event #%ld   T=%s   Elapsed: %s   ev/sec=%g\n", sim.eventNumber(), t.c_str(),
                  elapsed.c_str(), speedMeter_.eventsPerSecond());
   }
-  if (opt_.autoflush) std::fflush(out_);
-}
-
-void Console::completeModuleOutputLine() {
-  if (!kit::mout.lineOpen()) return;
-  std::fputc('\n', out_);
-  kit::mout.clearLineOpen();
+  output_.autoflush();
 }
 
 void Console::showError(const std::exception& e) {
@@ -477,14 +452,14 @@ void Console::showError(const std::exception& e) {
 // ---- UserInterface ---------------------------------------------------------
 
 void Console::putMessage(const std::string& text) {
-  writeMessage(out_, text);
+  output_.putMessage(text);
 }
 
 bool Console::askParameter(const std::string& prompt, const std::string& defaultValue, bool hasDefault,
                            std::string& answer) {
-  std::fputs(prompt.c_str(), out_);
-  if (hasDefault) std::fprintf(out_, "(default: %s) ", defaultValue.c_str());
-  std::fflush(out_);
+  std::fputs(prompt.c_str(), output_.file());
+  if (hasDefault) std::fprintf(output_.file(), "(default: %s) ", defaultValue.c_str());
+  std::fflush(output_.file());
   char line[512];
   if (!readPromptLine(line, sizeof line)) return false;
   size_t n = std::strlen(line);
@@ -539,7 +514,7 @@ void Console::contextChanged(kit::Module* m, Phase phase) {
 }
 
 void Console::messageSent(const kit::Message* msg) {
-  std::fprintf(out_, "SENT:   %s\n", msg->info().c_str());
+  std::fprintf(output_.file(), "SENT:   %s\n", msg->info().c_str());
 }
 
 void Console::undisposedObject(const std::string& className, const std::string& fullPath) {
@@ -548,13 +523,6 @@ void Console::undisposedObject(const std::string& className, const std::string& 
 
 bool Console::listUndisposed() const {
   return startup_.printUndisposed && !startup_.performGc && !deletingPartialNetwork_;
-}
-
-// ---- kit::ModuleOutputSink ------------------------------------------------
-
-void Console::write(const char* s, std::streamsize n) {
-  std::fwrite(s, 1, static_cast<size_t>(n), out_);
-  if (opt_.autoflush) std::fflush(out_);
 }
 
 }  // namespace run

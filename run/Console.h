@@ -24,11 +24,11 @@
 //
 // While it exists the console is the kit's environment (input parameters,
 // stream maps, per-module output flags, contexts, message traces,
-// undisposed objects) and the sink of the module output stream `mout`.
-// Module output reaches the run output when no module is the context, or
-// when `module-messages` is on and the module's own output flag is set, and
-// always during finish(); in express mode it is dropped for the whole event
-// loop, before any text is formatted.
+// undisposed objects); its RunOutput is the sink of the module output
+// stream `mout`.  Module output reaches the run output when no module is the
+// context, or when `module-messages` is on and the module's own output flag
+// is set, and always during finish(); in express mode it is dropped for the
+// whole event loop, before any text is formatted.
 //
 // A stop request (kit::Simulation::stopRequested, set by the program's
 // signal handlers) is never cleared: one that comes before the first run
@@ -54,7 +54,6 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -64,6 +63,7 @@
 #include "kit/SimTime.h"
 #include "run/ResultFileName.h"
 #include "run/RunClock.h"
+#include "run/RunOutput.h"
 #include "run/SpeedMeter.h"
 #include "run/StartupOptions.h"
 #include "run/UserInterface.h"
@@ -83,7 +83,7 @@ class FileOutputVectorManager;
 class ParamResolver;
 class SnapshotFile;
 
-class Console : public UserInterface, public kit::Environment, public kit::ModuleOutputSink {
+class Console : public UserInterface, public kit::Environment {
  public:
   static constexpr const char* NAME = "Console";
   static constexpr const char* DESCRIPTION = "command-line user interface";
@@ -102,7 +102,7 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   void shutDown();
 
   // UserInterface.
-  std::ostream& runOutput() override { return runStream_; }
+  std::ostream& runOutput() override { return output_.stream(); }
   void putMessage(const std::string& text) override;
   bool askParameter(const std::string& prompt, const std::string& defaultValue, bool hasDefault,
                     std::string& answer) override;
@@ -114,9 +114,6 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   void messageSent(const kit::Message* msg) override;
   void undisposedObject(const std::string& className, const std::string& fullPath) override;
   bool listUndisposed() const override;
-
-  // kit::ModuleOutputSink.
-  void write(const char* s, std::streamsize n) override;
 
  private:
   // The per-run options of `General` and `Console`.
@@ -133,18 +130,6 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
     long statusFrequency = 100000;
     bool performanceDisplay = true;
   };
-  // Writes to a stdio stream, so that text written through std::ostream and
-  // through stdio calls keeps its order and shares one buffer.
-  class StdioBuf : public std::streambuf {
-   public:
-    std::FILE* file = nullptr;
-
-   protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-    int sync() override;
-  };
-
   void doSetUp();
   void openOutputFile();
   // Raises when the console output file `name` is a result file of a run
@@ -210,17 +195,12 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   // fgets on standard input that a stop request interrupts (raising
   // kit::StopRequest); false at the end of the input.
   bool readPromptLine(char* line, int size);
-  void completeModuleOutputLine();
 
   Config& config_;
   const CommandLine& args_;
   std::FILE* stdOut_;
   std::FILE* stdIn_;
-  std::FILE* out_;  // the run output
-  std::FILE* outputFile_ = nullptr;
-  std::string outputFileName_;
-  StdioBuf runBuf_;
-  std::ostream runStream_;
+  RunOutput output_;
 
   bool usable_ = false;
   bool helpShown_ = false;
