@@ -18,6 +18,7 @@
 #include "run/ConfigWarnings.h"
 #include "run/FileOutputScalarManager.h"
 #include "run/FileOutputVectorManager.h"
+#include "run/EventDisplay.h"
 #include "run/HelpText.h"
 #include "run/ObsoleteKeys.h"
 #include "run/ParamResolver.h"
@@ -265,7 +266,7 @@ void Console::initializeRun(int runNumber, const kit::NetworkType& type, RunProg
   progress.managersStarted = true;
   startResultFiles(runNumber, type.name());
   kit::simulation.startRun();
-  kit::simulation.setTraceSends(opt_.messageTrace && !opt_.expressMode);
+  kit::simulation.setTraceSends(opt_.display.messageTrace && !opt_.expressMode);
   kit::simulation.callInitialize();
   kit::mout.setEnabled(true);
 }
@@ -325,15 +326,15 @@ void Console::readRunOptions(int runNumber) {
   RunOptions o;
   o.network = config_.getString(runSection, "General", "network", "default");
   o.simTimeLimit = config_.getTime(runSection, "General", "sim-time-limit", 0);
-  o.cpuTimeLimit = config_.getTime(runSection, "General", "cpu-time-limit", 0);
+  o.loopWallClockLimit = config_.getTime(runSection, "General", "cpu-time-limit", 0);
   o.expressMode = config_.getBool(runSection, "Console", "express-mode", false);
   o.autoflush = config_.getBool(runSection, "Console", "autoflush", false);
-  o.moduleMessages = config_.getBool(runSection, "Console", "module-messages", true);
-  o.eventBanners = config_.getBool(runSection, "Console", "event-banners", true);
-  o.eventBannerDetails = config_.getBool(runSection, "Console", "event-banner-details", false);
-  o.messageTrace = config_.getBool(runSection, "Console", "message-trace", false);
-  o.statusFrequency = config_.getInt(runSection, "Console", "status-frequency", 100000);
-  o.performanceDisplay = config_.getBool(runSection, "Console", "performance-display", true);
+  o.display.moduleMessages = config_.getBool(runSection, "Console", "module-messages", true);
+  o.display.eventBanners = config_.getBool(runSection, "Console", "event-banners", true);
+  o.display.eventBannerDetails = config_.getBool(runSection, "Console", "event-banner-details", false);
+  o.display.messageTrace = config_.getBool(runSection, "Console", "message-trace", false);
+  o.display.statusFrequency = config_.getInt(runSection, "Console", "status-frequency", 100000);
+  o.display.performanceDisplay = config_.getBool(runSection, "Console", "performance-display", true);
   opt_ = o;
   output_.setAutoflush(o.autoflush);
   warnObsoleteRunKeys(config_, runNumber, this);
@@ -360,83 +361,26 @@ std::string stopReasonText(const kit::Termination& t) {
 }
 }  // namespace
 
-void Console::NormalEvents::beforeEvent(kit::Message* msg) {
-  const kit::Simulation& sim = kit::simulation;
-  const RunOptions& opt = console.opt_;
-  std::FILE* out = console.output_.file();
-  kit::Module* mod = msg->arrivalModule();
-  if (opt.eventBanners && mod->outputEnabled()) {
-    std::fprintf(out, "** Event #%ld  T=%s.  (%s) %s (id=%d)\n", sim.eventNumber(),
-                 formatSimTime(sim.simTime()).c_str(), mod->className().c_str(), mod->fullPath().c_str(),
-                 mod->id());
-    if (opt.eventBannerDetails) {
-      std::fprintf(out, "   Elapsed: %s   Messages: created: %ld  present: %ld  in FES: %d\n",
-                   formatElapsed(console.runClock_.elapsedMs()).c_str(), kit::Message::createdCount(),
-                   kit::Message::presentCount(), sim.fesSize());
-    }
-  }
-  console.output_.autoflush();
-  if (opt.messageTrace) std::fprintf(out, "DELIVD: %s\n", msg->info().c_str());
-  kit::mout.setEnabled(opt.moduleMessages && mod->outputEnabled());
-}
-
-void Console::NormalEvents::afterEvent() { console.output_.completeModuleOutputLine(); }
-
-Console::ExpressEvents::ExpressEvents(Console& c, long f)
-    : kit::EventObserver(false), console(c), frequency(f) {
-  const long rest = kit::simulation.eventNumber() % frequency;
-  eventsToStatus = rest == 0 ? 1 : frequency - rest + 1;
-}
-
-void Console::ExpressEvents::beforeEvent(kit::Message*) {
-  if (--eventsToStatus != 0) return;
-  eventsToStatus = frequency;
-  console.writeStatus();
-}
-
 std::string Console::runEvents() {
   kit::RunLimits limits;
   limits.simTimeLimit = opt_.simTimeLimit;
-  if (opt_.cpuTimeLimit != 0) {
-    limits.rules.push_back({kCpuTimeLimit, [this] { return runClock_.reachedWholeSeconds(opt_.cpuTimeLimit); }});
+  if (opt_.loopWallClockLimit != 0) {
+    const double limit = opt_.loopWallClockLimit;
+    limits.rules.push_back({kCpuTimeLimit, [this, limit] { return runClock_.reachedWholeSeconds(limit); }});
   }
-  NormalEvents normal{*this};
-  // A frequency of 0 or less leaves only the status line of event #0.
-  ExpressEvents express{*this, opt_.statusFrequency > 0 ? opt_.statusFrequency : LONG_MAX};
-  kit::EventObserver* observer = &normal;
-  if (opt_.expressMode) {
-    observer = &express;
-    kit::mout.setEnabled(false);
-  }
+  if (opt_.expressMode) kit::mout.setEnabled(false);
   runClock_.start();
   OnExit stopClock{[this] { runClock_.stop(); }};
-  if (opt_.expressMode) speedMeter_.start(kit::simulation.simTime(), runClock_.stretchStart());
   try {
-    return std::string(kit::simulation.run(limits, observer).text) + ".";
+    if (opt_.expressMode) {
+      StatusLines status(output_, runClock_, opt_.display);
+      return std::string(kit::simulation.run(limits, &status).text) + ".";
+    }
+    EventBanners banners(output_, runClock_, opt_.display);
+    return std::string(kit::simulation.run(limits, &banners).text) + ".";
   } catch (const kit::Termination& t) {
     return stopReasonText(t);
   }
-}
-
-void Console::writeStatus() {
-  kit::Simulation& sim = kit::simulation;
-  const RunClock::Clock::time_point now = RunClock::Clock::now();
-  speedMeter_.closeInterval(sim.eventNumber() + 1, sim.simTime(), now);
-  const std::string t = formatSimTime(sim.simTime());
-  const std::string elapsed = formatElapsed(runClock_.elapsedMs(now));
-  if (opt_.performanceDisplay) {
-    std::fprintf(output_.file(), "** Event #%ld   T=%s    Elapsed: %s\n", sim.eventNumber(), t.c_str(),
-                 elapsed.c_str());
-    std::fprintf(output_.file(), "     Speed:     ev/sec=%g   simsec/sec=%g   ev/simsec=%g\n",
-                 speedMeter_.eventsPerSecond(), speedMeter_.simSecondsPerSecond(),
-                 speedMeter_.eventsPerSimSecond());
-    std::fprintf(output_.file(), "     Messages:  created: %ld   present: %ld   in FES: %d\n",
-                 kit::Message::createdCount(), kit::Message::presentCount(), sim.fesSize());
-  } else {
-    std::fprintf(output_.file(), "** Event #%ld   T=%s   Elapsed: %s   ev/sec=%g\n", sim.eventNumber(), t.c_str(),
-                 elapsed.c_str(), speedMeter_.eventsPerSecond());
-  }
-  output_.autoflush();
 }
 
 void Console::showError(const std::exception& e) {
@@ -510,7 +454,7 @@ void Console::moduleCreated(kit::Module* m) {
 }
 
 void Console::contextChanged(kit::Module* m, Phase phase) {
-  kit::mout.setEnabled(phase == Phase::FINISH || m == nullptr || (opt_.moduleMessages && m->outputEnabled()));
+  kit::mout.setEnabled(phase == Phase::FINISH || m == nullptr || (opt_.display.moduleMessages && m->outputEnabled()));
 }
 
 void Console::messageSent(const kit::Message* msg) {

@@ -58,13 +58,12 @@
 #include <vector>
 
 #include "kit/Environment.h"
-#include "kit/EventObserver.h"
 #include "kit/ModuleOutput.h"
 #include "kit/SimTime.h"
+#include "run/EventDisplay.h"
 #include "run/ResultFileName.h"
 #include "run/RunClock.h"
 #include "run/RunOutput.h"
-#include "run/SpeedMeter.h"
 #include "run/StartupOptions.h"
 #include "run/UserInterface.h"
 
@@ -120,15 +119,11 @@ class Console : public UserInterface, public kit::Environment {
   struct RunOptions {
     std::string network;
     kit::SimTime simTimeLimit = 0;
-    double cpuTimeLimit = 0;
+    // cpu-time-limit: despite the key, wall-clock seconds spent in the loop.
+    double loopWallClockLimit = 0;
     bool expressMode = false;
     bool autoflush = false;
-    bool moduleMessages = true;
-    bool eventBanners = true;
-    bool eventBannerDetails = false;
-    bool messageTrace = false;
-    long statusFrequency = 100000;
-    bool performanceDisplay = true;
+    EventDisplayOptions display;
   };
   void doSetUp();
   void openOutputFile();
@@ -163,29 +158,9 @@ class Console : public UserInterface, public kit::Environment {
   // false when the deletion failed (shown).
   bool deleteNetworkOfRun(const RunProgress& progress);
   void readRunOptions(int runNumber);
-  // The per-event work of the normal mode: banners, trace lines, each
-  // module's output flag, and the line end its output left open.
-  struct NormalEvents : kit::EventObserver {
-    explicit NormalEvents(Console& c) : console(c) {}
-    void beforeEvent(kit::Message* msg) override;
-    void afterEvent() override;
-    Console& console;
-  };
-  // The per-event work of the express mode: a status line before every
-  // event whose number is a multiple of `frequency` (so before #0).  A
-  // countdown, not a remainder: a division per event would cost more than
-  // the rest of this observer.
-  struct ExpressEvents : kit::EventObserver {
-    ExpressEvents(Console& c, long f);
-    void beforeEvent(kit::Message* msg) override;
-    Console& console;
-    long frequency;
-    long eventsToStatus;  // 1: the next event gets a status line
-  };
   // Runs the kit's event loop with the run's limits until a stop reason;
   // returns it as it is shown.
   std::string runEvents();
-  void writeStatus();
   void showError(const std::exception& e);
   // The configuration entries a run left unread are reported at its end
   // (ConfigWarnings), only by a run that reached its event loop: a run that
@@ -215,7 +190,6 @@ class Console : public UserInterface, public kit::Environment {
   int runNumber_ = 0;
   bool deletingPartialNetwork_ = false;
   bool eventLoopReached_ = false;
-  SpeedMeter speedMeter_;
   RunClock runClock_;
 };
 
