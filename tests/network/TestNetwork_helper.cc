@@ -90,7 +90,8 @@ void NetworkTest::initialize() {
 
 namespace {
 struct CallbackObserver : kit::EventObserver {
-  explicit CallbackObserver(const std::function<void(const kit::Message*)>& f) : kit::EventObserver(false), observe(f) {}
+  explicit CallbackObserver(const std::function<void(const kit::Message*)>& f)
+      : kit::EventObserver(false), observe(f) {}
   void beforeEvent(kit::Message* msg) override { observe(msg); }
   const std::function<void(const kit::Message*)>& observe;
 };
