@@ -155,6 +155,20 @@ class Simulation {
 
 extern Simulation simulation;
 
+// Makes `m` the context module for the guard's lifetime and restores the
+// one before however the scope is left (code run on behalf of a module
+// outside its own events: creation, set-up, initialisation).
+class ContextGuard {
+ public:
+  explicit ContextGuard(Module* m) : saved_(simulation.contextModule()) { simulation.setContextModule(m); }
+  ~ContextGuard() { simulation.setContextModule(saved_); }
+  ContextGuard(const ContextGuard&) = delete;
+  ContextGuard& operator=(const ContextGuard&) = delete;
+
+ private:
+  Module* saved_;
+};
+
 }  // namespace kit
 
 #endif  // ZORVIN_KIT_SIMULATION_H_
