@@ -60,10 +60,9 @@ double runKit(long events) {
   kit::simulation.startRun();
   kit::simulation.callInitialize();
   auto start = std::chrono::steady_clock::now();
-  for (long e = 0; e < events; ++e) {
-    kit::Message* m = kit::simulation.takeNextEvent();
-    kit::simulation.executeEvent(m);
-  }
+  kit::RunLimits limits;
+  limits.eventLimit = events;
+  kit::simulation.run(limits);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   kit::simulation.deleteNetwork();
   PholdProcess::peers.clear();

@@ -15,20 +15,6 @@
 
 namespace kit {
 
-namespace {
-
-// Makes `m` the context module for the lifetime of the guard.
-class ContextGuard {
- public:
-  explicit ContextGuard(Module* m) : saved_(simulation.contextModule()) { simulation.setContextModule(m); }
-  ~ContextGuard() { simulation.setContextModule(saved_); }
-
- private:
-  Module* saved_;
-};
-
-}  // namespace
-
 Module::Module() {
   static const std::string& unnamed = sharedText("");
   name_ = &unnamed;
@@ -340,7 +326,7 @@ void SimpleModule::scheduleAt(SimTime t, Message* msg) {
 
 Message* SimpleModule::cancelEvent(Message* msg) {
   if (msg != nullptr && msg->isScheduled()) {
-    simulation.fes().remove(msg);
+    simulation.unschedule(msg);
     msg->setOwner(this);
   }
   return msg;

@@ -102,15 +102,8 @@ Module* ModuleType::createImpl(const char* name, Module* parent, int size, int i
   simulation.registerModule(m);
   if (parent != nullptr) parent->submodules_.push_back(m);
   m->declareInterface(ModuleInterface::find(name_));
-  Module* saved = simulation.contextModule();
-  simulation.setContextModule(m);
-  try {
-    simulation.environment()->moduleCreated(m);
-  } catch (...) {
-    simulation.setContextModule(saved);
-    throw;
-  }
-  simulation.setContextModule(saved);
+  ContextGuard guard(m);
+  simulation.environment()->moduleCreated(m);
   return m;
 }
 

@@ -264,7 +264,7 @@ TEST_F(ModuleTest, SendsThroughRoutesAndGatesAreRefusedAlike) {
   }
   delete m;
   kit::simulation.setContextModule(nullptr);
-  EXPECT_TRUE(kit::simulation.fes().empty());
+  EXPECT_EQ(kit::simulation.fesSize(), 0);
 }
 
 class ListingEnv : public kit::Environment {

@@ -69,10 +69,18 @@ class StreamTest : public ::testing::Test {
   void run(kit::SimTime until, long dataLenAfterFirst = -1) {
     kit::simulation.startRun();
     kit::simulation.callInitialize();
-    while (kit::simulation.fes().peek() != nullptr && kit::simulation.fes().peekTime() <= until) {
-      kit::simulation.executeEvent(kit::simulation.takeNextEvent());
-      if (dataLenAfterFirst >= 0 && sink->received.size() == 1) stream->par("dataLen") = dataLenAfterFirst;
+    kit::RunLimits limits;
+    limits.horizon = until;
+    if (dataLenAfterFirst < 0) {
+      kit::simulation.run(limits);
+      return;
     }
+    // Stops after the first message reached the sink, to change dataLen.
+    limits.rules.push_back({"first sent", [this] { return sink->received.size() == 1; }});
+    kit::simulation.run(limits);
+    if (sink->received.size() == 1) stream->par("dataLen") = dataLenAfterFirst;
+    limits.rules.clear();
+    kit::simulation.run(limits);
   }
   std::vector<kit::SimTime> sendTimes() const {
     std::vector<kit::SimTime> times;

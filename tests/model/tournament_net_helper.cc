@@ -150,26 +150,21 @@ void TournamentNet::destroy() {
   kit::simulation.setEnvironment(nullptr);
 }
 
+void TournamentNet::run(kit::RunLimits limits) { kit::simulation.run(limits, &lastEvent_); }
+
 bool TournamentNet::step() {
-  kit::Message* msg = kit::simulation.takeNextEvent();
-  if (msg == nullptr) return false;
-  kit::simulation.executeEvent(msg);
-  return true;
+  const long before = kit::simulation.eventNumber();
+  run({.eventLimit = 1});
+  return kit::simulation.eventNumber() != before;
 }
 
-void TournamentNet::runUntil(double t) {
-  while (!kit::simulation.fes().empty() && kit::simulation.fes().peekTime() <= t) step();
-}
+void TournamentNet::runUntil(double t) { run({.horizon = t}); }
 
 bool TournamentNet::runUntil(const std::function<bool()>& done, double limit) {
-  while (!done()) {
-    if (kit::simulation.fes().empty() || kit::simulation.fes().peekTime() > limit) return false;
-    step();
-  }
-  return true;
+  if (done()) return true;
+  run({.rules = {{"done", done}}, .horizon = limit});
+  return done();
 }
-
-double TournamentNet::now() const { return kit::simulation.simTime(); }
 
 kit::Message* TournamentNet::queueData(int node, int priority, double at, const char* name) {
   auto* msg = new kit::Message(name, model::MSG_TYPE_DATA_MSG);
