@@ -108,10 +108,6 @@ class Param {
   bool boolValue();  // numbers: non-zero is true
   std::string stringValue() const;
   std::shared_ptr<const XmlElement> xmlValue() const;
-  operator double() { return doubleValue(); }
-  operator long() { return longValue(); }
-  operator int() { return intValue(); }
-  operator bool() { return boolValue(); }
 
   // Text of the current value, as offered as the default of a prompt.
   std::string toString() const;

@@ -61,14 +61,14 @@ TEST_F(ParamTest, ConstantsAndConversions) {
   p = 7;
   EXPECT_FALSE(p.isInput());
   EXPECT_EQ(p.type(), 'L');
-  EXPECT_EQ(static_cast<double>(p), 7.0);
+  EXPECT_EQ(p.doubleValue(), 7.0);
   p = 2.75;
   EXPECT_EQ(p.type(), 'D');
-  EXPECT_EQ(static_cast<long>(p), 2);
-  EXPECT_EQ(static_cast<int>(p), 2);
+  EXPECT_EQ(p.longValue(), 2);
+  EXPECT_EQ(p.intValue(), 2);
   p = true;
   EXPECT_EQ(p.type(), 'B');
-  EXPECT_EQ(static_cast<long>(p), 1);
+  EXPECT_EQ(p.longValue(), 1);
   p.setStringValue("abc");
   EXPECT_EQ(p.stringValue(), "abc");
   EXPECT_THROW(p.doubleValue(), kit::RuntimeError);
@@ -87,8 +87,8 @@ TEST_F(ParamTest, ExpressionCopiesAreIndependentAndEachReadIsAFreshDraw) {
 
   // Draws come from the reading module's (mapped) stream 0.
   kit::simulation.setContextModule(m2);
-  double r1 = m2->par("q");
-  double r2 = m2->par("q");
+  double r1 = m2->par("q").doubleValue();
+  double r2 = m2->par("q").doubleValue();
   kit::MersenneTwister ref(2);
   EXPECT_EQ(r1, ref.doubleRand());
   EXPECT_EQ(r2, ref.doubleRand());
@@ -101,8 +101,8 @@ TEST_F(ParamTest, FunctionCallsEvaluateAtEveryRead) {
   m1->par("p").setFunctionValue(u, args, 2);
   EXPECT_EQ(m1->par("p").type(), 'F');
   kit::simulation.setContextModule(m1);
-  double a = m1->par("p");
-  double b = m1->par("p");
+  double a = m1->par("p").doubleValue();
+  double b = m1->par("p").doubleValue();
   kit::MersenneTwister ref(1);
   EXPECT_EQ(a, 10.0 + 10.0 * ref.doubleRand());
   EXPECT_EQ(b, 10.0 + 10.0 * ref.doubleRand());
@@ -137,13 +137,13 @@ TEST(ParamRangeTest, IntegerReadsRefuseValuesOutsideTheirType) {
   p = 5000000000L;
   EXPECT_EQ(p.longValue(), 5000000000L);
   try {
-    (void)static_cast<int>(p);
+    (void)p.intValue();
     FAIL();
   } catch (const kit::RuntimeError& e) {
     EXPECT_STREQ(e.what(), "Value 5000000000 of parameter `numNodes' cannot be read as an integer");
   }
   p = -7.9;
-  EXPECT_EQ(static_cast<int>(p), -7);
+  EXPECT_EQ(p.intValue(), -7);
 }
 
 }  // namespace
