@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <deque>
+#include <memory>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "kit/DoubleExpression.h"
@@ -48,7 +50,7 @@ const std::string& Param::prompt() const {
 void Param::setPrompt(std::string p) { rare().prompt = std::move(p); }
 
 void Param::clearValue() {
-  if (type_ == EXPRESSION) delete value_.expr;
+  if (type_ == EXPRESSION) std::destroy_at(&value_.expr);
   value_.longVal = 0;
   if (rare_) {
     rare_->fn = nullptr;
@@ -88,16 +90,11 @@ Param& Param::setStringValue(std::string v) {
   return *this;
 }
 
-Param& Param::setDoubleValue(DoubleExpression* expr) {
-  // Assigning the expression held (or none to a parameter without one)
-  // changes nothing but the input mark.
-  if (expr == (type_ == EXPRESSION ? value_.expr : nullptr)) {
-    input_ = false;
-    return *this;
-  }
+Param& Param::setDoubleValue(std::unique_ptr<DoubleExpression> expr) {
+  if (expr == nullptr) throw std::invalid_argument("Param::setDoubleValue: null expression for " + fullPath());
   clearValue();
+  std::construct_at(&value_.expr, std::move(expr));
   type_ = EXPRESSION;
-  value_.expr = expr;
   return *this;
 }
 
@@ -125,7 +122,7 @@ Param& Param::operator=(const Param& other) {
     case LONG: setLongValue(other.value_.longVal); break;
     case DOUBLE: setDoubleValue(other.value_.doubleVal); break;
     case STRING: setStringValue(other.rare_->stringVal); break;
-    case EXPRESSION: setDoubleValue(other.value_.expr ? other.value_.expr->dup() : nullptr); break;
+    case EXPRESSION: setDoubleValue(other.value_.expr->dup()); break;
     case FUNCTION: setFunctionValue(other.rare_->fn, other.rare_->fnArgs, other.rare_->fnArgc); break;
     case XML: setXmlValue(other.rare_->xml); break;
   }
@@ -187,7 +184,7 @@ std::string Param::toString() const {
     case LONG: return std::to_string(value_.longVal);
     case DOUBLE: return strprintf("%g", value_.doubleVal);
     case STRING: return std::string(1, '"').append(rare_->stringVal).append(1, '"');
-    case EXPRESSION: return value_.expr ? value_.expr->toString() : std::string();
+    case EXPRESSION: return value_.expr->toString();
     case FUNCTION: {
       std::string s = rare_->fn->name();
       s.append("(");

@@ -93,8 +93,9 @@ class Param {
   Param& setDoubleValue(double v);
   Param& setBoolValue(bool v);
   Param& setStringValue(std::string v);
-  // Takes ownership of the expression.
-  Param& setDoubleValue(DoubleExpression* expr);
+  // Holds `expr` from now on; a null expression is refused
+  // (std::invalid_argument), so a parameter of type 'X' always has one.
+  Param& setDoubleValue(std::unique_ptr<DoubleExpression> expr);
   // A function of the registry with constant arguments (argc 0..4).
   Param& setFunctionValue(const FunctionType* fn, const double* args, int argc);
   Param& setXmlValue(std::shared_ptr<const XmlElement> xml);
@@ -132,12 +133,15 @@ class Param {
   Module* owner_;
   const Declaration* declaration_;
   // The current value, by type_: LONG longVal, DOUBLE doubleVal, BOOL
-  // boolVal, EXPRESSION expr (owned); the other types keep theirs in rare_.
-  union {
-    long longVal = 0;
+  // boolVal, EXPRESSION expr (alive exactly while type_ is EXPRESSION, and
+  // never null); the other types keep theirs in rare_.
+  union Value {
+    Value() : longVal(0) {}
+    ~Value() {}
+    long longVal;
     double doubleVal;
     bool boolVal;
-    DoubleExpression* expr;
+    std::unique_ptr<DoubleExpression> expr;
   } value_;
   std::unique_ptr<Rare> rare_;
   char type_ = LONG;

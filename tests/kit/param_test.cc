@@ -1,4 +1,5 @@
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ class UniformExpr : public kit::DoubleExpression {
  public:
   UniformExpr() { ++alive; }
   ~UniformExpr() override { --alive; }
-  DoubleExpression* dup() const override { return new UniformExpr(); }
+  std::unique_ptr<DoubleExpression> dup() const override { return std::make_unique<UniformExpr>(); }
   double evaluate() override { return kit::uniform(0.0, 1.0); }
   static int alive;
 };
@@ -76,7 +77,7 @@ TEST_F(ParamTest, ConstantsAndConversions) {
 
 TEST_F(ParamTest, ExpressionCopiesAreIndependentAndEachReadIsAFreshDraw) {
   kit::Param scratch(nullptr, "scratch", "LDCXFTB");
-  scratch.setDoubleValue(new UniformExpr());
+  scratch.setDoubleValue(std::make_unique<UniformExpr>());
   m1->par("p") = scratch;  // duplicated
   m2->par("q") = m1->par("p");
   EXPECT_EQ(UniformExpr::alive, 3);
@@ -93,6 +94,12 @@ TEST_F(ParamTest, ExpressionCopiesAreIndependentAndEachReadIsAFreshDraw) {
   EXPECT_EQ(r1, ref.doubleRand());
   EXPECT_EQ(r2, ref.doubleRand());
   EXPECT_EQ(kit::simulation.globalRng(0)->numDrawn(), 0u);
+
+  // A parameter of type 'X' always holds an expression: none is refused and
+  // the value stays.
+  EXPECT_THROW(m2->par("q").setDoubleValue(std::unique_ptr<kit::DoubleExpression>()), std::invalid_argument);
+  EXPECT_EQ(m2->par("q").type(), 'X');
+  EXPECT_EQ(UniformExpr::alive, 2);
 }
 
 TEST_F(ParamTest, FunctionCallsEvaluateAtEveryRead) {
