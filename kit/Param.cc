@@ -4,37 +4,38 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "kit/DoubleExpression.h"
 #include "kit/Environment.h"
 #include "kit/Error.h"
 #include "kit/FunctionType.h"
 #include "kit/Module.h"
+#include "kit/SharedText.h"
 #include "kit/Simulation.h"
 
 namespace kit {
 
-const Param::Declaration& Param::Declaration::shared(std::string_view name, std::string_view types) {
-  // The deque keeps every declaration at its address.
-  static std::deque<Declaration> declarations;
-  static std::unordered_map<std::string, const Declaration*> byKey;
-  std::string key;
-  key.append(name).append(1, '\0').append(types);
-  auto it = byKey.find(key);
-  if (it != byKey.end()) return *it->second;
-  const Declaration& d = declarations.emplace_back(Declaration{std::string(name), std::string(types)});
-  byKey.emplace(std::move(key), &d);
-  return d;
+namespace {
+
+// One declaration for each name and set of types; the deque keeps every
+// declaration at its address, the name is a shared text.
+const ParamDecl& standaloneDeclaration(std::string_view name, ParamTypes types) {
+  static std::deque<ParamDecl> declarations;
+  for (const ParamDecl& d : declarations) {
+    if (d.name == name && d.types == types) return d;
+  }
+  return declarations.emplace_back(ParamDecl{sharedText(name), types});
 }
 
-Param::Param(Module* owner, std::string_view name, std::string_view declaredTypes)
-    : Param(owner, Declaration::shared(name, declaredTypes)) {}
+}  // namespace
+
+Param::Param(Module* owner, std::string_view name, ParamTypes declaredTypes)
+    : Param(owner, standaloneDeclaration(name, declaredTypes)) {}
 
 Param::~Param() { clearValue(); }
 
 std::string Param::fullPath() const {
-  return owner_ ? owner_->fullPath() + "." + name() : name();
+  return owner_ ? owner_->fullPath().append(1, '.').append(name()) : std::string(name());
 }
 
 Param::Rare& Param::rare() {

@@ -16,13 +16,15 @@
 // types of the target are kept.
 //
 // Memory: a network holds several parameters per module, so a parameter is
-// small.  Its name and declared types are shared (Declaration); a constant
+// small.  It points to its declaration (ParamDecl), which every module of a
+// type shares with the others; a constant
 // or an expression is held in place; a string, a function call, an XML
 // element and a prompt, which few parameters ever hold, live in a part
 // allocated only for those.
 #ifndef ZORVIN_KIT_PARAM_H_
 #define ZORVIN_KIT_PARAM_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +43,50 @@ class XmlElement {
   virtual std::string describe() const = 0;
 };
 
+// The set of value types a parameter is declared to accept.
+class ParamTypes {
+ public:
+  enum Type : std::uint16_t {
+    LONG = 1 << 0,
+    DOUBLE = 1 << 1,
+    COMPILED_EXPRESSION = 1 << 2,
+    EXPRESSION = 1 << 3,
+    FUNCTION = 1 << 4,
+    DISTRIBUTION = 1 << 5,
+    BOOL = 1 << 6,
+    STRING = 1 << 7,
+    XML = 1 << 8,
+  };
+  // Implicit: one type is a set of one.
+  constexpr ParamTypes(Type t) : bits_(t) {}
+  constexpr bool contains(Type t) const { return (bits_ & t) != 0; }
+  friend constexpr ParamTypes operator|(ParamTypes a, ParamTypes b) { return ParamTypes(a.bits_ | b.bits_); }
+  friend constexpr bool operator==(ParamTypes a, ParamTypes b) = default;
+
+ private:
+  constexpr explicit ParamTypes(unsigned bits) : bits_(static_cast<std::uint16_t>(bits)) {}
+  std::uint16_t bits_;
+};
+
+constexpr ParamTypes operator|(ParamTypes::Type a, ParamTypes::Type b) { return ParamTypes(a) | ParamTypes(b); }
+
+// What a parameter that holds a constant or an expression and is read as a
+// number accepts.
+inline constexpr ParamTypes NUMERIC = ParamTypes::LONG | ParamTypes::DOUBLE | ParamTypes::COMPILED_EXPRESSION |
+                                      ParamTypes::EXPRESSION | ParamTypes::FUNCTION | ParamTypes::DISTRIBUTION |
+                                      ParamTypes::BOOL;
+
+// A parameter as a module type declares it.  Parameters point to their
+// declaration instead of copying it, so a declaration outlives every
+// parameter made from it (module types keep theirs until the process ends).
+struct ParamDecl {
+  std::string_view name;
+  ParamTypes types;
+  // Whether a new parameter waits for its value from the environment
+  // (read()); otherwise it starts assigned, as the long 0.
+  bool input = true;
+};
+
 class Param {
  public:
   enum Type : char {
@@ -53,25 +99,22 @@ class Param {
     XML = 'M',
   };
 
-  // A name and declared type letters, shared by every parameter declared so
-  // (kept until the process ends: only a bounded set of names is declared).
-  struct Declaration {
-    std::string name;
-    std::string types;
-    static const Declaration& shared(std::string_view name, std::string_view types);
-  };
-
-  Param(Module* owner, std::string_view name, std::string_view declaredTypes);
-  Param(Module* owner, const Declaration& declaration) : owner_(owner), declaration_(&declaration) {}
+  Param(Module* owner, const ParamDecl& declaration)
+      : owner_(owner), declaration_(&declaration), input_(declaration.input) {}
+  // A parameter outside any module type (a scratch or a test parameter),
+  // declared as input; its declaration is kept until the process ends, one
+  // for each name and set of types, so only a bounded set of names belongs
+  // here.
+  Param(Module* owner, std::string_view name, ParamTypes declaredTypes);
   ~Param();
   Param(const Param&) = delete;
 
-  const std::string& name() const { return declaration_->name; }
+  std::string_view name() const { return declaration_->name; }
   Module* ownerModule() const { return owner_; }
   // Owner's full path, ".", name.
   std::string fullPath() const;
-  // The declared type letters, e.g. "LDCXFTB".
-  const std::string& declaredTypes() const { return declaration_->types; }
+  const ParamDecl& declaration() const { return *declaration_; }
+  ParamTypes declaredTypes() const { return declaration_->types; }
 
   char type() const { return type_; }
   // Holds a constant number (type 'L' or 'D').
@@ -131,7 +174,7 @@ class Param {
   void clearValue();
 
   Module* owner_;
-  const Declaration* declaration_;
+  const ParamDecl* declaration_;
   // The current value, by type_: LONG longVal, DOUBLE doubleVal, BOOL
   // boolVal, EXPRESSION expr (alive exactly while type_ is EXPRESSION, and
   // never null); the other types keep theirs in rare_.

@@ -25,7 +25,7 @@ int streamCount(kit::Module* node) {
 // An expression is assigned through a scratch parameter and copied, so the
 // target gets its own duplicate, exactly as any other parameter copy.
 void assignExpression(kit::Param& target, std::unique_ptr<kit::DoubleExpression> expr) {
-  kit::Param scratch(target.ownerModule(), target.name(), target.declaredTypes());
+  kit::Param scratch(target.ownerModule(), target.declaration());
   scratch.setDoubleValue(std::move(expr));
   target = scratch;
 }

@@ -37,9 +37,12 @@ class StagedBox : public kit::CompoundModule {
   void finish() override { trail.push_back("finish:" + fullPath()); }
 };
 
-const kit::InterfaceItem kStagedIface[] = {
-    {'P', "x", "LDCXFTB"}, {'G', "in", "I"}, {'G', "out", "O"}, {'G', "vin[]", "I"}, {'E', nullptr, nullptr}};
-const kit::InterfaceItem kBoxIface[] = {{'G', "in", "I"}, {'E', nullptr, nullptr}};
+const kit::ParamDecl kStagedParams[] = {{"x", kit::NUMERIC}};
+const kit::GateDecl kStagedGates[] = {
+    {"in", kit::Gate::INPUT}, {"out", kit::Gate::OUTPUT}, {"vin", kit::Gate::INPUT, true}};
+const kit::InterfaceDecl kStagedIface{kStagedParams, kStagedGates};
+const kit::GateDecl kBoxGates[] = {{"in", kit::Gate::INPUT}};
+const kit::InterfaceDecl kBoxIface{{}, kBoxGates};
 
 class ModuleTest : public ::testing::Test {
  protected:

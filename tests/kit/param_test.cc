@@ -23,7 +23,7 @@ class Plain : public kit::SimpleModule {
   void handleMessage(kit::Message* msg) override { delete msg; }
 };
 
-const kit::InterfaceItem kIface[] = {{'P', "p", "LDCXFTB"}, {'P', "q", "LDCXFTB"}, {'E', nullptr, nullptr}};
+const kit::ParamDecl kParams[] = {{"p", kit::NUMERIC}, {"q", kit::NUMERIC}};
 
 // uniform(0, 1) from the context module's stream 0; counts its objects.
 class UniformExpr : public kit::DoubleExpression {
@@ -39,7 +39,7 @@ int UniformExpr::alive = 0;
 class ParamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kit::registerModuleType("Plain", kit::createModuleOf<Plain>, kIface);
+    kit::registerModuleType("Plain", kit::createModuleOf<Plain>, {kParams, {}});
     std::vector<std::unique_ptr<kit::Rng>> rngs;
     kit::simulation.deleteNetwork();
     rngs.push_back(std::make_unique<kit::MersenneTwister>(1));
@@ -76,7 +76,7 @@ TEST_F(ParamTest, ConstantsAndConversions) {
 }
 
 TEST_F(ParamTest, ExpressionCopiesAreIndependentAndEachReadIsAFreshDraw) {
-  kit::Param scratch(nullptr, "scratch", "LDCXFTB");
+  kit::Param scratch(nullptr, "scratch", kit::NUMERIC);
   scratch.setDoubleValue(std::make_unique<UniformExpr>());
   m1->par("p") = scratch;  // duplicated
   m2->par("q") = m1->par("p");
@@ -138,7 +138,7 @@ TEST_F(ParamTest, MissingGlobalStreamIsReported) {
 namespace {
 
 TEST(ParamRangeTest, IntegerReadsRefuseValuesOutsideTheirType) {
-  kit::Param p(nullptr, "numNodes", "LDCXFTB");
+  kit::Param p(nullptr, "numNodes", kit::NUMERIC);
   p = 1e30;
   EXPECT_THROW(p.longValue(), kit::RuntimeError);
   p = 5000000000L;
