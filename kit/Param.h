@@ -1,7 +1,7 @@
 // Param: a module parameter.
 //
-// Every declared parameter starts as the long 0 and marked as input.  Any
-// assignment clears the input mark.  An input parameter gets its value from
+// Every declared parameter starts as the long 0, marked as input unless its
+// declaration says otherwise.  Any assignment clears the input mark.  An input parameter gets its value from
 // the environment (configuration, prompt) through read().
 //
 // Value types (type() letters): 'B' bool, 'L' long, 'D' double, 'S' string,
@@ -17,10 +17,9 @@
 //
 // Memory: a network holds several parameters per module, so a parameter is
 // small.  It points to its declaration (ParamDecl), which every module of a
-// type shares with the others; a constant
-// or an expression is held in place; a string, a function call, an XML
-// element and a prompt, which few parameters ever hold, live in a part
-// allocated only for those.
+// type shares with the others; a constant or an expression is held in
+// place; a string, a function call, an XML element and a prompt, which few
+// parameters ever hold, live in a part allocated only for those.
 #ifndef ZORVIN_KIT_PARAM_H_
 #define ZORVIN_KIT_PARAM_H_
 
