@@ -179,8 +179,8 @@ TEST_F(ModuleTest, RegisteredDeclarationsOutliveTheirTablesAndAreShared) {
     kit::registerModuleType("Declared", kit::createModuleOf<Staged>, {params, gates});
     for (std::string& n : names) n.assign(n.size(), '#');
   }
-  kit::Module* m1 = kittest::create("Declared", "m1", nullptr);
-  kit::Module* m2 = kittest::create("Declared", "m2", nullptr);
+  kit::Module* m1 = kittest::create("Declared", "m1", net);
+  kit::Module* m2 = kittest::create("Declared", "m2", net);
   ASSERT_EQ(m1->numParams(), 2);
   EXPECT_EQ(m1->par(0).name(), "waits");
   EXPECT_TRUE(m1->par("waits").isInput());
