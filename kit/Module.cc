@@ -91,13 +91,12 @@ void Module::declareInterface(const ModuleInterface* iface) {
   // A raw block, constructed in place: gates and parameters never move.
   interface_ = static_cast<char*>(::operator new(bytes));
   for (const auto& g : gates) {
-    const Gate::Type type = g.direction == 'O' ? Gate::OUTPUT : Gate::INPUT;
-    new (interface_ + numGates_ * sizeof(Gate)) Gate(this, *g.name, type, g.isVector ? -1 : 0, g.isVector);
+    new (interface_ + numGates_ * sizeof(Gate)) Gate(this, *g.name, g.direction, g.isVector ? -1 : 0, g.isVector);
     numGates_++;
   }
   char* paramBlock = interface_ + gates.size() * sizeof(Gate);
-  for (const auto& p : params) {
-    new (paramBlock + numParams_ * sizeof(Param)) Param(this, *p);
+  for (const ParamDecl& p : params) {
+    new (paramBlock + numParams_ * sizeof(Param)) Param(this, p);
     numParams_++;
   }
 }

@@ -226,7 +226,7 @@ void Air::initializeNeighbours() {
     neighbours.push_back({m.module->id(), n.d});
   }
 
-  const int numNodes = sysModule->par("numNodes");
+  const int numNodes = sysModule->par("numNodes").intValue();
   kit::mout << "} " << ourNode->index() << " :: ";
   if (static_cast<int>(neighbours.size()) == numNodes - 1) {
     kit::mout << "CONECTED WITH ALL OTHER NODES;\n";

@@ -34,7 +34,7 @@ int MAC::compareByPriority(kit::Message* a, kit::Message* b) { return a->priorit
 
 void MAC::initialize() {
   epsilon = &par("epsilon");
-  npriobits = par("npriobits");
+  npriobits = par("npriobits").intValue();
   state = MAC_STATE_INIT;
 
   kit::watch(this, "state", state);

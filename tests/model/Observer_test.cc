@@ -11,6 +11,7 @@
 #include "kit/OutputManager.h"
 #include "kit/Simulation.h"
 #include "model/Observer.h"
+#include "network/ModuleInterfaces.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ class TextSink : public kit::ModuleOutputSink {
 class ObserverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const kit::InterfaceItem items[] = {{'E', nullptr, nullptr}};
-    kit::registerModuleType("Observer", kit::createModuleOf<model::Observer>, items);
+    kit::registerModuleType("Observer", kit::createModuleOf<model::Observer>, network::OBSERVER_INTERFACE);
     kit::simulation.setVectorManager(&results);
     kit::simulation.setScalarManager(&results);
     observer = dynamic_cast<model::Observer*>(kit::ModuleType::get("Observer")->create("observer", nullptr));

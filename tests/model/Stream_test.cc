@@ -13,6 +13,7 @@
 #include "kit/Simulation.h"
 #include "model/Constants.h"
 #include "model/Stream.h"
+#include "network/ModuleInterfaces.h"
 
 namespace {
 
@@ -40,14 +41,10 @@ class Holder : public kit::CompoundModule {};
 class StreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const kit::InterfaceItem streamItems[] = {{'P', "t", "LDCXFTB"},       {'P', "prio", "LDCXFTB"},
-                                                     {'P', "dataLen", "LDCXFTB"}, {'P', "actTime", "LDCXFTB"},
-                                                     {'G', "out", "O"},           {'E', nullptr, nullptr}};
-    static const kit::InterfaceItem sinkItems[] = {{'G', "in", "I"}, {'E', nullptr, nullptr}};
-    static const kit::InterfaceItem holderItems[] = {{'E', nullptr, nullptr}};
-    kit::registerModuleType("Stream", kit::createModuleOf<model::Stream>, streamItems);
-    kit::registerModuleType("StreamTestSink", kit::createModuleOf<StreamSink>, sinkItems);
-    kit::registerModuleType("StreamTestHolder", kit::createModuleOf<Holder>, holderItems);
+    static const kit::GateDecl sinkGates[] = {{"in", kit::Gate::INPUT}};
+    kit::registerModuleType("Stream", kit::createModuleOf<model::Stream>, network::STREAM_INTERFACE);
+    kit::registerModuleType("StreamTestSink", kit::createModuleOf<StreamSink>, {{}, sinkGates});
+    kit::registerModuleType("StreamTestHolder", kit::createModuleOf<Holder>);
     std::vector<std::unique_ptr<kit::Rng>> rngs;
     rngs.push_back(std::make_unique<kit::MersenneTwister>(1));
     kit::simulation.setRngs(std::move(rngs));
