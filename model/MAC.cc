@@ -87,10 +87,7 @@ void MAC::sendToRadio(int kind) {
   send(macToRadio->dup(), toRadioGate);
 }
 
-bool MAC::sendDataToRadio(kit::Message* msg) {
-  send(msg, toRadioGate);
-  return true;
-}
+void MAC::sendDataToRadio(kit::Message* msg) { send(msg, toRadioGate); }
 
 void MAC::armTimer(unsigned ticks, int kind) {
   const double waitTime = (static_cast<double>(ticks) * CLOCK_TICK + refTime) - simTime();

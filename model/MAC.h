@@ -78,7 +78,8 @@ class MAC : public kit::SimpleModule {
   int getPrio() const { return static_cast<int>(prio); }
 
   // The protocol engine: `messageType` is the kind of an arriving message,
-  // MSG_TYPE_DATA_QUEUED or MSG_TYPE_ENTER_STATE.  An input the current
+  // MSG_TYPE_DATA_QUEUED or MSG_TYPE_ENTER_STATE.  A state change runs the
+  // new state's entry action within the same call.  An input the current
   // state does not expect ends the run with the assertion "FALSE".
   void doMACProtocol(int messageType);
 
@@ -95,13 +96,42 @@ class MAC : public kit::SimpleModule {
   static int compareByPriority(kit::Message* a, kit::Message* b);
 
  private:
+  // A state's function: its entry action (input MSG_TYPE_ENTER_STATE) and
+  // its reactions to the other inputs.  It returns the state to enter next,
+  // or STAY.
+  using StateFunction = int (MAC::*)(int input);
+  static constexpr int STAY = -1;
+  static const StateFunction STATE_FUNCTIONS[];
+
+  int inInit(int input);
+  int inListen(int input);
+  int inSyncWait(int input);
+  int inReady(int input);
+  int inSotSwitch(int input);
+  int inSotTx(int input);
+  int inSotHeard(int input);
+  int inSotHeardEnd(int input);
+  int inTournament(int input);
+  int inSlot1Wait(int input);
+  int inSlot1(int input);
+  int inSlot2Wait(int input);
+  int inSlot2(int input);
+  int inBitEnd(int input);
+  int inResult(int input);
+  int inDataPhase(int input);
+  int inPostData(int input);
+  int inPostWait(int input);
+  int inSotSwitchNew(int input);
+
   void sendToRadio(int kind);
-  bool sendDataToRadio(kit::Message* msg);
+  // The data message itself, not a copy: from now on it is the Radio's.
+  void sendDataToRadio(kit::Message* msg);
   void armTimer(unsigned ticks, int kind);
   void setClockTimer(kit::SimTime waitTime, int kind);
   void rebaseTime();
+  // Drops the pending timer, if any, and makes now the reference.
+  void restartClockNow();
   void nodeBubble(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void goTo(int next);
   void startOwnCarrier();
   // Takes the queue's head as the message to contend with, or makes the
   // node a listener when the queue is empty.
@@ -111,7 +141,9 @@ class MAC : public kit::SimpleModule {
   bool currentBitIsOne() const;
   bool contendsWithDominantBit() const { return winner && !currentBitIsOne(); }
   int nodeIndex() const;
-  [[noreturn]] void unexpectedInput();
+  // Ends the run with the assertion "FALSE"; declared to give a state
+  // function's result only so that it can be returned.
+  int unexpectedInput();
 
   kit::Param* epsilon = nullptr;
   int npriobits = 0;
@@ -128,7 +160,7 @@ class MAC : public kit::SimpleModule {
   uint16_t prio = 0xFFFF;
   bool heardSlot1 = false;
   bool heardSlot2 = false;
-  bool hDBit = false;
+  bool heardDominantBit = false;  // in either sub-slot of the current bit
   kit::Message* sendMsg = nullptr;
   bool channelFreeSeen = false;
   int tournamentsSinceSync = 0;
