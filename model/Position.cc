@@ -12,6 +12,7 @@
 #include "kit/Param.h"
 #include "kit/Simulation.h"
 #include "model/Constants.h"
+#include "model/KeptTexts.h"
 #include "model/Occupancy.h"
 
 namespace model {
@@ -34,7 +35,7 @@ void Position::initialize() {
   min_py = par("min_py").intValue();
   max_px = par("max_px").intValue();
   max_py = par("max_py").intValue();
-  MINIMUM_DISTANCE = START_MINIMUM_DISTANCE;
+  minDistance = START_MINIMUM_DISTANCE;
 
   kit::Module* sysModule = parentModule();
   while (sysModule != nullptr && sysModule->parentModule() != nullptr) sysModule = sysModule->parentModule();
@@ -73,11 +74,11 @@ void Position::initialize() {
       y = kit::uniform(rng, min_py, max_py);
       // The same decision as a check against every other node, so the same
       // draws follow.
-      if (!occupancy.tooClose(i, x, y, MINIMUM_DISTANCE)) break;
+      if (!occupancy.tooClose(i, x, y, minDistance)) break;
       if (++tries == RETRY_LIMIT) {
         tries = 0;
-        MINIMUM_DISTANCE -= RELAXATION_STEP;
-        ZASSERT(FAIL_MIN_DIST < MINIMUM_DISTANCE, "FAIL_MIN_DIST < MINIMUM_DISTANCE", "Position");
+        minDistance -= RELAXATION_STEP;
+        ZASSERT(FAIL_MIN_DIST < minDistance, kept::PLACEMENT_FAILED, "Position");
       }
     }
     occupancy.place(i, x, y);

@@ -44,14 +44,16 @@ class Position : public kit::SimpleModule {
   void handleMessage(kit::Message* msg) override;
 
   // The minimum distance in force after the placement.
-  int32_t minimumDistance() const { return MINIMUM_DISTANCE; }
+  int32_t minimumDistance() const { return minDistance; }
 
  private:
   int32_t min_px = 0;
   int32_t min_py = 0;
   int32_t max_px = 0;
   int32_t max_py = 0;
-  int32_t MINIMUM_DISTANCE = START_MINIMUM_DISTANCE;
+  // The minimum distance between nodes now in force, in coordinate units:
+  // lowered step by step while the placement goes on, never raised.
+  int32_t minDistance = START_MINIMUM_DISTANCE;
 };
 
 }  // namespace model

@@ -6,6 +6,7 @@
 #include "kit/Error.h"
 #include "kit/Simulation.h"
 #include "model/Constants.h"
+#include "model/KeptTexts.h"
 #include "model/Observer.h"
 
 namespace model {
@@ -76,8 +77,7 @@ void Radio::handleFromAir(kit::Message* msg) {
       return;
 
     case MSG_TYPE_CARRIER_OFF:
-      ZASSERT(state == RADIO_STATE_RX || state == RADIO_STATE_RX_MODE,
-              "state==RADIO_STATE_RX || state == RADIO_STATE_RX_MODE", "Radio");
+      ZASSERT(state == RADIO_STATE_RX || state == RADIO_STATE_RX_MODE, kept::RECEIVING_AT_CARRIER_OFF, "Radio");
       cancelEvent(radioTimer);
       removeTransmitter(sender);
       if (transmitters.empty() && state == RADIO_STATE_RX) {
@@ -172,7 +172,8 @@ void Radio::handleFromMac(kit::Message* msg) {
     case MSG_TYPE_DATA_MSG:
       cancelEvent(radioTimer);
       sendToAir(msg->dup());
-      // The air time runs from the command, not from the departure.
+      // The air time runs from the command, not from the departure; it is
+      // the length plus 4 units of framing, each unit AIR_TIME_PER_UNIT seconds.
       scheduleRadioTimer(MSG_TYPE_TX_END, static_cast<double>(msg->length() + 4) * AIR_TIME_PER_UNIT);
       state = RADIO_STATE_TX;
       transmitters.clear();
@@ -191,8 +192,7 @@ void Radio::handleTimer(kit::Message* msg) {
       return;
 
     case MSG_TYPE_SENSE_DONE:
-      ZASSERT(state == RADIO_STATE_RX || state == RADIO_STATE_RX_MODE,
-              "state==RADIO_STATE_RX || state==RADIO_STATE_RX_MODE", "Radio");
+      ZASSERT(state == RADIO_STATE_RX || state == RADIO_STATE_RX_MODE, kept::RECEIVING_AT_SENSE_DONE, "Radio");
       if (receiveMode == RCV_MODE_CARRIER) {
         if (!transmitters.empty()) {
           sendToMac(MSG_TYPE_CARRIER_DETECTED);
