@@ -21,6 +21,7 @@
 #include "model/Constants.h"
 #include "model/KeptTexts.h"
 #include "model/MAC.h"
+#include "model/ModuleTree.h"
 #include "model/Observer.h"
 
 namespace model {
@@ -125,11 +126,6 @@ NodeTable& nodesOf(kit::Module* sysModule) {
   return t;
 }
 
-kit::Module* topModuleAbove(kit::Module* m) {
-  while (m != nullptr && m->parentModule() != nullptr) m = m->parentModule();
-  return m;
-}
-
 // Writes one line of a neighbourhood report, "\t\t<index>\t(d=<d>)\n",
 // exactly as mout's operator<< would, in a single write: a report has
 // millions of them.  The number conversions of the standard library give
@@ -199,7 +195,7 @@ void Air::initializeNeighbours() {
   const double px = ourNode->par("px").doubleValue();
   const double py = ourNode->par("py").doubleValue();
 
-  kit::Module* sysModule = topModuleAbove(ourNode->parentModule());
+  kit::Module* sysModule = topModuleOf(ourNode->parentModule());
   ZASSERT(sysModule != nullptr, "sysModule != NULL", "Air");
 
   kit::mout << "\nneighbours(" << ourNode->index() << ") => {\n";
@@ -237,12 +233,11 @@ void Air::initializeNeighbours() {
     kit::mout << kept::NOT_CONNECTED_WITH_ALL;
   }
 
-  observer = dynamic_cast<Observer*>(kit::simulation.moduleByPath("observer"));
-  ZASSERT(observer != nullptr, "observer != NULL", "Air");
+  observer = Observer::find("Air");
 }
 
 void Air::initializeTwoHopNeighbours() {
-  NodeTable& table = nodesOf(topModuleAbove(ourNode));
+  NodeTable& table = nodesOf(topModuleOf(ourNode));
   if (!neighbours.empty()) {
     kit::mout << "\nTwo hop neighbours(" << ourNode->index() << ") => {\n";
 

@@ -9,6 +9,7 @@
 #include "kit/Simulation.h"
 #include "kit/Watch.h"
 #include "model/Constants.h"
+#include "model/ModuleTree.h"
 #include "model/Observer.h"
 
 namespace model {
@@ -56,8 +57,7 @@ void MAC::initialize() {
   prio = 0xFFFF;
   tournamentNumber = 0;
 
-  observer = dynamic_cast<Observer*>(kit::simulation.moduleByPath("observer"));
-  ZASSERT(observer != nullptr, "observer != NULL", "MAC");
+  observer = Observer::find("MAC");
 
   doMACProtocol(MSG_TYPE_ENTER_STATE);
 }
@@ -78,7 +78,7 @@ void MAC::handleMessage(kit::Message* msg) {
 
   const int kind = msg->kind();
   doMACProtocol(kind);
-  if (kind == MSG_TYPE_DATA_MSG) nodeBubble("%d[%f] Message from remote node", nodeIndex(), simTime());
+  if (kind == MSG_TYPE_DATA_MSG) nodeBubble("%d[%f] Message from remote node", nodeIndexOf(this), simTime());
   if (!msg->isSelfMessage()) delete msg;
 }
 
@@ -110,8 +110,8 @@ void MAC::setClockTimer(kit::SimTime waitTime, int kind) {
     for (int j = 1; j < ticks; j++) deviation = deviation + epsilon->doubleValue();
   }
   const double skew = deviation * CLOCK_TICK;  // ticks to seconds
-  debugTrace(5, DBG_CAT_CLOCK, "%d:[%.5f] MAC: wait_clock_ticks=%d; wait_time=%.5f; clock_skew=%.10f\n", nodeIndex(),
-             simTime(), ticks, waitTime, skew);
+  debugTrace(5, DBG_CAT_CLOCK, "%d:[%.5f] MAC: wait_clock_ticks=%d; wait_time=%.5f; clock_skew=%.10f\n",
+             nodeIndexOf(this), simTime(), ticks, waitTime, skew);
   macTimer.setKind(kind);
   scheduleAt(simTime() + waitTime + skew, &macTimer);
 }
@@ -141,7 +141,5 @@ void MAC::nodeBubble(const char* format, ...) {
   bubble(text);
   m->bubble(text);
 }
-
-int MAC::nodeIndex() const { return parentModule() != nullptr ? parentModule()->index() : 0; }
 
 }  // namespace model

@@ -140,7 +140,6 @@ class MAC : public kit::SimpleModule {
   // npriobits low bits).
   bool currentBitIsOne() const;
   bool contendsWithDominantBit() const { return winner && !currentBitIsOne(); }
-  int nodeIndex() const;
   // Ends the run with the assertion "FALSE"; declared to give a state
   // function's result only so that it can be returned.
   int unexpectedInput();

@@ -15,13 +15,17 @@
 
 #include "kit/Error.h"
 #include "model/Constants.h"
+#include "model/ModuleTree.h"
 #include "model/MAC.h"
 #include "model/Observer.h"
 
 namespace model {
 
-// Tournament trace lines: node index and time, then a fixed indentation.
-#define MAC_TOURNAMENT_TRACE "%2d:[%.5f]\tdoMACProtocol:                                   "
+// A tournament trace line: node index and time, a fixed indentation, then
+// `format` filled with the remaining arguments.
+#define TOURNAMENT_TRACE(level, format, ...)                                                               \
+  debugTrace((level), DBG_CAT_MAC, "%2d:[%.5f]\tdoMACProtocol:                                   " format, \
+             nodeIndexOf(this), simTime(), __VA_ARGS__)
 
 namespace {
 
@@ -52,8 +56,8 @@ const MAC::StateFunction MAC::STATE_FUNCTIONS[] = {
 void MAC::doMACProtocol(int messageType) {
   static_assert(std::size(STATE_FUNCTIONS) == MAC_STATE_SOT_SWITCH_NEW + 1, "one function per state");
   for (int input = messageType;; input = MSG_TYPE_ENTER_STATE) {
-    debugTrace(5, DBG_CAT_MAC, "%2d:[%.5f]\tdoMACProtocol: State=%2d; messageType:%2d (i=%2d)\n", nodeIndex(),
-               simTime(), state, input, bitIndex);
+    debugTrace(5, DBG_CAT_MAC, "%2d:[%.5f]\tdoMACProtocol: State=%2d; messageType:%2d (i=%2d)\n",
+               nodeIndexOf(this), simTime(), state, input, bitIndex);
     const int next = (this->*STATE_FUNCTIONS[state])(input);
     if (next == STAY) return;
     state = next;
@@ -90,14 +94,13 @@ void MAC::beginTournament() {
     ZASSERT(sendMsg != nullptr, "sendMsg!=NULL", "MAC");
     prio = static_cast<uint16_t>(sendMsg->priority());
     macQueue.remove(sendMsg);
-    debugTrace(6, DBG_CAT_MAC, MAC_TOURNAMENT_TRACE "TRNMT:%2d;PRIO=%2d.\n", nodeIndex(), simTime(), tournamentNumber,
-               prio);
+    TOURNAMENT_TRACE(6, "TRNMT:%2d;PRIO=%2d.\n", tournamentNumber, prio);
   } else {
     prio = 0xFFFF;
     winner = false;
     listen = true;
     sendMsg = nullptr;
-    debugTrace(6, DBG_CAT_MAC, MAC_TOURNAMENT_TRACE "TRNMT:%2d;PRIO=INV.\n", nodeIndex(), simTime(), tournamentNumber);
+    TOURNAMENT_TRACE(6, "TRNMT:%2d;PRIO=INV.\n", tournamentNumber);
   }
 }
 
@@ -290,7 +293,7 @@ int MAC::inSlot1(int input) {
       return MAC_STATE_SLOT2_WAIT;
     case MSG_TYPE_CARRIER_DETECTED:
       heardSlot1 = true;
-      debugTrace(6, DBG_CAT_MAC, MAC_TOURNAMENT_TRACE "W=%2d; hDBit1\n", nodeIndex(), simTime(), winner);
+      TOURNAMENT_TRACE(6, "W=%2d; hDBit1\n", winner);
       return STAY;
     case MSG_TYPE_NO_CARRIER:
       return STAY;
@@ -325,8 +328,7 @@ int MAC::inSlot2(int input) {
       heardDominantBit = heardSlot1 || heardSlot2;
       const bool bitIsOne = currentBitIsOne();
       if (winner && heardDominantBit && bitIsOne) winner = false;  // lost to a dominant bit
-      debugTrace(6, DBG_CAT_MAC, MAC_TOURNAMENT_TRACE "W=%2d; hDBit=%2d; PRIO=%d; PRIO(i)=%d\n", nodeIndex(), simTime(),
-                 winner, heardDominantBit, prio, bitIsOne ? 1 : 0);
+      TOURNAMENT_TRACE(6, "W=%2d; hDBit=%2d; PRIO=%d; PRIO(i)=%d\n", winner, heardDominantBit, prio, bitIsOne ? 1 : 0);
       return MAC_STATE_BIT_END;
     }
     case MSG_TYPE_CARRIER_DETECTED:
@@ -344,13 +346,7 @@ int MAC::inBitEnd(int input) {
     bitIndex += 1;
     return MAC_STATE_SLOT1_WAIT;  // refTime kept
   }
-  if (listen) {
-    debugTrace(4, DBG_CAT_MAC, MAC_TOURNAMENT_TRACE "TRNMT %2d:LIST\n", nodeIndex(), simTime(), tournamentNumber);
-  } else if (winner) {
-    debugTrace(4, DBG_CAT_MAC, MAC_TOURNAMENT_TRACE "TRNMT %2d:WON\n", nodeIndex(), simTime(), tournamentNumber);
-  } else {
-    debugTrace(4, DBG_CAT_MAC, MAC_TOURNAMENT_TRACE "TRNMT %2d:LOST\n", nodeIndex(), simTime(), tournamentNumber);
-  }
+  TOURNAMENT_TRACE(4, "TRNMT %2d:%s\n", tournamentNumber, listen ? "LIST" : winner ? "WON" : "LOST");
   sendToRadio(MSG_TYPE_RCV_DATA);
   rebaseTime();
   return MAC_STATE_RESULT;

@@ -13,6 +13,7 @@
 #include "kit/Simulation.h"
 #include "model/Constants.h"
 #include "model/KeptTexts.h"
+#include "model/ModuleTree.h"
 #include "model/Occupancy.h"
 
 namespace model {
@@ -37,8 +38,7 @@ void Position::initialize() {
   max_py = par("max_py").intValue();
   minDistance = START_MINIMUM_DISTANCE;
 
-  kit::Module* sysModule = parentModule();
-  while (sysModule != nullptr && sysModule->parentModule() != nullptr) sysModule = sysModule->parentModule();
+  kit::Module* sysModule = topModuleOf(parentModule());
   ZASSERT(sysModule != nullptr, "sysModule != NULL", "Position");
 
   // Creation order is node number order.  Each node starts where the build

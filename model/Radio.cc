@@ -6,6 +6,7 @@
 #include "kit/Error.h"
 #include "kit/Simulation.h"
 #include "model/Constants.h"
+#include "model/ModuleTree.h"
 #include "model/KeptTexts.h"
 #include "model/Observer.h"
 
@@ -24,8 +25,7 @@ void Radio::initialize() {
   toAirGate = gate("to_air");
   fromAirGate = gate("from_air");
   fromMacGate = gate("from_mac");
-  observer = dynamic_cast<Observer*>(kit::simulation.moduleByPath("observer"));
-  ZASSERT(observer != nullptr, "observer != NULL", "Radio");
+  observer = Observer::find("Radio");
 }
 
 void Radio::finish() {
@@ -40,7 +40,7 @@ void Radio::finish() {
 }
 
 void Radio::handleMessage(kit::Message* msg) {
-  debugTrace(5, DBG_CAT_RADIO, "%d:[%.5f] RADIO: State=%d; RM=%d messageType:%d\n", nodeIndex(), simTime(), state,
+  debugTrace(5, DBG_CAT_RADIO, "%d:[%.5f] RADIO: State=%d; RM=%d messageType:%d\n", nodeIndexOf(this), simTime(), state,
              receiveMode, msg->kind());
   if (msg->arrivalGate() == fromAirGate) {
     handleFromAir(msg);
@@ -209,7 +209,8 @@ void Radio::handleTimer(kit::Message* msg) {
       scheduleRadioTimer(MSG_TYPE_SENSE_DONE, senseDelay());
       return;
   }
-  debugTrace(2, DBG_CAT_RADIO, "%d:[%.5f] MAC: State=%d; messageKind:%d\n", nodeIndex(), simTime(), state, msg->kind());
+  debugTrace(2, DBG_CAT_RADIO, "%d:[%.5f] MAC: State=%d; messageKind:%d\n", nodeIndexOf(this), simTime(), state,
+             msg->kind());
   ZASSERT(false, "false", "Radio");
 }
 
@@ -239,7 +240,7 @@ void Radio::scheduleRadioTimer(int kind, kit::SimTime delay) {
   // A pending timer is never moved; the request is dropped.
   if (radioTimer->isScheduled()) {
     if (radioTimer->kind() != kind) {
-      debugTrace(6, DBG_CAT_RADIO, "\n%d:[%.5f] RADIO: *** Radio Message already Scheduled **** \n", nodeIndex(),
+      debugTrace(6, DBG_CAT_RADIO, "\n%d:[%.5f] RADIO: *** Radio Message already Scheduled **** \n", nodeIndexOf(this),
                  simTime());
     }
     return;
@@ -260,7 +261,5 @@ void Radio::removeTransmitter(int id) {
   auto it = std::find(transmitters.begin(), transmitters.end(), id);
   if (it != transmitters.end()) transmitters.erase(it);
 }
-
-int Radio::nodeIndex() const { return parentModule() != nullptr ? parentModule()->index() : 0; }
 
 }  // namespace model

@@ -74,7 +74,6 @@ class Radio : public kit::SimpleModule {
   kit::SimTime senseDelay();
   void addTransmitter(int id);
   void removeTransmitter(int id);
-  int nodeIndex() const;
 
   int state = RADIO_STATE_RX_MODE;
   std::vector<int> transmitters;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kit/Error.h"
 #include "model/Constants.h"
 #include "tests/model/TournamentNet.h"
 
@@ -395,11 +397,43 @@ TEST(MacAssertions, StopTheRunWithTheConditionText) {
   }
 }
 
+// The line in `file` (relative to the source tree) that holds `text`, or 0.
+int sourceLineOf(const std::string& file, const std::string& text) {
+  std::ifstream in(std::string(ZORVIN_SOURCE_DIR) + "/" + file);
+  std::string line;
+  for (int n = 1; std::getline(in, line); n++) {
+    if (line.find(text) != std::string::npos) return n;
+  }
+  return 0;
+}
+
+// A network without Observer stops at the first module that looks it up,
+// and the assertion names that module's source and the line of its look-up,
+// not the line of the shared look-up code.
 TEST(MacAssertions, MissingObserver) {
-  NetOptions o = macAlone();
-  o.withObserver = false;
-  TournamentNet net(o, false);
-  expectAssertion([&] { net.initialize(); }, "observer != NULL", "MAC");
+  struct Case {
+    bool realMac;
+    const char* source;
+    const char* file;
+  };
+  const Case cases[] = {{true, "MAC", "model/MAC.cc"}, {false, "Radio", "model/Radio.cc"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    NetOptions o = macAlone();
+    o.withObserver = false;
+    o.realMac = c.realMac;
+    o.realRadio = true;
+    TournamentNet net(o, false);
+    const int line = sourceLineOf(c.file, std::string("Observer::find(\"") + c.source + "\")");
+    ASSERT_GT(line, 0);
+    try {
+      net.initialize();
+      ADD_FAILURE() << "no assertion";
+    } catch (const kit::RuntimeError& e) {
+      EXPECT_EQ(std::string(e.what()), "User error: ASSERT: condition observer != NULL false, " + std::string(c.source) +
+                                           " line " + std::to_string(line));
+    }
+  }
 }
 
 }  // namespace
