@@ -96,12 +96,19 @@ class MAC : public kit::SimpleModule {
   static int compareByPriority(kit::Message* a, kit::Message* b);
 
  private:
-  // A state's function: its entry action (input MSG_TYPE_ENTER_STATE) and
-  // its reactions to the other inputs.  It returns the state to enter next,
-  // or STAY.
-  using StateFunction = int (MAC::*)(int input);
+  // A state: its function (its reactions, and its entry action unless the
+  // row arms the timer on entry), the timer it arms on entry (a deadline in
+  // ticks after refTime, computed from bitIndex), and the inputs it ignores
+  // (one bit per kind).  A function returns the state to enter next, or
+  // STAY.
+  struct StateRow {
+    int (MAC::*react)(int input);
+    unsigned (*entryDeadline)(int bitIndex);
+    int entryTimerKind;
+    uint32_t ignored;
+  };
   static constexpr int STAY = -1;
-  static const StateFunction STATE_FUNCTIONS[];
+  static const StateRow STATES[];
 
   int inInit(int input);
   int inListen(int input);
@@ -121,7 +128,7 @@ class MAC : public kit::SimpleModule {
   int inDataPhase(int input);
   int inPostData(int input);
   int inPostWait(int input);
-  int inSotSwitchNew(int input);
+  int joinHeardTournament();
 
   void sendToRadio(int kind);
   // The data message itself, not a copy: from now on it is the Radio's.

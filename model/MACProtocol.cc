@@ -3,20 +3,22 @@
 // inputs (data queued, state entered).  Waits are deadlines counted in ticks
 // from refTime; re-basing moves refTime to now at chosen transitions.
 //
-// Each state is one function: its entry action (input MSG_TYPE_ENTER_STATE)
-// and its reactions.  It returns the state to enter next, or STAY; entering
-// a state is done by the dispatcher alone (doMACProtocol), which runs the
-// new state's entry action within the same event.
+// Each state is one row of STATES: the wait it arms when entered, the inputs
+// it ignores, and one function for everything else it does.  A function
+// returns the state to enter next, or STAY; entering a state is done by the
+// dispatcher alone (doMACProtocol), which runs the new state's entry action
+// within the same event.
 //
 // Invariant: a state's entry action arms the timer only when it is not
 // pending: every transition follows the timer's own expiry or cancels it
 // first.
+#include <cstdint>
 #include <iterator>
 
 #include "kit/Error.h"
 #include "model/Constants.h"
-#include "model/ModuleTree.h"
 #include "model/MAC.h"
+#include "model/ModuleTree.h"
 #include "model/Observer.h"
 
 namespace model {
@@ -29,23 +31,61 @@ namespace model {
 
 namespace {
 
-// Deadlines of the states, in ticks after refTime.
-unsigned listenTicks() { return LISTEN_GUARD_TICKS + CARRIER_SENSE_TICKS; }      // 24
-unsigned sotSwitchTicks() { return IDLE_GUARD_TICKS + TURNAROUND_TICKS; }        // 26
-unsigned sotHeardTicks() { return SOT_TICKS - CARRIER_SENSE_TICKS; }             // 193
-unsigned bitTicks() { return TWO_PULSES_TICKS + TWO_GUARDS_TICKS; }              // 208
-unsigned dataPhaseTicks() { return PULSE_TICKS + DATA_PHASE_TICKS; }             // 252
-unsigned postWaitTicks() { return IDLE_GUARD_TICKS + CARRIER_SENSE_TICKS; }      // 34
-unsigned sotSwitchNewTicks() { return TURNAROUND_TICKS + CARRIER_SENSE_TICKS; }  // 20
+// Deadlines armed on entering a state, in ticks after refTime.  They are
+// computed at entry, not stored: the tick values are set at program start-up.
+unsigned bitTicks() { return TWO_PULSES_TICKS + TWO_GUARDS_TICKS; }  // 208, one priority bit
+unsigned listenTicks(int) { return LISTEN_GUARD_TICKS + CARRIER_SENSE_TICKS; }  // 24
+unsigned syncSilenceTicks(int) { return SYNC_SILENCE_TICKS; }                   // 1296
+unsigned idleTicks(int) { return IDLE_GUARD_TICKS; }                            // 20
+unsigned sotSwitchTicks(int) { return IDLE_GUARD_TICKS + TURNAROUND_TICKS; }    // 26
+unsigned sotTicks(int) { return SOT_TICKS; }                                    // 207
+unsigned sotHeardTicks(int) { return SOT_TICKS - CARRIER_SENSE_TICKS; }         // 193
+unsigned dataPhaseTicks(int) { return PULSE_TICKS + DATA_PHASE_TICKS; }         // 252
+unsigned postWaitTicks(int) { return IDLE_GUARD_TICKS + CARRIER_SENSE_TICKS; }  // 34
+unsigned sotSwitchNewTicks(int) { return TURNAROUND_TICKS + CARRIER_SENSE_TICKS; }  // 20
+// The sub-slots of bit i, counted from the tournament's reference.
+unsigned slot1WaitTicks(int i) { return SLOT_GUARD_TICKS + bitTicks() * i; }                     // 35 + 208 i
+unsigned slot1Ticks(int i) { return PULSE_TICKS + SLOT_GUARD_TICKS + bitTicks() * i; }           // 104 + 208 i
+unsigned slot2WaitTicks(int i) { return PULSE_TICKS + TWO_GUARDS_TICKS + bitTicks() * i; }       // 139 + 208 i
+unsigned slot2Ticks(int i) { return TWO_PULSES_TICKS + TWO_GUARDS_TICKS + bitTicks() * i; }      // 208 + 208 i
+
+// A set of inputs, one bit per kind (all kinds are below 32).
+constexpr uint32_t inputs() { return 0; }
+template <class... More>
+constexpr uint32_t inputs(int kind, More... more) {
+  return (uint32_t{1} << kind) | inputs(more...);
+}
+constexpr uint32_t CARRIER = inputs(MSG_TYPE_CARRIER_DETECTED);
+constexpr uint32_t CARRIER_OR_NONE = inputs(MSG_TYPE_CARRIER_DETECTED, MSG_TYPE_NO_CARRIER);
+constexpr uint32_t NO_CARRIER = inputs(MSG_TYPE_NO_CARRIER);
 
 }  // namespace
 
-// One function per state, indexed by the state's value.
-const MAC::StateFunction MAC::STATE_FUNCTIONS[] = {
-    &MAC::inInit,      &MAC::inListen,   &MAC::inSyncWait,   &MAC::inReady,     &MAC::inSotSwitch,
-    &MAC::inSotTx,     &MAC::inSotHeard, &MAC::inSotHeardEnd, &MAC::inTournament, &MAC::inSlot1Wait,
-    &MAC::inSlot1,     &MAC::inSlot2Wait, &MAC::inSlot2,     &MAC::inBitEnd,    &MAC::inResult,
-    &MAC::inDataPhase, &MAC::inPostData, &MAC::inPostWait,   &MAC::inSotSwitchNew,
+// Indexed by the state's value.  A state without a deadline here performs
+// its whole entry action in its function.
+const MAC::StateRow MAC::STATES[] = {
+    // function           deadline on entry  timer kind on entry       inputs ignored
+    {&MAC::inInit,         nullptr,           0,                         0},  // MAC_STATE_INIT
+    {&MAC::inListen,       nullptr,           0,                         CARRIER},  // MAC_STATE_LISTEN
+    {&MAC::inSyncWait,     syncSilenceTicks,  MSG_TYPE_SYNC_TIMEOUT,     0},  // MAC_STATE_SYNC_WAIT
+    {&MAC::inReady,        idleTicks,         MSG_TYPE_IDLE_TIMEOUT,     NO_CARRIER},  // MAC_STATE_READY
+    {&MAC::inSotSwitch,    sotSwitchTicks,    MSG_TYPE_GUARD_TIMEOUT,    CARRIER},  // MAC_STATE_SOT_SWITCH
+    {&MAC::inSotTx,        sotTicks,          MSG_TYPE_SOT_TIMEOUT,      CARRIER},  // MAC_STATE_SOT_TX
+    {&MAC::inSotHeard,     sotHeardTicks,     MSG_TYPE_SOT_TIMEOUT,      CARRIER},  // MAC_STATE_SOT_HEARD
+    {&MAC::inSotHeardEnd,  sotTicks,          MSG_TYPE_SOT_TIMEOUT,      CARRIER_OR_NONE},  // MAC_STATE_SOT_HEARD_END
+    {&MAC::inTournament,   nullptr,           0,                         0},  // MAC_STATE_TOURNAMENT
+    {&MAC::inSlot1Wait,    slot1WaitTicks,    MSG_TYPE_SUBSLOT_START,    CARRIER_OR_NONE},  // MAC_STATE_SLOT1_WAIT
+    {&MAC::inSlot1,        slot1Ticks,        MSG_TYPE_SUBSLOT_END,      NO_CARRIER},  // MAC_STATE_SLOT1
+    {&MAC::inSlot2Wait,    slot2WaitTicks,    MSG_TYPE_SUBSLOT_START,    CARRIER_OR_NONE},  // MAC_STATE_SLOT2_WAIT
+    {&MAC::inSlot2,        slot2Ticks,        MSG_TYPE_SUBSLOT_END,      NO_CARRIER},  // MAC_STATE_SLOT2
+    {&MAC::inBitEnd,       nullptr,           0,                         0},  // MAC_STATE_BIT_END
+    {&MAC::inResult,       nullptr,           0,                         0},  // MAC_STATE_RESULT
+    {&MAC::inDataPhase,    dataPhaseTicks,    MSG_TYPE_DATA_PHASE_END,
+     CARRIER_OR_NONE | inputs(MSG_TYPE_DATA_MSG, MSG_TYPE_DATA_END, MSG_TYPE_COLLISION)},  // MAC_STATE_DATA_PHASE
+    {&MAC::inPostData,     listenTicks,       MSG_TYPE_GUARD_TIMEOUT,
+     CARRIER_OR_NONE | inputs(MSG_TYPE_DATA_END)},  // MAC_STATE_POST_DATA
+    {&MAC::inPostWait,     postWaitTicks,     MSG_TYPE_IDLE_TIMEOUT,     NO_CARRIER},  // MAC_STATE_POST_WAIT
+    {&MAC::inSotSwitch,    sotSwitchNewTicks, MSG_TYPE_GUARD_TIMEOUT,    CARRIER},  // MAC_STATE_SOT_SWITCH_NEW
 };
 
 // A state change runs the new state's entry action at once, in the same
@@ -54,11 +94,17 @@ const MAC::StateFunction MAC::STATE_FUNCTIONS[] = {
 // pass writes the engine's trace line, with the state and bit index as they
 // are when the entry action begins.
 void MAC::doMACProtocol(int messageType) {
-  static_assert(std::size(STATE_FUNCTIONS) == MAC_STATE_SOT_SWITCH_NEW + 1, "one function per state");
+  static_assert(std::size(STATES) == MAC_STATE_SOT_SWITCH_NEW + 1, "one row per state");
   for (int input = messageType;; input = MSG_TYPE_ENTER_STATE) {
     debugTrace(5, DBG_CAT_MAC, "%2d:[%.5f]\tdoMACProtocol: State=%2d; messageType:%2d (i=%2d)\n",
                nodeIndexOf(this), simTime(), state, input, bitIndex);
-    const int next = (this->*STATE_FUNCTIONS[state])(input);
+    const StateRow& row = STATES[state];
+    if (input == MSG_TYPE_ENTER_STATE && row.entryDeadline != nullptr) {
+      armTimer(row.entryDeadline(bitIndex), row.entryTimerKind);
+      return;
+    }
+    if (input >= 0 && input < 32 && (row.ignored >> input & 1) != 0) return;
+    const int next = (this->*row.react)(input);
     if (next == STAY) return;
     state = next;
   }
@@ -72,6 +118,14 @@ void MAC::startOwnCarrier() {
 void MAC::restartClockNow() {
   cancelEvent(&macTimer);
   rebaseTime();
+}
+
+// A synchronised node that hears a start of tournament joins it with its
+// own carrier at once, even with nothing to send.
+int MAC::joinHeardTournament() {
+  restartClockNow();
+  startOwnCarrier();
+  return MAC_STATE_SOT_TX;
 }
 
 bool MAC::currentBitIsOne() const {
@@ -117,7 +171,7 @@ int MAC::inListen(int input) {
   switch (input) {
     case MSG_TYPE_ENTER_STATE:
       channelFreeSeen = false;
-      armTimer(listenTicks(), MSG_TYPE_GUARD_TIMEOUT);
+      armTimer(listenTicks(bitIndex), MSG_TYPE_GUARD_TIMEOUT);
       return STAY;
     case MSG_TYPE_GUARD_TIMEOUT:
       // Without a no-carrier report the state waits for the Radio.
@@ -125,8 +179,6 @@ int MAC::inListen(int input) {
       rebaseTime();
       tournamentsSinceSync = 0;
       return MAC_STATE_SYNC_WAIT;
-    case MSG_TYPE_CARRIER_DETECTED:
-      return STAY;
     case MSG_TYPE_NO_CARRIER:
     case MSG_TYPE_DATA_END:
       // A late report ends the state without resetting the tournament count.
@@ -140,9 +192,6 @@ int MAC::inListen(int input) {
 
 int MAC::inSyncWait(int input) {
   switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(SYNC_SILENCE_TICKS, MSG_TYPE_SYNC_TIMEOUT);
-      return STAY;
     case MSG_TYPE_SYNC_TIMEOUT:
       rebaseTime();
       return MAC_STATE_READY;
@@ -154,7 +203,7 @@ int MAC::inSyncWait(int input) {
       // The silence has to start again from now; the state is not entered
       // anew.
       restartClockNow();
-      armTimer(SYNC_SILENCE_TICKS, MSG_TYPE_SYNC_TIMEOUT);
+      armTimer(syncSilenceTicks(bitIndex), MSG_TYPE_SYNC_TIMEOUT);
       return STAY;
   }
   return unexpectedInput();
@@ -162,9 +211,6 @@ int MAC::inSyncWait(int input) {
 
 int MAC::inReady(int input) {
   switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(IDLE_GUARD_TICKS, MSG_TYPE_IDLE_TIMEOUT);
-      return STAY;
     case MSG_TYPE_IDLE_TIMEOUT:
       // With an empty queue no timer is left: the state waits for data or
       // for a neighbour's carrier.
@@ -178,13 +224,7 @@ int MAC::inReady(int input) {
       startOwnCarrier();
       return MAC_STATE_SOT_SWITCH_NEW;
     case MSG_TYPE_CARRIER_DETECTED:
-      // Join the tournament a neighbour has started, even with nothing to
-      // send.
-      restartClockNow();
-      startOwnCarrier();
-      return MAC_STATE_SOT_TX;
-    case MSG_TYPE_NO_CARRIER:
-      return STAY;
+      return joinHeardTournament();
     case MSG_TYPE_DATA_END:
       // The idle timer may still be pending; MAC_STATE_SYNC_WAIT arms its
       // own.
@@ -194,46 +234,25 @@ int MAC::inReady(int input) {
   return unexpectedInput();
 }
 
+// MAC_STATE_SOT_SWITCH and MAC_STATE_SOT_SWITCH_NEW: the own carrier has
+// begun; after the switching time it is the start-of-tournament carrier.
 int MAC::inSotSwitch(int input) {
-  switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      // Counted from MAC_STATE_READY's reference: 6 ticks after its idle
-      // timeout.
-      armTimer(sotSwitchTicks(), MSG_TYPE_GUARD_TIMEOUT);
-      return STAY;
-    case MSG_TYPE_GUARD_TIMEOUT:
-      rebaseTime();
-      return MAC_STATE_SOT_TX;
-    case MSG_TYPE_CARRIER_DETECTED:
-      return STAY;
-  }
-  return unexpectedInput();
+  if (input != MSG_TYPE_GUARD_TIMEOUT) return unexpectedInput();
+  rebaseTime();
+  return MAC_STATE_SOT_TX;
 }
 
 int MAC::inSotTx(int input) {
-  switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(SOT_TICKS, MSG_TYPE_SOT_TIMEOUT);
-      return STAY;
-    case MSG_TYPE_SOT_TIMEOUT:
-      sendToRadio(MSG_TYPE_CARRIER_STOP);
-      rebaseTime();  // the tournament's reference
-      return MAC_STATE_TOURNAMENT;
-    case MSG_TYPE_CARRIER_DETECTED:
-      return STAY;
-  }
-  return unexpectedInput();
+  if (input != MSG_TYPE_SOT_TIMEOUT) return unexpectedInput();
+  sendToRadio(MSG_TYPE_CARRIER_STOP);
+  rebaseTime();  // the tournament's reference
+  return MAC_STATE_TOURNAMENT;
 }
 
 int MAC::inSotHeard(int input) {
   switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(sotHeardTicks(), MSG_TYPE_SOT_TIMEOUT);
-      return STAY;
     case MSG_TYPE_SOT_TIMEOUT:
-      return MAC_STATE_SOT_HEARD_END;  // refTime kept
-    case MSG_TYPE_CARRIER_DETECTED:
-      return STAY;
+      return MAC_STATE_SOT_HEARD_END;  // refTime kept: 14 ticks more
     case MSG_TYPE_NO_CARRIER:
       // Too short for a start of tournament.
       restartClockNow();
@@ -243,20 +262,9 @@ int MAC::inSotHeard(int input) {
 }
 
 int MAC::inSotHeardEnd(int input) {
-  switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      // Counted from the detection: 14 ticks after MAC_STATE_SOT_HEARD's
-      // deadline.
-      armTimer(SOT_TICKS, MSG_TYPE_SOT_TIMEOUT);
-      return STAY;
-    case MSG_TYPE_SOT_TIMEOUT:
-      rebaseTime();  // the tournament's reference
-      return MAC_STATE_TOURNAMENT;
-    case MSG_TYPE_CARRIER_DETECTED:
-    case MSG_TYPE_NO_CARRIER:
-      return STAY;
-  }
-  return unexpectedInput();
+  if (input != MSG_TYPE_SOT_TIMEOUT) return unexpectedInput();
+  rebaseTime();  // the tournament's reference
+  return MAC_STATE_TOURNAMENT;
 }
 
 int MAC::inTournament(int input) {
@@ -267,27 +275,15 @@ int MAC::inTournament(int input) {
 }
 
 int MAC::inSlot1Wait(int input) {
-  switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(SLOT_GUARD_TICKS + bitTicks() * bitIndex, MSG_TYPE_SUBSLOT_START);
-      return STAY;
-    case MSG_TYPE_SUBSLOT_START:
-      heardSlot2 = false;
-      heardSlot1 = false;
-      sendToRadio(contendsWithDominantBit() ? MSG_TYPE_CARRIER_START : MSG_TYPE_RCV_CARRIER);
-      return MAC_STATE_SLOT1;
-    case MSG_TYPE_CARRIER_DETECTED:
-    case MSG_TYPE_NO_CARRIER:
-      return STAY;
-  }
-  return unexpectedInput();
+  if (input != MSG_TYPE_SUBSLOT_START) return unexpectedInput();
+  heardSlot2 = false;
+  heardSlot1 = false;
+  sendToRadio(contendsWithDominantBit() ? MSG_TYPE_CARRIER_START : MSG_TYPE_RCV_CARRIER);
+  return MAC_STATE_SLOT1;
 }
 
 int MAC::inSlot1(int input) {
   switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(PULSE_TICKS + SLOT_GUARD_TICKS + bitTicks() * bitIndex, MSG_TYPE_SUBSLOT_END);
-      return STAY;
     case MSG_TYPE_SUBSLOT_END:
       sendToRadio(contendsWithDominantBit() ? MSG_TYPE_CARRIER_STOP : MSG_TYPE_RADIO_IDLE);
       return MAC_STATE_SLOT2_WAIT;
@@ -295,34 +291,20 @@ int MAC::inSlot1(int input) {
       heardSlot1 = true;
       TOURNAMENT_TRACE(6, "W=%2d; hDBit1\n", winner);
       return STAY;
-    case MSG_TYPE_NO_CARRIER:
-      return STAY;
   }
   return unexpectedInput();
 }
 
 int MAC::inSlot2Wait(int input) {
-  switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(PULSE_TICKS + TWO_GUARDS_TICKS + bitTicks() * bitIndex, MSG_TYPE_SUBSLOT_START);
-      return STAY;
-    case MSG_TYPE_SUBSLOT_START:
-      // A dominant bit heard in sub-slot 1 is repeated for the nodes two
-      // hops from its sender.
-      sendToRadio(heardSlot1 ? MSG_TYPE_CARRIER_START : MSG_TYPE_RCV_CARRIER);
-      return MAC_STATE_SLOT2;
-    case MSG_TYPE_CARRIER_DETECTED:
-    case MSG_TYPE_NO_CARRIER:
-      return STAY;
-  }
-  return unexpectedInput();
+  if (input != MSG_TYPE_SUBSLOT_START) return unexpectedInput();
+  // A dominant bit heard in sub-slot 1 is repeated for the nodes two hops
+  // from its sender.
+  sendToRadio(heardSlot1 ? MSG_TYPE_CARRIER_START : MSG_TYPE_RCV_CARRIER);
+  return MAC_STATE_SLOT2;
 }
 
 int MAC::inSlot2(int input) {
   switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(TWO_PULSES_TICKS + TWO_GUARDS_TICKS + bitTicks() * bitIndex, MSG_TYPE_SUBSLOT_END);
-      return STAY;
     case MSG_TYPE_SUBSLOT_END: {
       sendToRadio(heardSlot1 ? MSG_TYPE_CARRIER_STOP : MSG_TYPE_RADIO_IDLE);
       heardDominantBit = heardSlot1 || heardSlot2;
@@ -333,8 +315,6 @@ int MAC::inSlot2(int input) {
     }
     case MSG_TYPE_CARRIER_DETECTED:
       heardSlot2 = true;
-      return STAY;
-    case MSG_TYPE_NO_CARRIER:
       return STAY;
   }
   return unexpectedInput();
@@ -378,19 +358,10 @@ int MAC::inResult(int input) {
 
 int MAC::inDataPhase(int input) {
   switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(dataPhaseTicks(), MSG_TYPE_DATA_PHASE_END);
-      return STAY;
     case MSG_TYPE_DATA_PHASE_END:
       rebaseTime();
       sendToRadio(MSG_TYPE_RCV_CARRIER);
       return MAC_STATE_POST_DATA;
-    case MSG_TYPE_CARRIER_DETECTED:
-    case MSG_TYPE_NO_CARRIER:
-    case MSG_TYPE_DATA_MSG:
-    case MSG_TYPE_DATA_END:
-    case MSG_TYPE_COLLISION:
-      return STAY;
     case MSG_TYPE_TX_END:
       sendMsg = nullptr;
       return STAY;
@@ -399,52 +370,20 @@ int MAC::inDataPhase(int input) {
 }
 
 int MAC::inPostData(int input) {
-  switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(listenTicks(), MSG_TYPE_GUARD_TIMEOUT);
-      return STAY;
-    case MSG_TYPE_GUARD_TIMEOUT:
-      rebaseTime();
-      tournamentsSinceSync += 1;
-      observer->endTournament();
-      return tournamentsSinceSync < TOURNAMENTS_PER_SYNC ? MAC_STATE_POST_WAIT : MAC_STATE_INIT;
-    case MSG_TYPE_CARRIER_DETECTED:
-    case MSG_TYPE_NO_CARRIER:
-    case MSG_TYPE_DATA_END:
-      return STAY;
-  }
-  return unexpectedInput();
+  if (input != MSG_TYPE_GUARD_TIMEOUT) return unexpectedInput();
+  rebaseTime();
+  tournamentsSinceSync += 1;
+  observer->endTournament();
+  return tournamentsSinceSync < TOURNAMENTS_PER_SYNC ? MAC_STATE_POST_WAIT : MAC_STATE_INIT;
 }
 
 int MAC::inPostWait(int input) {
   switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(postWaitTicks(), MSG_TYPE_IDLE_TIMEOUT);
-      return STAY;
     case MSG_TYPE_IDLE_TIMEOUT:
       rebaseTime();
       return MAC_STATE_READY;
     case MSG_TYPE_CARRIER_DETECTED:
-      // Join, as in MAC_STATE_READY.
-      restartClockNow();
-      startOwnCarrier();
-      return MAC_STATE_SOT_TX;
-    case MSG_TYPE_NO_CARRIER:
-      return STAY;
-  }
-  return unexpectedInput();
-}
-
-int MAC::inSotSwitchNew(int input) {
-  switch (input) {
-    case MSG_TYPE_ENTER_STATE:
-      armTimer(sotSwitchNewTicks(), MSG_TYPE_GUARD_TIMEOUT);
-      return STAY;
-    case MSG_TYPE_GUARD_TIMEOUT:
-      rebaseTime();
-      return MAC_STATE_SOT_TX;
-    case MSG_TYPE_CARRIER_DETECTED:
-      return STAY;
+      return joinHeardTournament();
   }
   return unexpectedInput();
 }
