@@ -64,23 +64,7 @@ void Position::initialize() {
 
   kit::Rng& rng = *this->rng(0);
   for (uint32_t i = 0; i < nodes.size(); i++) {
-    int tries = 0;
-    double x, y;
-    for (;;) {
-      // One module places every node: on a large crowded network this loop
-      // alone runs for seconds, longer than a stop request may wait.
-      kit::Simulation::checkStopRequest();
-      x = kit::uniform(rng, min_px, max_px);
-      y = kit::uniform(rng, min_py, max_py);
-      // The same decision as a check against every other node, so the same
-      // draws follow.
-      if (!occupancy.tooClose(i, x, y, minDistance)) break;
-      if (++tries == RETRY_LIMIT) {
-        tries = 0;
-        minDistance -= RELAXATION_STEP;
-        ZASSERT(FAIL_MIN_DIST < minDistance, kept::PLACEMENT_FAILED, "Position");
-      }
-    }
+    const auto [x, y] = drawFreePoint(occupancy, i, rng);
     occupancy.place(i, x, y);
     PlacedNode& n = nodes[i];
     *n.px = x;
@@ -92,6 +76,25 @@ void Position::initialize() {
   kit::mout.flush();
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+Occupancy::Point Position::drawFreePoint(const Occupancy& occupancy, uint32_t i, kit::Rng& rng) {
+  int tries = 0;
+  for (;;) {
+    // One module places every node: on a large crowded network this loop
+    // alone runs for seconds, longer than a stop request may wait.
+    kit::Simulation::checkStopRequest();
+    const double x = kit::uniform(rng, min_px, max_px);
+    const double y = kit::uniform(rng, min_py, max_py);
+    // The same decision as a check against every other node, so the same
+    // draws follow.
+    if (!occupancy.tooClose(i, x, y, minDistance)) return {x, y};
+    if (++tries == RETRY_LIMIT) {
+      tries = 0;
+      minDistance -= RELAXATION_STEP;
+      ZASSERT(FAIL_MIN_DIST < minDistance, kept::PLACEMENT_FAILED, "Position");
+    }
+  }
 }
 
 void Position::finish() {}

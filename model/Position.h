@@ -27,6 +27,8 @@
 
 #include "kit/Message.h"
 #include "kit/Module.h"
+#include "kit/Rng.h"
+#include "model/Occupancy.h"
 
 namespace model {
 
@@ -47,6 +49,11 @@ class Position : public kit::SimpleModule {
   int32_t minimumDistance() const { return minDistance; }
 
  private:
+  // Draws candidates for node i until one keeps the minimum distance from
+  // every other node, lowering the minimum distance after every RETRY_LIMIT
+  // rejections in a row.
+  Occupancy::Point drawFreePoint(const Occupancy& occupancy, uint32_t i, kit::Rng& rng);
+
   int32_t min_px = 0;
   int32_t min_py = 0;
   int32_t max_px = 0;

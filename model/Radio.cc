@@ -87,23 +87,7 @@ void Radio::handleFromAir(kit::Message* msg) {
       return;
 
     case MSG_TYPE_DATA_MSG:
-      if (state == RADIO_STATE_RX_MODE || receiveMode == RCV_MODE_CARRIER) {
-        state = RADIO_STATE_RX;
-        addTransmitter(sender);
-        if (receiveMode == RCV_MODE_DATA) {
-          ZASSERT(transmitters.size() == 1, "transmitters.size() == 1", "Radio");
-          send(msg->dup(), toMacGate);
-        } else {
-          // While sensing, data counts as a carrier.
-          scheduleRadioTimer(MSG_TYPE_SENSE_DONE, senseDelay());
-        }
-      } else {
-        // A second data message during a reception in data mode.
-        observer->reportCollision();
-        sendToMac(MSG_TYPE_COLLISION);
-        transmitters.clear();
-        state = RADIO_STATE_RX_MODE;
-      }
+      receiveData(msg, sender);
       return;
 
     case MSG_TYPE_TX_END:
@@ -121,6 +105,26 @@ void Radio::handleFromAir(kit::Message* msg) {
       return;
   }
   ZASSERT(false, "false", "Radio");
+}
+
+void Radio::receiveData(kit::Message* msg, int sender) {
+  if (state == RADIO_STATE_RX_MODE || receiveMode == RCV_MODE_CARRIER) {
+    state = RADIO_STATE_RX;
+    addTransmitter(sender);
+    if (receiveMode == RCV_MODE_DATA) {
+      ZASSERT(transmitters.size() == 1, "transmitters.size() == 1", "Radio");
+      send(msg->dup(), toMacGate);
+    } else {
+      // While sensing, data counts as a carrier.
+      scheduleRadioTimer(MSG_TYPE_SENSE_DONE, senseDelay());
+    }
+  } else {
+    // A second data message during a reception in data mode.
+    observer->reportCollision();
+    sendToMac(MSG_TYPE_COLLISION);
+    transmitters.clear();
+    state = RADIO_STATE_RX_MODE;
+  }
 }
 
 void Radio::handleFromMac(kit::Message* msg) {
