@@ -96,14 +96,15 @@ class MAC : public kit::SimpleModule {
   static int compareByPriority(kit::Message* a, kit::Message* b);
 
  private:
-  // A state: its function (its reactions, and its entry action unless the
-  // row arms the timer on entry), the timer it arms on entry (a deadline in
-  // ticks after refTime, computed from bitIndex), and the inputs it ignores
-  // (one bit per kind).  A function returns the state to enter next, or
-  // STAY.
+  // A state: its function (its reactions, and its whole entry action when
+  // the row arms no timer), the wait it arms on entry (entryTicks after
+  // refTime, plus one priority bit per bitIndex when entryPerBit) with the
+  // timer kind entryTimerKind (0: none), and the inputs it ignores (one bit
+  // per kind).  A function returns the state to enter next, or STAY.
   struct StateRow {
     int (MAC::*react)(int input);
-    unsigned (*entryDeadline)(int bitIndex);
+    unsigned entryTicks;
+    bool entryPerBit;
     int entryTimerKind;
     uint32_t ignored;
   };
@@ -159,7 +160,7 @@ class MAC : public kit::SimpleModule {
   kit::Gate* fromRadioGate = nullptr;
   kit::Queue macQueue;
   kit::SimTime refTime = 0;
-  int state = 0;
+  int state = MAC_STATE_INIT;
   int bitIndex = 0;
   bool winner = false;
   bool listen = false;

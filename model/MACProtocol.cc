@@ -31,23 +31,9 @@ namespace model {
 
 namespace {
 
-// Deadlines armed on entering a state, in ticks after refTime.  They are
-// computed at entry, not stored: the tick values are set at program start-up.
-unsigned bitTicks() { return TWO_PULSES_TICKS + TWO_GUARDS_TICKS; }  // 208, one priority bit
-unsigned listenTicks(int) { return LISTEN_GUARD_TICKS + CARRIER_SENSE_TICKS; }  // 24
-unsigned syncSilenceTicks(int) { return SYNC_SILENCE_TICKS; }                   // 1296
-unsigned idleTicks(int) { return IDLE_GUARD_TICKS; }                            // 20
-unsigned sotSwitchTicks(int) { return IDLE_GUARD_TICKS + TURNAROUND_TICKS; }    // 26
-unsigned sotTicks(int) { return SOT_TICKS; }                                    // 207
-unsigned sotHeardTicks(int) { return SOT_TICKS - CARRIER_SENSE_TICKS; }         // 193
-unsigned dataPhaseTicks(int) { return PULSE_TICKS + DATA_PHASE_TICKS; }         // 252
-unsigned postWaitTicks(int) { return IDLE_GUARD_TICKS + CARRIER_SENSE_TICKS; }  // 34
-unsigned sotSwitchNewTicks(int) { return TURNAROUND_TICKS + CARRIER_SENSE_TICKS; }  // 20
-// The sub-slots of bit i, counted from the tournament's reference.
-unsigned slot1WaitTicks(int i) { return SLOT_GUARD_TICKS + bitTicks() * i; }                     // 35 + 208 i
-unsigned slot1Ticks(int i) { return PULSE_TICKS + SLOT_GUARD_TICKS + bitTicks() * i; }           // 104 + 208 i
-unsigned slot2WaitTicks(int i) { return PULSE_TICKS + TWO_GUARDS_TICKS + bitTicks() * i; }       // 139 + 208 i
-unsigned slot2Ticks(int i) { return TWO_PULSES_TICKS + TWO_GUARDS_TICKS + bitTicks() * i; }      // 208 + 208 i
+// Waits armed on entering a state, in ticks after refTime.
+constexpr unsigned BIT_TICKS = TWO_PULSES_TICKS + TWO_GUARDS_TICKS;  // 208, one priority bit
+constexpr unsigned LISTEN_TICKS = LISTEN_GUARD_TICKS + CARRIER_SENSE_TICKS;  // 24
 
 // A set of inputs, one bit per kind (all kinds are below 32).
 constexpr uint32_t inputs() { return 0; }
@@ -59,33 +45,54 @@ constexpr uint32_t CARRIER = inputs(MSG_TYPE_CARRIER_DETECTED);
 constexpr uint32_t CARRIER_OR_NONE = inputs(MSG_TYPE_CARRIER_DETECTED, MSG_TYPE_NO_CARRIER);
 constexpr uint32_t NO_CARRIER = inputs(MSG_TYPE_NO_CARRIER);
 
+constexpr bool PER_BIT = true;  // the wait grows by BIT_TICKS per bitIndex
+constexpr int IN_FUNCTION = 0;  // no timer kind: the function performs the entry action
+
 }  // namespace
 
-// Indexed by the state's value.  A state without a deadline here performs
-// its whole entry action in its function.
+// Indexed by the state's value.  The sub-slots of bit i are counted from the
+// tournament's reference: 35 + 208 i, 104 + 208 i, 139 + 208 i, 208 + 208 i.
 const MAC::StateRow MAC::STATES[] = {
-    // function           deadline on entry  timer kind on entry       inputs ignored
-    {&MAC::inInit,         nullptr,           0,                         0},  // MAC_STATE_INIT
-    {&MAC::inListen,       nullptr,           0,                         CARRIER},  // MAC_STATE_LISTEN
-    {&MAC::inSyncWait,     syncSilenceTicks,  MSG_TYPE_SYNC_TIMEOUT,     0},  // MAC_STATE_SYNC_WAIT
-    {&MAC::inReady,        idleTicks,         MSG_TYPE_IDLE_TIMEOUT,     NO_CARRIER},  // MAC_STATE_READY
-    {&MAC::inSotSwitch,    sotSwitchTicks,    MSG_TYPE_GUARD_TIMEOUT,    CARRIER},  // MAC_STATE_SOT_SWITCH
-    {&MAC::inSotTx,        sotTicks,          MSG_TYPE_SOT_TIMEOUT,      CARRIER},  // MAC_STATE_SOT_TX
-    {&MAC::inSotHeard,     sotHeardTicks,     MSG_TYPE_SOT_TIMEOUT,      CARRIER},  // MAC_STATE_SOT_HEARD
-    {&MAC::inSotHeardEnd,  sotTicks,          MSG_TYPE_SOT_TIMEOUT,      CARRIER_OR_NONE},  // MAC_STATE_SOT_HEARD_END
-    {&MAC::inTournament,   nullptr,           0,                         0},  // MAC_STATE_TOURNAMENT
-    {&MAC::inSlot1Wait,    slot1WaitTicks,    MSG_TYPE_SUBSLOT_START,    CARRIER_OR_NONE},  // MAC_STATE_SLOT1_WAIT
-    {&MAC::inSlot1,        slot1Ticks,        MSG_TYPE_SUBSLOT_END,      NO_CARRIER},  // MAC_STATE_SLOT1
-    {&MAC::inSlot2Wait,    slot2WaitTicks,    MSG_TYPE_SUBSLOT_START,    CARRIER_OR_NONE},  // MAC_STATE_SLOT2_WAIT
-    {&MAC::inSlot2,        slot2Ticks,        MSG_TYPE_SUBSLOT_END,      NO_CARRIER},  // MAC_STATE_SLOT2
-    {&MAC::inBitEnd,       nullptr,           0,                         0},  // MAC_STATE_BIT_END
-    {&MAC::inResult,       nullptr,           0,                         0},  // MAC_STATE_RESULT
-    {&MAC::inDataPhase,    dataPhaseTicks,    MSG_TYPE_DATA_PHASE_END,
-     CARRIER_OR_NONE | inputs(MSG_TYPE_DATA_MSG, MSG_TYPE_DATA_END, MSG_TYPE_COLLISION)},  // MAC_STATE_DATA_PHASE
-    {&MAC::inPostData,     listenTicks,       MSG_TYPE_GUARD_TIMEOUT,
-     CARRIER_OR_NONE | inputs(MSG_TYPE_DATA_END)},  // MAC_STATE_POST_DATA
-    {&MAC::inPostWait,     postWaitTicks,     MSG_TYPE_IDLE_TIMEOUT,     NO_CARRIER},  // MAC_STATE_POST_WAIT
-    {&MAC::inSotSwitch,    sotSwitchNewTicks, MSG_TYPE_GUARD_TIMEOUT,    CARRIER},  // MAC_STATE_SOT_SWITCH_NEW
+    // function, wait on entry and its timer kind, inputs ignored
+    // MAC_STATE_INIT
+    {&MAC::inInit, 0, !PER_BIT, IN_FUNCTION, 0},
+    // MAC_STATE_LISTEN
+    {&MAC::inListen, 0, !PER_BIT, IN_FUNCTION, CARRIER},
+    // MAC_STATE_SYNC_WAIT
+    {&MAC::inSyncWait, SYNC_SILENCE_TICKS, !PER_BIT, MSG_TYPE_SYNC_TIMEOUT, 0},
+    // MAC_STATE_READY
+    {&MAC::inReady, IDLE_GUARD_TICKS, !PER_BIT, MSG_TYPE_IDLE_TIMEOUT, NO_CARRIER},
+    // MAC_STATE_SOT_SWITCH
+    {&MAC::inSotSwitch, IDLE_GUARD_TICKS + TURNAROUND_TICKS, !PER_BIT, MSG_TYPE_GUARD_TIMEOUT, CARRIER},
+    // MAC_STATE_SOT_TX
+    {&MAC::inSotTx, SOT_TICKS, !PER_BIT, MSG_TYPE_SOT_TIMEOUT, CARRIER},
+    // MAC_STATE_SOT_HEARD
+    {&MAC::inSotHeard, SOT_TICKS - CARRIER_SENSE_TICKS, !PER_BIT, MSG_TYPE_SOT_TIMEOUT, CARRIER},
+    // MAC_STATE_SOT_HEARD_END
+    {&MAC::inSotHeardEnd, SOT_TICKS, !PER_BIT, MSG_TYPE_SOT_TIMEOUT, CARRIER_OR_NONE},
+    // MAC_STATE_TOURNAMENT
+    {&MAC::inTournament, 0, !PER_BIT, IN_FUNCTION, 0},
+    // MAC_STATE_SLOT1_WAIT
+    {&MAC::inSlot1Wait, SLOT_GUARD_TICKS, PER_BIT, MSG_TYPE_SUBSLOT_START, CARRIER_OR_NONE},
+    // MAC_STATE_SLOT1
+    {&MAC::inSlot1, PULSE_TICKS + SLOT_GUARD_TICKS, PER_BIT, MSG_TYPE_SUBSLOT_END, NO_CARRIER},
+    // MAC_STATE_SLOT2_WAIT
+    {&MAC::inSlot2Wait, PULSE_TICKS + TWO_GUARDS_TICKS, PER_BIT, MSG_TYPE_SUBSLOT_START, CARRIER_OR_NONE},
+    // MAC_STATE_SLOT2
+    {&MAC::inSlot2, TWO_PULSES_TICKS + TWO_GUARDS_TICKS, PER_BIT, MSG_TYPE_SUBSLOT_END, NO_CARRIER},
+    // MAC_STATE_BIT_END
+    {&MAC::inBitEnd, 0, !PER_BIT, IN_FUNCTION, 0},
+    // MAC_STATE_RESULT
+    {&MAC::inResult, 0, !PER_BIT, IN_FUNCTION, 0},
+    // MAC_STATE_DATA_PHASE
+    {&MAC::inDataPhase, PULSE_TICKS + DATA_PHASE_TICKS, !PER_BIT, MSG_TYPE_DATA_PHASE_END,
+     CARRIER_OR_NONE | inputs(MSG_TYPE_DATA_MSG, MSG_TYPE_DATA_END, MSG_TYPE_COLLISION)},
+    // MAC_STATE_POST_DATA
+    {&MAC::inPostData, LISTEN_TICKS, !PER_BIT, MSG_TYPE_GUARD_TIMEOUT, CARRIER_OR_NONE | inputs(MSG_TYPE_DATA_END)},
+    // MAC_STATE_POST_WAIT
+    {&MAC::inPostWait, IDLE_GUARD_TICKS + CARRIER_SENSE_TICKS, !PER_BIT, MSG_TYPE_IDLE_TIMEOUT, NO_CARRIER},
+    // MAC_STATE_SOT_SWITCH_NEW
+    {&MAC::inSotSwitch, TURNAROUND_TICKS + CARRIER_SENSE_TICKS, !PER_BIT, MSG_TYPE_GUARD_TIMEOUT, CARRIER},
 };
 
 // A state change runs the new state's entry action at once, in the same
@@ -99,8 +106,8 @@ void MAC::doMACProtocol(int messageType) {
     debugTrace(5, DBG_CAT_MAC, "%2d:[%.5f]\tdoMACProtocol: State=%2d; messageType:%2d (i=%2d)\n",
                nodeIndexOf(this), simTime(), state, input, bitIndex);
     const StateRow& row = STATES[state];
-    if (input == MSG_TYPE_ENTER_STATE && row.entryDeadline != nullptr) {
-      armTimer(row.entryDeadline(bitIndex), row.entryTimerKind);
+    if (input == MSG_TYPE_ENTER_STATE && row.entryTimerKind != IN_FUNCTION) {
+      armTimer(row.entryPerBit ? row.entryTicks + BIT_TICKS * bitIndex : row.entryTicks, row.entryTimerKind);
       return;
     }
     if (input >= 0 && input < 32 && (row.ignored >> input & 1) != 0) return;
@@ -171,7 +178,7 @@ int MAC::inListen(int input) {
   switch (input) {
     case MSG_TYPE_ENTER_STATE:
       channelFreeSeen = false;
-      armTimer(listenTicks(bitIndex), MSG_TYPE_GUARD_TIMEOUT);
+      armTimer(LISTEN_TICKS, MSG_TYPE_GUARD_TIMEOUT);
       return STAY;
     case MSG_TYPE_GUARD_TIMEOUT:
       // Without a no-carrier report the state waits for the Radio.
@@ -203,7 +210,7 @@ int MAC::inSyncWait(int input) {
       // The silence has to start again from now; the state is not entered
       // anew.
       restartClockNow();
-      armTimer(syncSilenceTicks(bitIndex), MSG_TYPE_SYNC_TIMEOUT);
+      armTimer(SYNC_SILENCE_TICKS, MSG_TYPE_SYNC_TIMEOUT);
       return STAY;
   }
   return unexpectedInput();
