@@ -30,12 +30,10 @@ class Sink : public kit::SimpleModule {
   }
 };
 
-const kit::InterfaceItem kSinkIface[] = {{'E', nullptr, nullptr}};
-
 class RunLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kit::registerModuleType("RunLoopSink", kit::createModuleOf<Sink>, kSinkIface);
+    kit::registerModuleType("RunLoopSink", kit::createModuleOf<Sink>);
     kittest::resetSimulation();
     handled.clear();
     sink = kittest::create("RunLoopSink", "sink", nullptr);
