@@ -13,6 +13,7 @@
 #include "kit/SharedText.h"
 #include "kit/Simulation.h"
 #include "tests/kit/test_network_helper.h"
+#include "tests/error_text.h"
 
 namespace {
 
@@ -108,20 +109,10 @@ TEST_F(ModuleTest, NamesPathsIdsAndLookups) {
 }
 
 TEST_F(ModuleTest, GateErrorsCarryExactTexts) {
-  try {
-    a->gate("nope");
-    FAIL();
-  } catch (const kit::RuntimeError& e) {
-    EXPECT_STREQ(e.what(), "Net.a has no gate named nope");
-  }
+  EXPECT_EQ(testsupport::errorOf([&] { a->gate("nope"); }), "Net.a has no gate named nope");
   a->setGateSize("vin", 2);
   EXPECT_EQ(a->gate("vin", 1)->fullName(), "vin[1]");
-  try {
-    a->gate("vin", 2);
-    FAIL();
-  } catch (const kit::RuntimeError& e) {
-    EXPECT_STREQ(e.what(), "Net.a has no gate vin[2]");
-  }
+  EXPECT_EQ(testsupport::errorOf([&] { a->gate("vin", 2); }), "Net.a has no gate vin[2]");
 }
 
 // Modules keep parameters, gates, display strings and watch names in
@@ -288,12 +279,7 @@ TEST_F(ModuleTest, SendsThroughRoutesAndGatesAreRefusedAlike) {
   }
   kit::Route empty;
   auto* m = new kit::Message("m");
-  try {
-    sa->send(m, empty);
-    ADD_FAILURE() << "send through an empty route accepted";
-  } catch (const kit::RuntimeError& e) {
-    EXPECT_STREQ(e.what(), "send(): the route has no start gate");
-  }
+  EXPECT_EQ(testsupport::errorOf([&] { sa->send(m, empty); }), "send(): the route has no start gate");
   delete m;
   kit::simulation.setContextModule(nullptr);
   EXPECT_EQ(kit::simulation.fesSize(), 0);

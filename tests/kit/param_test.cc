@@ -15,6 +15,7 @@
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
 #include "tests/kit/test_network_helper.h"
+#include "tests/error_text.h"
 
 namespace {
 
@@ -115,22 +116,14 @@ TEST_F(ParamTest, FunctionCallsEvaluateAtEveryRead) {
   EXPECT_EQ(b, 10.0 + 10.0 * ref.doubleRand());
   EXPECT_NE(kit::FunctionType::find("triang", 4), nullptr);
   EXPECT_NE(kit::FunctionType::find("sqrt", 1), nullptr);
-  try {
-    kit::FunctionType::get("uniform", 1);
-    FAIL();
-  } catch (const kit::RuntimeError& e) {
-    EXPECT_STREQ(e.what(), "Function uniform with 1 args not found");
-  }
+  EXPECT_EQ(testsupport::errorOf([] { kit::FunctionType::get("uniform", 1); }),
+            "Function uniform with 1 args not found");
 }
 
 TEST_F(ParamTest, MissingGlobalStreamIsReported) {
   m2->setRngMap({5});
-  try {
-    m2->rng(0);
-    FAIL();
-  } catch (const kit::RuntimeError& e) {
-    EXPECT_STREQ(e.what(), "RNG index 5 is out of range (num-rngs=2, check the configuration)");
-  }
+  EXPECT_EQ(testsupport::errorOf([&] { m2->rng(0); }),
+            "RNG index 5 is out of range (num-rngs=2, check the configuration)");
 }
 
 }  // namespace
@@ -143,12 +136,8 @@ TEST(ParamRangeTest, IntegerReadsRefuseValuesOutsideTheirType) {
   EXPECT_THROW(p.longValue(), kit::RuntimeError);
   p = 5000000000L;
   EXPECT_EQ(p.longValue(), 5000000000L);
-  try {
-    (void)p.intValue();
-    FAIL();
-  } catch (const kit::RuntimeError& e) {
-    EXPECT_STREQ(e.what(), "Value 5000000000 of parameter `numNodes' cannot be read as an integer");
-  }
+  EXPECT_EQ(testsupport::errorOf([&] { (void)p.intValue(); }),
+            "Value 5000000000 of parameter `numNodes' cannot be read as an integer");
   p = -7.9;
   EXPECT_EQ(p.intValue(), -7);
 }

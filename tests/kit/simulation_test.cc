@@ -14,6 +14,7 @@
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
 #include "tests/kit/test_network_helper.h"
+#include "tests/error_text.h"
 
 namespace {
 
@@ -72,12 +73,8 @@ TEST_F(SimulationTest, CancelAndRescheduleKeepOrderAndRefuseDoubleScheduling) {
   kit::simulation.setContextModule(rec);
   rec->scheduleAt(1.0, m);
   EXPECT_TRUE(m->isScheduled());
-  try {
-    rec->scheduleAt(2.0, m);
-    FAIL() << "double scheduling accepted";
-  } catch (const kit::RuntimeError& e) {
-    EXPECT_NE(std::string(e.what()).find("currently scheduled"), std::string::npos) << e.what();
-  }
+  const std::string error = testsupport::errorOf([&] { rec->scheduleAt(2.0, m); });
+  EXPECT_NE(error.find("currently scheduled"), std::string::npos) << error;
   EXPECT_EQ(rec->cancelEvent(m), m);
   EXPECT_FALSE(m->isScheduled());
   EXPECT_EQ(rec->cancelEvent(m), m);  // harmless when not scheduled

@@ -13,6 +13,7 @@
 #include "model/Constants.h"
 #include "network/ModuleInterfaces.h"
 #include "tests/model/TournamentNet.h"
+#include "tests/error_text.h"
 
 namespace modeltest {
 
@@ -212,13 +213,9 @@ void expectCleanTearDown(TournamentNet& net) {
 }
 
 void expectAssertion(const std::function<void()>& act, const std::string& condition, const std::string& source) {
-  try {
-    act();
-    ADD_FAILURE() << "no assertion";
-  } catch (const kit::RuntimeError& e) {
-    const std::string prefix = "User error: ASSERT: condition " + condition + " false, " + source + " line ";
-    EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
-  }
+  const std::string text = testsupport::errorOf(act);
+  const std::string prefix = "User error: ASSERT: condition " + condition + " false, " + source + " line ";
+  EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
 }
 
 }  // namespace modeltest

@@ -11,6 +11,7 @@
 #include "kit/Gate.h"
 #include "kit/Simulation.h"
 #include "tests/network/TestNetwork.h"
+#include "tests/error_text.h"
 
 namespace {
 
@@ -169,13 +170,9 @@ TEST_F(NetworkTest, NoNodesBuildsPlacementAndObserverOnly) {
 
 TEST_F(NetworkTest, NegativeNodeCountFails) {
   configure(-1, 0, 0, 0, 0, 0);
-  try {
-    build();
-    FAIL() << "no error";
-  } catch (const kit::RuntimeError& e) {
-    EXPECT_EQ(e.text(), "Negative module vector size node[-1]");
-    EXPECT_EQ(e.moduleFullPath(), "ZorvinNet");
-  }
+  const kit::RuntimeError e = testsupport::errorRaisedBy([&] { build(); });
+  EXPECT_EQ(e.text(), "Negative module vector size node[-1]");
+  EXPECT_EQ(e.moduleFullPath(), "ZorvinNet");
 }
 
 }  // namespace

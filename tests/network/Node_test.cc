@@ -7,6 +7,7 @@
 #include "kit/ModuleType.h"
 #include "kit/Simulation.h"
 #include "tests/network/TestNetwork.h"
+#include "tests/error_text.h"
 
 namespace {
 
@@ -71,12 +72,7 @@ TEST_F(NetworkTest, StreamCountOutsideItsRangeFails) {
       {1e10, "Value 10000000000 of parameter `node[0].numGen' cannot be read as an integer"},
   };
   for (const Case& c : cases) {
-    try {
-      buildNode(c.numGen);
-      ADD_FAILURE() << c.numGen << ": no error";
-    } catch (const kit::RuntimeError& e) {
-      EXPECT_EQ(e.text(), c.error);
-    }
+    EXPECT_EQ(testsupport::errorOf([&] { buildNode(c.numGen); }), c.error) << c.numGen;
     kit::simulation.deleteNetwork();
   }
 }

@@ -12,6 +12,7 @@
 #include "kit/Simulation.h"
 #include "model/Position.h"
 #include "tests/network/TestNetwork.h"
+#include "tests/error_text.h"
 
 namespace {
 
@@ -46,14 +47,10 @@ TEST_F(NetworkTest, PlacementRelaxesTheMinimumDistanceAndKeepsItLowered) {
 TEST_F(NetworkTest, PlacementFailsAfterOneHundredRejections) {
   configure(2, 0, 0, 0, 0, 0);
   build();
-  try {
-    initialize();
-    FAIL() << "no error";
-  } catch (const kit::RuntimeError& e) {
-    EXPECT_THAT(e.text(), StartsWith("User error: ASSERT: condition FAIL_MIN_DIST < MINIMUM_DISTANCE false, "
-                                     "Position line "));
-    EXPECT_EQ(e.moduleFullPath(), "ZorvinNet.pos");
-  }
+  const kit::RuntimeError e = testsupport::errorRaisedBy([&] { initialize(); });
+  EXPECT_THAT(e.text(), StartsWith("User error: ASSERT: condition FAIL_MIN_DIST < MINIMUM_DISTANCE false, "
+                                   "Position line "));
+  EXPECT_EQ(e.moduleFullPath(), "ZorvinNet.pos");
   // 100 candidates of two draws each, and no node placed.
   EXPECT_EQ(rng().numDrawn(), 200u);
   EXPECT_EQ(module("node[0]")->par("px").type(), 'L');
@@ -70,14 +67,11 @@ TEST_F(NetworkTest, BoundsBeyond32BitsAreRefusedInsteadOfWrapped) {
     const std::string path = std::string("ZorvinNet.pos.") + c.bound;
     env.setLong(path, c.value);
     build();
-    try {
-      initialize();
-      ADD_FAILURE() << c.bound << " accepted";
-    } catch (const kit::RuntimeError& e) {
-      EXPECT_EQ(e.text(), "Value " + std::to_string(c.value) + " of parameter `" + path +
-                              "' cannot be read as an integer");
-      EXPECT_EQ(e.moduleFullPath(), "ZorvinNet.pos");
-    }
+    const kit::RuntimeError e = testsupport::errorRaisedBy([&] { initialize(); });
+    EXPECT_EQ(e.text(), "Value " + std::to_string(c.value) + " of parameter `" + path +
+                            "' cannot be read as an integer")
+        << c.bound;
+    EXPECT_EQ(e.moduleFullPath(), "ZorvinNet.pos") << c.bound;
     EXPECT_EQ(rng().numDrawn(), 0u) << c.bound;
     kit::simulation.deleteNetwork();
   }

@@ -7,6 +7,7 @@
 
 #include "kit/Error.h"
 #include "tests/run/ConfigTestSupport.h"
+#include "tests/error_text.h"
 
 namespace run {
 namespace {
@@ -23,12 +24,7 @@ std::string readError(const std::string& text, std::string* pathOut = nullptr) {
   config.setUserInterface(&ui);
   std::string path = dir.write("t.ini", text);
   if (pathOut != nullptr) *pathOut = path;
-  try {
-    config.readFile(path);
-  } catch (const kit::RuntimeError& e) {
-    return e.what();
-  }
-  return "";
+  return testsupport::errorOf([&] { config.readFile(path); });
 }
 
 TEST(ConfigReadTest, EntryForms) {
@@ -83,7 +79,7 @@ TEST(ConfigReadTest, LineFormatErrors) {
         << c.text;
   }
   EXPECT_EQ(readError("[General]\na{b = 1\n"), "unmatched '}' in expression");
-  EXPECT_EQ(readError("[General]\n[General] extra text\n;c\n#c\nx=1\n"), "");
+  EXPECT_EQ(readError("[General]\n[General] extra text\n;c\n#c\nx=1\n"), "<no error>");
 }
 
 TEST(ConfigReadTest, LogicalLineLimitCountsJoinedLines) {
@@ -105,7 +101,7 @@ TEST(ConfigReadTest, LogicalLineLimitCountsJoinedLines) {
     std::string path;
     std::string error = readError(head + c.body, &path);
     if (c.accepted) {
-      EXPECT_EQ(error, "") << c.body.size();
+      EXPECT_EQ(error, "<no error>") << c.body.size();
     } else {
       EXPECT_EQ(error, kit::strprintf("Error reading `%s' line %d: line too long, sorry", path.c_str(), c.errorLine))
           << c.body.size();
@@ -317,23 +313,16 @@ TEST(ConfigValueTest, UnparsableNumbersAndTimesAreErrors) {
   readIni(config, dir,
           "[General]\nn1 = abc\nn2 = 0x\nn3 = 99999999999999999999999\nr = .e5\n"
           "t1 = 1.5 2s\nt2 = 5 parsecs\nt3 = s\nt4 = \"10s\"\n");
-  auto errorOf = [&](auto get) -> std::string {
-    try {
-      get();
-    } catch (const kit::RuntimeError& e) {
-      return e.what();
-    }
-    return "";
-  };
+  using testsupport::errorOf;
   EXPECT_EQ(errorOf([&] { config.getInt("General", "n1", 0); }), "Entry [General]/n1=: `abc' is not a valid integer value");
   EXPECT_EQ(errorOf([&] { config.getInt("Run 1", "General", "n2", 0); }),
             "Entry [General]/n2=: `0x' is not a valid integer value");
-  EXPECT_NE(errorOf([&] { config.getInt("General", "n3", 0); }), "");
+  EXPECT_NE(errorOf([&] { config.getInt("General", "n3", 0); }), "<no error>");
   EXPECT_EQ(errorOf([&] { config.getReal("General", "r", 0); }), "Entry [General]/r=: `.e5' is not a valid real value");
   EXPECT_EQ(errorOf([&] { config.getTime("General", "t1", 0); }),
             "Entry [General]/t1=: `1.5 2s' is not a valid time value");
   for (const char* key : {"t2", "t3", "t4"})
-    EXPECT_NE(errorOf([&] { config.getTime("General", key, 0); }), "") << key;
+    EXPECT_NE(errorOf([&] { config.getTime("General", key, 0); }), "<no error>") << key;
 }
 
 TEST(ConfigValueTest, StringsRawAndFileNames) {
@@ -395,12 +384,7 @@ TEST_F(ConfigIncludeTest, IncludeErrors) {
   };
   for (const Case& c : cases) {
     Config config;
-    try {
-      config.readFile(root + c.file);
-      ADD_FAILURE() << c.file << " was read";
-    } catch (const kit::RuntimeError& e) {
-      EXPECT_EQ(std::string(e.what()), c.error);
-    }
+    EXPECT_EQ(testsupport::errorOf([&] { config.readFile(root + c.file); }), c.error) << c.file;
     EXPECT_EQ(std::filesystem::current_path(), cwd_) << c.file;
   }
   // The same file may be included twice in a row: only nesting is a cycle.

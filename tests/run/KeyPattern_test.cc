@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/Error.h"
+#include "tests/error_text.h"
 
 namespace run {
 namespace {
@@ -64,12 +65,7 @@ TEST(KeyPatternTest, LiteralKeysAreRecognised) {
 
 TEST(KeyPatternTest, UnclosedBraceIsRefused) {
   for (const char* key : {"a{bc", "{", "x.{^", "{}"}) {
-    try {
-      KeyPattern::compile(key);
-      ADD_FAILURE() << key << " was accepted";
-    } catch (const kit::RuntimeError& e) {
-      EXPECT_STREQ(e.what(), "unmatched '}' in expression") << key;
-    }
+    EXPECT_EQ(testsupport::errorOf([&] { KeyPattern::compile(key); }), "unmatched '}' in expression") << key;
   }
 }
 

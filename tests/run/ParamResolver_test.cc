@@ -15,6 +15,7 @@
 #include "run/RngSetup.h"
 #include "run/XmlDocument.h"
 #include "tests/run/ConfigTestSupport.h"
+#include "tests/error_text.h"
 
 namespace run {
 namespace {
@@ -117,12 +118,7 @@ class ParamResolverTest : public ::testing::Test {
     config_.setUserInterface(&ui_);
   }
   std::string resolveError(kit::Param& p) {
-    try {
-      resolver_.resolve(p);
-    } catch (const kit::RuntimeError& e) {
-      return e.what();
-    }
-    return "";
+    return testsupport::errorOf([&] { resolver_.resolve(p); });
   }
 
   TempDir dir_;

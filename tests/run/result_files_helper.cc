@@ -57,15 +57,6 @@ std::unique_ptr<run::Config> loadConfig(const ScratchDir& dir, const std::string
   return config;
 }
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const kit::RuntimeError& e) {
-    return e.text();
-  }
-  return "<no error>";
-}
-
 WorkingDirectory::WorkingDirectory(const std::string& dir) : previous_(std::filesystem::current_path()) {
   std::filesystem::current_path(dir);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "run/Config.h"
+#include "tests/error_text.h"
 
 namespace resultfiles {
 
@@ -38,8 +39,7 @@ class ScratchDir {
 // Writes `ini` to dir/<rel> and reads it into a new store.
 std::unique_ptr<run::Config> loadConfig(const ScratchDir& dir, const std::string& rel, const std::string& ini);
 
-// The text of the kit::RuntimeError that f raises, or "<no error>".
-std::string errorOf(const std::function<void()>& f);
+using testsupport::errorOf;
 
 // Changes the current directory for its lifetime.
 class WorkingDirectory {
