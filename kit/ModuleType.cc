@@ -6,6 +6,7 @@
 
 #include "kit/Environment.h"
 #include "kit/Error.h"
+#include "kit/EventRecorder.h"
 #include "kit/Module.h"
 #include "kit/SharedText.h"
 #include "kit/Simulation.h"
@@ -111,6 +112,7 @@ Module* ModuleType::createImpl(const char* name, Module* parent, int size, int i
     throw;
   }
   simulation.setContextModule(saved);
+  if (EventRecorder* r = EventRecorder::active()) r->moduleCreated(*m);
   return m;
 }
 
