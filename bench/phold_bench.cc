@@ -42,12 +42,11 @@ class PholdProcess : public kit::SimpleModule {
 };
 std::vector<kit::Gate*> PholdProcess::peers;
 
-const kit::InterfaceItem kProcessInterface[] = {{'G', "in", "I"}, {'E', nullptr, nullptr}};
-const kit::InterfaceItem kNetInterface[] = {{'E', nullptr, nullptr}};
+const kit::GateDecl kProcessGates[] = {{"in", kit::Gate::INPUT}};
 
 double runKit(long events) {
-  kit::registerModuleType("PholdProcess", kit::createModuleOf<PholdProcess>, kProcessInterface);
-  kit::registerModuleType("PholdNet", kit::createModuleOf<kit::CompoundModule>, kNetInterface);
+  kit::registerModuleType("PholdProcess", kit::createModuleOf<PholdProcess>, {{}, kProcessGates});
+  kit::registerModuleType("PholdNet", kit::createModuleOf<kit::CompoundModule>);
   std::vector<std::unique_ptr<kit::Rng>> rngs;
   rngs.push_back(std::make_unique<kit::MersenneTwister>(1));
   kit::simulation.setRngs(std::move(rngs));
@@ -60,10 +59,9 @@ double runKit(long events) {
   kit::simulation.startRun();
   kit::simulation.callInitialize();
   auto start = std::chrono::steady_clock::now();
-  for (long e = 0; e < events; ++e) {
-    kit::Message* m = kit::simulation.takeNextEvent();
-    kit::simulation.executeEvent(m);
-  }
+  kit::RunLimits limits;
+  limits.eventLimit = events;
+  kit::simulation.run(limits);
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   kit::simulation.deleteNetwork();
   PholdProcess::peers.clear();

@@ -37,9 +37,9 @@ int main() {
     config.readFile(ini);
     run::FileOutputVectorManager manager(config, 12);
     manager.startRun(1);
-    void* collisions = manager.registerVector("ZorvinNet.observer", "collisions", 1);
-    void* prio = manager.registerVector("ZorvinNet.observer", "prioritization errors", 1);
-    void* transmissions = manager.registerVector("ZorvinNet.observer", "Message transmissions", 1);
+    kit::RegisteredVector* collisions = manager.registerVector("ZorvinNet.observer", "collisions", 1);
+    kit::RegisteredVector* prio = manager.registerVector("ZorvinNet.observer", "prioritization errors", 1);
+    kit::RegisteredVector* transmissions = manager.registerVector("ZorvinNet.observer", "Message transmissions", 1);
 
     const auto start = std::chrono::steady_clock::now();
     double t = 0;

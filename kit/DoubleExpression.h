@@ -5,6 +5,7 @@
 #ifndef ZORVIN_KIT_DOUBLEEXPRESSION_H_
 #define ZORVIN_KIT_DOUBLEEXPRESSION_H_
 
+#include <memory>
 #include <string>
 
 namespace kit {
@@ -14,7 +15,7 @@ class DoubleExpression {
   virtual ~DoubleExpression() = default;
   virtual std::string toString() const { return "<compiled expression>"; }
   // A new object of the same class with the same state.
-  virtual DoubleExpression* dup() const = 0;
+  virtual std::unique_ptr<DoubleExpression> dup() const = 0;
   virtual double evaluate() = 0;
 };
 

@@ -71,7 +71,7 @@ Message::Message(const Message& other)
 }
 
 Message::~Message() {
-  if (isScheduled()) simulation.fes().remove(this);
+  if (isScheduled()) simulation.unschedule(this);
   countDeletion();
 }
 

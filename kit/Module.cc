@@ -16,20 +16,6 @@
 
 namespace kit {
 
-namespace {
-
-// Makes `m` the context module for the lifetime of the guard.
-class ContextGuard {
- public:
-  explicit ContextGuard(Module* m) : saved_(simulation.contextModule()) { simulation.setContextModule(m); }
-  ~ContextGuard() { simulation.setContextModule(saved_); }
-
- private:
-  Module* saved_;
-};
-
-}  // namespace
-
 Module::Module() {
   static const std::string& unnamed = sharedText("");
   name_ = &unnamed;
@@ -106,13 +92,12 @@ void Module::declareInterface(const ModuleInterface* iface) {
   // A raw block, constructed in place: gates and parameters never move.
   interface_ = static_cast<char*>(::operator new(bytes));
   for (const auto& g : gates) {
-    const Gate::Type type = g.direction == 'O' ? Gate::OUTPUT : Gate::INPUT;
-    new (interface_ + numGates_ * sizeof(Gate)) Gate(this, *g.name, type, g.isVector ? -1 : 0, g.isVector);
+    new (interface_ + numGates_ * sizeof(Gate)) Gate(this, *g.name, g.direction, g.isVector ? -1 : 0, g.isVector);
     numGates_++;
   }
   char* paramBlock = interface_ + gates.size() * sizeof(Gate);
-  for (const auto& p : params) {
-    new (paramBlock + numParams_ * sizeof(Param)) Param(this, *p);
+  for (const ParamDecl& p : params) {
+    new (paramBlock + numParams_ * sizeof(Param)) Param(this, p);
     numParams_++;
   }
 }
@@ -351,7 +336,7 @@ void SimpleModule::scheduleAt(SimTime t, Message* msg) {
 
 Message* SimpleModule::cancelEvent(Message* msg) {
   if (msg != nullptr && msg->isScheduled()) {
-    simulation.fes().remove(msg);
+    simulation.unschedule(msg);
     msg->setOwner(this);
   }
   return msg;

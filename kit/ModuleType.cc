@@ -31,22 +31,16 @@ std::deque<std::unique_ptr<NetworkType>>& networkTypes() {
 
 }  // namespace
 
-ModuleInterface::ModuleInterface(std::string name, const InterfaceItem* items) : name_(std::move(name)) {
-  for (const InterfaceItem* it = items; it && it->kind != 'E'; ++it) {
-    std::string n = it->name;
-    if (it->kind == 'P') {
-      params_.push_back(&Param::Declaration::shared(n, it->types ? it->types : ""));
-    } else if (it->kind == 'G') {
-      bool vec = n.size() > 2 && n.compare(n.size() - 2, 2, "[]") == 0;
-      if (vec) n.resize(n.size() - 2);
-      gates_.push_back({&sharedText(n), (it->types && it->types[0] == 'O') ? 'O' : 'I', vec});
-    }
-  }
+ModuleInterface::ModuleInterface(std::string name, const InterfaceDecl& decl) : name_(std::move(name)) {
+  params_.reserve(decl.params.size());
+  for (const ParamDecl& p : decl.params) params_.push_back({sharedText(p.name), p.types, p.input});
+  gates_.reserve(decl.gates.size());
+  for (const GateDecl& g : decl.gates) gates_.push_back({&sharedText(g.name), g.direction, g.isVector});
 }
 
-void ModuleInterface::add(std::string name, const InterfaceItem* items) {
+void ModuleInterface::add(std::string name, const InterfaceDecl& decl) {
   if (find(name) != nullptr) return;
-  interfaces().emplace_back(std::move(name), items);
+  interfaces().emplace_back(std::move(name), decl);
 }
 
 const ModuleInterface* ModuleInterface::find(const std::string& name) {
@@ -103,15 +97,8 @@ Module* ModuleType::createImpl(const char* name, Module* parent, int size, int i
   simulation.registerModule(m);
   if (parent != nullptr) parent->submodules_.push_back(m);
   m->declareInterface(ModuleInterface::find(name_));
-  Module* saved = simulation.contextModule();
-  simulation.setContextModule(m);
-  try {
-    simulation.environment()->moduleCreated(m);
-  } catch (...) {
-    simulation.setContextModule(saved);
-    throw;
-  }
-  simulation.setContextModule(saved);
+  ContextGuard guard(m);
+  simulation.environment()->moduleCreated(m);
   if (EventRecorder* r = EventRecorder::active()) r->moduleCreated(*m);
   return m;
 }

@@ -1,10 +1,12 @@
 // Registries of module interfaces, module types and network types.
 //
-// A module interface is an ordered list of declarations, as the network
-// description gives them: kind 'P' (parameter, with its type letters such as
-// "LDCXFTB"), 'G' (gate, with direction 'I' or 'O'; a vector gate's name
-// ends in "[]"), terminated by kind 'E'.  A module type pairs a name with a
-// factory and the interface registered under the same name.
+// A module interface declares a type's parameters (ParamDecl: name, accepted
+// value types, input or not) and gates (GateDecl: name, direction, vector or
+// not), each in declaration order; InterfaceDecl hands both tables over at
+// registration.  The registry keeps its own copy, with every name a shared
+// text, so the tables and their names need not outlive the call, and every
+// module of a type points to that one copy.  A module type pairs a name
+// with a factory and the interface registered under the same name.
 //
 // Registration order is kept: the help text lists types in that order.
 // Registering a name twice replaces nothing and is ignored, so set-up code
@@ -12,46 +14,56 @@
 #ifndef ZORVIN_KIT_MODULETYPE_H_
 #define ZORVIN_KIT_MODULETYPE_H_
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kit/Gate.h"
 #include "kit/Param.h"
 
 namespace kit {
 
 class Module;
 
-struct InterfaceItem {
-  char kind;          // 'P', 'G' or 'E'
-  const char* name;   // parameter or gate name ("from_dg[]" for a vector)
-  const char* types;  // parameter type letters, or the gate direction "I"/"O"
+// A gate as a module type declares it.
+struct GateDecl {
+  std::string_view name;  // "from_dg" for the vector from_dg[]
+  Gate::Type direction;
+  bool isVector = false;
+};
+
+struct InterfaceDecl {
+  std::span<const ParamDecl> params;
+  std::span<const GateDecl> gates;
 };
 
 class ModuleInterface {
  public:
-  // Names and type letters are shared (kit/SharedText.h,
-  // Param::Declaration): every module of the type points to them.
-  using ParamDecl = const Param::Declaration*;
-  struct GateDecl {
-    const std::string* name;  // without "[]"
-    char direction;           // 'I' or 'O'
+  // A gate declaration whose name is a shared text (kit/SharedText.h), as
+  // a gate keeps it.
+  struct SharedGateDecl {
+    const std::string* name;
+    Gate::Type direction;
     bool isVector;
   };
 
-  // `items` ends with an item of kind 'E'.
-  ModuleInterface(std::string name, const InterfaceItem* items);
+  ModuleInterface(std::string name, const InterfaceDecl& decl);
+  ModuleInterface(const ModuleInterface&) = delete;
+  ModuleInterface& operator=(const ModuleInterface&) = delete;
 
   const std::string& name() const { return name_; }
+  // Stable for the process: modules point to these declarations.
   const std::vector<ParamDecl>& params() const { return params_; }
-  const std::vector<GateDecl>& gates() const { return gates_; }
+  const std::vector<SharedGateDecl>& gates() const { return gates_; }
 
-  static void add(std::string name, const InterfaceItem* items);
+  static void add(std::string name, const InterfaceDecl& decl);
   static const ModuleInterface* find(const std::string& name);
 
  private:
   std::string name_;
   std::vector<ParamDecl> params_;
-  std::vector<GateDecl> gates_;
+  std::vector<SharedGateDecl> gates_;
 };
 
 class ModuleType {
@@ -103,14 +115,14 @@ class NetworkType {
   std::string name_;
 };
 
-// Registers a module type `NAME` whose factory creates `new CLASS` and
-// whose interface is `ITEMS`.
 template <class T>
 Module* createModuleOf() {
   return new T();
 }
-inline void registerModuleType(const char* name, ModuleType::Factory f, const InterfaceItem* items) {
-  ModuleInterface::add(name, items);
+// Registers the module type `name` with factory `f` and its interface
+// `decl` (none: no parameters, no gates).
+inline void registerModuleType(const char* name, ModuleType::Factory f, const InterfaceDecl& decl = {}) {
+  ModuleInterface::add(name, decl);
   ModuleType::add(name, f);
 }
 

@@ -13,6 +13,8 @@
 
 namespace kit {
 
+class RegisteredVector;
+
 class OutVector {
  public:
   explicit OutVector(const char* name = nullptr, int tuple = 1);
@@ -32,7 +34,7 @@ class OutVector {
 
   std::string name_;
   int tuple_;
-  void* handle_ = nullptr;
+  RegisteredVector* handle_ = nullptr;
   SimTime lastTime_ = 0;
 };
 

@@ -4,23 +4,22 @@
 
 namespace kit {
 
-void* InMemoryOutputManager::registerVector(const std::string& modulePath, const std::string& name, int tuple) {
+RegisteredVector* InMemoryOutputManager::registerVector(const std::string& modulePath, const std::string& name,
+                                                        int tuple) {
   int id = static_cast<int>(vectors.size());
   vectors.push_back({id, modulePath, name, tuple});
-  // The handle is the id + 1, so it is never a null pointer.
-  return reinterpret_cast<void*>(static_cast<intptr_t>(id + 1));
+  return &handles_.emplace_back(id);
 }
 
-void InMemoryOutputManager::deregisterVector(void*) {}
+void InMemoryOutputManager::deregisterVector(RegisteredVector*) {}
 
-bool InMemoryOutputManager::record(void* handle, SimTime t, double value) {
-  int id = static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
-  records.push_back({id, t, value});
+bool InMemoryOutputManager::record(RegisteredVector* vector, SimTime t, double value) {
+  records.push_back({static_cast<Handle*>(vector)->id, t, value});
   return true;
 }
 
-bool InMemoryOutputManager::record(void* handle, SimTime t, double value1, double) {
-  return record(handle, t, value1);
+bool InMemoryOutputManager::record(RegisteredVector* vector, SimTime t, double value1, double) {
+  return record(vector, t, value1);
 }
 
 void InMemoryOutputManager::recordScalar(const Module* module, const char* name, double value) {

@@ -4,6 +4,7 @@
 #ifndef ZORVIN_KIT_OUTPUTMANAGER_H_
 #define ZORVIN_KIT_OUTPUTMANAGER_H_
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,18 +14,28 @@ namespace kit {
 
 class Module;
 
+// A vector as the manager that registered it keeps it.  Each manager
+// derives its own record from this class; the handles it receives back
+// are exactly the ones it handed out, so it may cast them to its record.
+class RegisteredVector {
+ protected:
+  RegisteredVector() = default;
+  ~RegisteredVector() = default;
+};
+
 class OutputVectorManager {
  public:
   virtual ~OutputVectorManager() = default;
   // Called when a module names an output vector; modulePath is the full path
-  // of the context module.  Returns a handle (may raise a RuntimeError, e.g.
-  // for a malformed configured window).
-  virtual void* registerVector(const std::string& modulePath, const std::string& name, int tuple) = 0;
-  virtual void deregisterVector(void* handle) = 0;
+  // of the context module.  Returns the vector's handle, never null, valid
+  // until deregisterVector() (may raise a RuntimeError, e.g. for a malformed
+  // configured window).
+  virtual RegisteredVector* registerVector(const std::string& modulePath, const std::string& name, int tuple) = 0;
+  virtual void deregisterVector(RegisteredVector* vector) = 0;
   // Returns whether the value was written (false when disabled or outside
   // the vector's window).
-  virtual bool record(void* handle, SimTime t, double value) = 0;
-  virtual bool record(void* handle, SimTime t, double value1, double value2) = 0;
+  virtual bool record(RegisteredVector* vector, SimTime t, double value) = 0;
+  virtual bool record(RegisteredVector* vector, SimTime t, double value1, double value2) = 0;
 };
 
 class OutputScalarManager {
@@ -53,15 +64,23 @@ class InMemoryOutputManager : public OutputVectorManager, public OutputScalarMan
     double value;
   };
 
-  void* registerVector(const std::string& modulePath, const std::string& name, int tuple) override;
-  void deregisterVector(void* handle) override;
-  bool record(void* handle, SimTime t, double value) override;
-  bool record(void* handle, SimTime t, double value1, double value2) override;
+  RegisteredVector* registerVector(const std::string& modulePath, const std::string& name, int tuple) override;
+  void deregisterVector(RegisteredVector* vector) override;
+  bool record(RegisteredVector* vector, SimTime t, double value) override;
+  bool record(RegisteredVector* vector, SimTime t, double value1, double value2) override;
   void recordScalar(const Module* module, const char* name, double value) override;
 
   std::vector<Vector> vectors;
   std::vector<VectorRecord> records;
   std::vector<Scalar> scalars;
+
+ private:
+  struct Handle : RegisteredVector {
+    explicit Handle(int i) : id(i) {}
+    int id;
+  };
+  // A deque keeps every handle at its address.
+  std::deque<Handle> handles_;
 };
 
 }  // namespace kit

@@ -2,37 +2,40 @@
 
 #include <cstdio>
 #include <deque>
-#include <unordered_map>
+#include <memory>
+#include <stdexcept>
 
 #include "kit/DoubleExpression.h"
 #include "kit/Environment.h"
 #include "kit/Error.h"
 #include "kit/FunctionType.h"
 #include "kit/Module.h"
+#include "kit/SharedText.h"
 #include "kit/Simulation.h"
 
 namespace kit {
 
-const Param::Declaration& Param::Declaration::shared(std::string_view name, std::string_view types) {
-  // The deque keeps every declaration at its address.
-  static std::deque<Declaration> declarations;
-  static std::unordered_map<std::string, const Declaration*> byKey;
-  std::string key;
-  key.append(name).append(1, '\0').append(types);
-  auto it = byKey.find(key);
-  if (it != byKey.end()) return *it->second;
-  const Declaration& d = declarations.emplace_back(Declaration{std::string(name), std::string(types)});
-  byKey.emplace(std::move(key), &d);
-  return d;
+namespace {
+
+// One declaration for each name and set of types; the deque keeps every
+// declaration at its address, the name is a shared text.
+const ParamDecl& standaloneDeclaration(std::string_view name, ParamTypes types) {
+  static std::deque<ParamDecl> declarations;
+  for (const ParamDecl& d : declarations) {
+    if (d.name == name && d.types == types) return d;
+  }
+  return declarations.emplace_back(ParamDecl{sharedText(name), types});
 }
 
-Param::Param(Module* owner, std::string_view name, std::string_view declaredTypes)
-    : Param(owner, Declaration::shared(name, declaredTypes)) {}
+}  // namespace
+
+Param::Param(Module* owner, std::string_view name, ParamTypes declaredTypes)
+    : Param(owner, standaloneDeclaration(name, declaredTypes)) {}
 
 Param::~Param() { clearValue(); }
 
 std::string Param::fullPath() const {
-  return owner_ ? owner_->fullPath() + "." + name() : name();
+  return owner_ ? owner_->fullPath().append(1, '.').append(name()) : std::string(name());
 }
 
 Param::Rare& Param::rare() {
@@ -48,7 +51,7 @@ const std::string& Param::prompt() const {
 void Param::setPrompt(std::string p) { rare().prompt = std::move(p); }
 
 void Param::clearValue() {
-  if (type_ == EXPRESSION) delete value_.expr;
+  if (type_ == EXPRESSION) std::destroy_at(&value_.expr);
   value_.longVal = 0;
   if (rare_) {
     rare_->fn = nullptr;
@@ -88,16 +91,11 @@ Param& Param::setStringValue(std::string v) {
   return *this;
 }
 
-Param& Param::setDoubleValue(DoubleExpression* expr) {
-  // Assigning the expression held (or none to a parameter without one)
-  // changes nothing but the input mark.
-  if (expr == (type_ == EXPRESSION ? value_.expr : nullptr)) {
-    input_ = false;
-    return *this;
-  }
+Param& Param::setDoubleValue(std::unique_ptr<DoubleExpression> expr) {
+  if (expr == nullptr) throw std::invalid_argument("Param::setDoubleValue: null expression for " + fullPath());
   clearValue();
+  std::construct_at(&value_.expr, std::move(expr));
   type_ = EXPRESSION;
-  value_.expr = expr;
   return *this;
 }
 
@@ -125,7 +123,7 @@ Param& Param::operator=(const Param& other) {
     case LONG: setLongValue(other.value_.longVal); break;
     case DOUBLE: setDoubleValue(other.value_.doubleVal); break;
     case STRING: setStringValue(other.rare_->stringVal); break;
-    case EXPRESSION: setDoubleValue(other.value_.expr ? other.value_.expr->dup() : nullptr); break;
+    case EXPRESSION: setDoubleValue(other.value_.expr->dup()); break;
     case FUNCTION: setFunctionValue(other.rare_->fn, other.rare_->fnArgs, other.rare_->fnArgc); break;
     case XML: setXmlValue(other.rare_->xml); break;
   }
@@ -187,7 +185,7 @@ std::string Param::toString() const {
     case LONG: return std::to_string(value_.longVal);
     case DOUBLE: return strprintf("%g", value_.doubleVal);
     case STRING: return std::string(1, '"').append(rare_->stringVal).append(1, '"');
-    case EXPRESSION: return value_.expr ? value_.expr->toString() : std::string();
+    case EXPRESSION: return value_.expr->toString();
     case FUNCTION: {
       std::string s = rare_->fn->name();
       s.append("(");

@@ -1,7 +1,7 @@
 // Param: a module parameter.
 //
-// Every declared parameter starts as the long 0 and marked as input.  Any
-// assignment clears the input mark.  An input parameter gets its value from
+// Every declared parameter starts as the long 0, marked as input unless its
+// declaration says otherwise.  Any assignment clears the input mark.  An input parameter gets its value from
 // the environment (configuration, prompt) through read().
 //
 // Value types (type() letters): 'B' bool, 'L' long, 'D' double, 'S' string,
@@ -16,13 +16,14 @@
 // types of the target are kept.
 //
 // Memory: a network holds several parameters per module, so a parameter is
-// small.  Its name and declared types are shared (Declaration); a constant
-// or an expression is held in place; a string, a function call, an XML
-// element and a prompt, which few parameters ever hold, live in a part
-// allocated only for those.
+// small.  It points to its declaration (ParamDecl), which every module of a
+// type shares with the others; a constant or an expression is held in
+// place; a string, a function call, an XML element and a prompt, which few
+// parameters ever hold, live in a part allocated only for those.
 #ifndef ZORVIN_KIT_PARAM_H_
 #define ZORVIN_KIT_PARAM_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,50 @@ class XmlElement {
   virtual std::string describe() const = 0;
 };
 
+// The set of value types a parameter is declared to accept.
+class ParamTypes {
+ public:
+  enum Type : std::uint16_t {
+    LONG = 1 << 0,
+    DOUBLE = 1 << 1,
+    COMPILED_EXPRESSION = 1 << 2,
+    EXPRESSION = 1 << 3,
+    FUNCTION = 1 << 4,
+    DISTRIBUTION = 1 << 5,
+    BOOL = 1 << 6,
+    STRING = 1 << 7,
+    XML = 1 << 8,
+  };
+  // Implicit: one type is a set of one.
+  constexpr ParamTypes(Type t) : bits_(t) {}
+  constexpr bool contains(Type t) const { return (bits_ & t) != 0; }
+  friend constexpr ParamTypes operator|(ParamTypes a, ParamTypes b) { return ParamTypes(a.bits_ | b.bits_); }
+  friend constexpr bool operator==(ParamTypes a, ParamTypes b) = default;
+
+ private:
+  constexpr explicit ParamTypes(unsigned bits) : bits_(static_cast<std::uint16_t>(bits)) {}
+  std::uint16_t bits_;
+};
+
+constexpr ParamTypes operator|(ParamTypes::Type a, ParamTypes::Type b) { return ParamTypes(a) | ParamTypes(b); }
+
+// What a parameter that holds a constant or an expression and is read as a
+// number accepts.
+inline constexpr ParamTypes NUMERIC = ParamTypes::LONG | ParamTypes::DOUBLE | ParamTypes::COMPILED_EXPRESSION |
+                                      ParamTypes::EXPRESSION | ParamTypes::FUNCTION | ParamTypes::DISTRIBUTION |
+                                      ParamTypes::BOOL;
+
+// A parameter as a module type declares it.  Parameters point to their
+// declaration instead of copying it, so a declaration outlives every
+// parameter made from it (module types keep theirs until the process ends).
+struct ParamDecl {
+  std::string_view name;
+  ParamTypes types;
+  // Whether a new parameter waits for its value from the environment
+  // (read()); otherwise it starts assigned, as the long 0.
+  bool input = true;
+};
+
 class Param {
  public:
   enum Type : char {
@@ -53,25 +98,22 @@ class Param {
     XML = 'M',
   };
 
-  // A name and declared type letters, shared by every parameter declared so
-  // (kept until the process ends: only a bounded set of names is declared).
-  struct Declaration {
-    std::string name;
-    std::string types;
-    static const Declaration& shared(std::string_view name, std::string_view types);
-  };
-
-  Param(Module* owner, std::string_view name, std::string_view declaredTypes);
-  Param(Module* owner, const Declaration& declaration) : owner_(owner), declaration_(&declaration) {}
+  Param(Module* owner, const ParamDecl& declaration)
+      : owner_(owner), declaration_(&declaration), input_(declaration.input) {}
+  // A parameter outside any module type (a scratch or a test parameter),
+  // declared as input; its declaration is kept until the process ends, one
+  // for each name and set of types, so only a bounded set of names belongs
+  // here.
+  Param(Module* owner, std::string_view name, ParamTypes declaredTypes);
   ~Param();
   Param(const Param&) = delete;
 
-  const std::string& name() const { return declaration_->name; }
+  std::string_view name() const { return declaration_->name; }
   Module* ownerModule() const { return owner_; }
   // Owner's full path, ".", name.
   std::string fullPath() const;
-  // The declared type letters, e.g. "LDCXFTB".
-  const std::string& declaredTypes() const { return declaration_->types; }
+  const ParamDecl& declaration() const { return *declaration_; }
+  ParamTypes declaredTypes() const { return declaration_->types; }
 
   char type() const { return type_; }
   // Holds a constant number (type 'L' or 'D').
@@ -93,8 +135,9 @@ class Param {
   Param& setDoubleValue(double v);
   Param& setBoolValue(bool v);
   Param& setStringValue(std::string v);
-  // Takes ownership of the expression.
-  Param& setDoubleValue(DoubleExpression* expr);
+  // Holds `expr` from now on; a null expression is refused
+  // (std::invalid_argument), so a parameter of type 'X' always has one.
+  Param& setDoubleValue(std::unique_ptr<DoubleExpression> expr);
   // A function of the registry with constant arguments (argc 0..4).
   Param& setFunctionValue(const FunctionType* fn, const double* args, int argc);
   Param& setXmlValue(std::shared_ptr<const XmlElement> xml);
@@ -108,10 +151,6 @@ class Param {
   bool boolValue();  // numbers: non-zero is true
   std::string stringValue() const;
   std::shared_ptr<const XmlElement> xmlValue() const;
-  operator double() { return doubleValue(); }
-  operator long() { return longValue(); }
-  operator int() { return intValue(); }
-  operator bool() { return boolValue(); }
 
   // Text of the current value, as offered as the default of a prompt.
   std::string toString() const;
@@ -134,14 +173,17 @@ class Param {
   void clearValue();
 
   Module* owner_;
-  const Declaration* declaration_;
+  const ParamDecl* declaration_;
   // The current value, by type_: LONG longVal, DOUBLE doubleVal, BOOL
-  // boolVal, EXPRESSION expr (owned); the other types keep theirs in rare_.
-  union {
-    long longVal = 0;
+  // boolVal, EXPRESSION expr (alive exactly while type_ is EXPRESSION, and
+  // never null); the other types keep theirs in rare_.
+  union Value {
+    Value() : longVal(0) {}
+    ~Value() {}
+    long longVal;
     double doubleVal;
     bool boolVal;
-    DoubleExpression* expr;
+    std::unique_ptr<DoubleExpression> expr;
   } value_;
   std::unique_ptr<Rare> rare_;
   char type_ = LONG;

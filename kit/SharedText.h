@@ -1,6 +1,5 @@
 // SharedText: one copy of each immutable text that many objects name, such
-// as the names of module types, submodules, parameters and gates, and the
-// declared type letters of parameters.
+// as the names of module types, submodules, parameters and gates.
 //
 // sharedText(s) returns a string equal to s that lives until the process
 // ends; equal texts give the same object, so a holder keeps a pointer

@@ -1,11 +1,16 @@
 #include "kit/Simulation.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
 #include "kit/Environment.h"
 #include "kit/Error.h"
+#include "kit/EventObserver.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
 #include "kit/ModuleType.h"
@@ -210,6 +215,50 @@ void Simulation::executeEvent(Message* msg) {
   static_cast<SimpleModule*>(mod)->handleMessage(msg);
   ++eventNumber_;
   context_ = nullptr;
+  if (!fes_.empty()) simTime_ = fes_.peekTime();
+}
+
+bool Simulation::step() {
+  Message* msg = takeNextEvent();
+  if (msg == nullptr) return false;
+  executeEvent(msg);
+  return true;
+}
+
+RunEnd Simulation::run(const RunLimits& limits, EventObserver* observer) {
+  using Reason = RunEnd::Reason;
+  constexpr SimTime kNever = std::numeric_limits<SimTime>::infinity();
+  if (!fes_.empty() && fes_.peekTime() > limits.horizon) return {Reason::HORIZON, RunEnd::HORIZON_TEXT};
+  // The per-event checks are kept to a few register comparisons: absent
+  // limits become bounds that never hold, and the time limit and the
+  // horizon share one bound ("beyond the horizon" is "at or after the next
+  // representable time"), told apart only once it is reached.
+  const SimTime timeLimit = limits.simTimeLimit != 0 ? limits.simTimeLimit : kNever;
+  const SimTime afterHorizon = std::nextafter(limits.horizon, kNever);
+  const SimTime timeBound = std::min(timeLimit, afterHorizon);
+  const long lastEvent = limits.eventLimit > 0 && limits.eventLimit <= LONG_MAX - eventNumber_
+                             ? eventNumber_ + limits.eventLimit
+                             : LONG_MAX;
+  const bool hasRules = !limits.rules.empty();
+  const bool notifyAfter = observer != nullptr && observer->wantsAfterEvent();
+  for (;;) {
+    Message* msg = takeNextEvent();
+    if (msg == nullptr) return {Reason::NO_MORE_EVENTS, RunEnd::NO_MORE_EVENTS_TEXT};
+    if (observer != nullptr) observer->beforeEvent(msg);
+    executeEvent(msg);
+    if (notifyAfter) observer->afterEvent();
+    if (simTime_ >= timeBound) {
+      if (simTime_ >= timeLimit) return {Reason::SIM_TIME_LIMIT, RunEnd::SIM_TIME_LIMIT_TEXT};
+      return {Reason::HORIZON, RunEnd::HORIZON_TEXT};
+    }
+    if (eventNumber_ >= lastEvent) return {Reason::EVENT_LIMIT, RunEnd::EVENT_LIMIT_TEXT};
+    if (hasRules) {
+      for (const StopRule& rule : limits.rules) {
+        if (rule.holds()) return {Reason::RULE, rule.text};
+      }
+    }
+    if (stopRequested) return {Reason::STOP_REQUEST, StopRequest::TEXT};
+  }
 }
 
 }  // namespace kit

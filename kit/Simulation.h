@@ -11,7 +11,8 @@
 //                           parent before children, children in creation order
 //                           (setupNetwork and callInitialize may raise
 //                           StopRequest, see stopRequested)
-//   loop: takeNextEvent() / executeEvent(msg) until a stop reason
+//   run(limits, observer)   the event loop, until a stop rule holds
+//                           (RunLimits); step() delivers one event
 //   callFinish()            children before parent, creation order
 //   deleteNetwork()         modules deleted, scheduled messages deleted,
 //                           objects still owned by modules listed and deleted
@@ -27,11 +28,13 @@
 #include <vector>
 
 #include "kit/FutureEventSet.h"
+#include "kit/RunLimits.h"
 #include "kit/SimTime.h"
 
 namespace kit {
 
 class Environment;
+class EventObserver;
 class Gate;
 class Message;
 class Module;
@@ -47,8 +50,9 @@ class Simulation {
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
 
+  // Only events move the clock: between events it reads the arrival time of
+  // the next pending event (see step()).
   SimTime simTime() const { return simTime_; }
-  void setSimTime(SimTime t) { simTime_ = t; }
   long eventNumber() const { return eventNumber_; }
 
   // The module whose code is running (nullptr outside any module).
@@ -94,16 +98,24 @@ class Simulation {
   bool hasNetwork() const { return systemModule_ != nullptr; }
 
   // Events.
-  FutureEventSet& fes() { return fes_; }
   int fesSize() const { return fes_.size(); }
   // Schedules msg to arrive at `module` at time t (gate nullptr: self).
   void schedule(Message* msg, SimTime t, Module* module, Gate* gate, int senderId);
-  // Pops the next event and advances the simulated time to it; nullptr
-  // when the set is empty.
-  Message* takeNextEvent();
-  // Delivers msg to its module: context set, owner set, handleMessage
-  // called, event number incremented.
-  void executeEvent(Message* msg);
+  // Takes the scheduled msg out of the event set (cancel, or deletion of a
+  // scheduled message).
+  void unschedule(Message* msg) { fes_.remove(msg); }
+
+  // Delivers the next event: the clock moves to its arrival time, its module
+  // handles it (context and owner set), the event number increases, and the
+  // clock moves on to the arrival time of the next pending event, if any,
+  // so that it may already lie beyond the event just handled.  false, and
+  // nothing changes, when the set is empty.
+  bool step();
+  // The event loop: steps until one of the rules of `limits` holds, or the
+  // set is empty; `observer` (may be nullptr) sees every event.  Returns why
+  // it stopped.  An exception from a handler or the observer ends the loop
+  // and passes through; the event that raised it counts as not handled.
+  RunEnd run(const RunLimits& limits, EventObserver* observer = nullptr);
 
   // Set by the program's SIGINT/SIGTERM handlers and never cleared by the
   // kit.  The event loop reads it between events.  checkStopRequest() raises
@@ -133,9 +145,29 @@ class Simulation {
   OutputScalarManager* scalarManager_ = nullptr;
   bool traceSends_ = false;
   FutureEventSet fes_;
+
+  // The first pending message, out of the set, with the clock at its time;
+  // nullptr when the set is empty.
+  Message* takeNextEvent();
+  // msg handled by its module, counted, and the clock at the next event.
+  void executeEvent(Message* msg);
 };
 
 extern Simulation simulation;
+
+// Makes `m` the context module for the guard's lifetime and restores the
+// one before however the scope is left (code run on behalf of a module
+// outside its own events: creation, set-up, initialisation).
+class ContextGuard {
+ public:
+  explicit ContextGuard(Module* m) : saved_(simulation.contextModule()) { simulation.setContextModule(m); }
+  ~ContextGuard() { simulation.setContextModule(saved_); }
+  ContextGuard(const ContextGuard&) = delete;
+  ContextGuard& operator=(const ContextGuard&) = delete;
+
+ private:
+  Module* saved_;
+};
 
 }  // namespace kit
 

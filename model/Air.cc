@@ -19,7 +19,9 @@
 #include "kit/Watch.h"
 #include "model/CellGrid.h"
 #include "model/Constants.h"
+#include "model/KeptTexts.h"
 #include "model/MAC.h"
+#include "model/ModuleTree.h"
 #include "model/Observer.h"
 
 namespace model {
@@ -114,17 +116,14 @@ NodeTable& nodesOf(kit::Module* sysModule) {
                          m->par("py").doubleValue(), m->index()});
       bounds.include(t.nodes.back().x, t.nodes.back().y);
     }
-    t.grid = std::make_unique<CellGrid>(bounds, 10.0 * Air::hearingRange(), 4 * t.nodes.size() + 16);
+    // The cells are as wide as the hearing range, in coordinate units.
+    t.grid = std::make_unique<CellGrid>(bounds, Air::POSITION_UNITS_PER_METRE * Air::hearingRange(),
+                                        4 * t.nodes.size() + 16);
     t.cells = std::make_unique<CellBuckets>(
         *t.grid, t.nodes.size(), [&](size_t i) { return t.nodes[i].x; }, [&](size_t i) { return t.nodes[i].y; });
     t.sysModule = sysModule;
   }
   return t;
-}
-
-kit::Module* topModuleAbove(kit::Module* m) {
-  while (m != nullptr && m->parentModule() != nullptr) m = m->parentModule();
-  return m;
 }
 
 // Writes one line of a neighbourhood report, "\t\t<index>\t(d=<d>)\n",
@@ -169,7 +168,7 @@ int Air::hearingRange() {
 
 kit::Module* Air::checkedNode() {
   kit::Module* node = parentModule();
-  ZASSERT(node != nullptr && node->className() == NODE_CLASS_NAME, "dynamic_cast<Node *>(ourNode) != NULL", "Air");
+  ZASSERT(node != nullptr && node->className() == NODE_CLASS_NAME, kept::AIR_PARENT_IS_NODE, "Air");
   return node;
 }
 
@@ -196,7 +195,7 @@ void Air::initializeNeighbours() {
   const double px = ourNode->par("px").doubleValue();
   const double py = ourNode->par("py").doubleValue();
 
-  kit::Module* sysModule = topModuleAbove(ourNode->parentModule());
+  kit::Module* sysModule = topModuleOf(ourNode->parentModule());
   ZASSERT(sysModule != nullptr, "sysModule != NULL", "Air");
 
   kit::mout << "\nneighbours(" << ourNode->index() << ") => {\n";
@@ -215,7 +214,7 @@ void Air::initializeNeighbours() {
     if (m.module == ourNode) return;
     const double dx = px - m.x;
     const double dy = py - m.y;
-    const double d = std::sqrt(dx * dx + dy * dy) / 10;
+    const double d = std::sqrt(dx * dx + dy * dy) / POSITION_UNITS_PER_METRE;  // the range is in metres
     if (range > d) inRange.push_back({k, d});
   });
   std::sort(inRange.begin(), inRange.end(), [](const InRange& a, const InRange& b) { return a.k < b.k; });
@@ -226,20 +225,19 @@ void Air::initializeNeighbours() {
     neighbours.push_back({m.module->id(), n.d});
   }
 
-  const int numNodes = sysModule->par("numNodes");
+  const int numNodes = sysModule->par("numNodes").intValue();
   kit::mout << "} " << ourNode->index() << " :: ";
   if (static_cast<int>(neighbours.size()) == numNodes - 1) {
-    kit::mout << "CONECTED WITH ALL OTHER NODES;\n";
+    kit::mout << kept::CONNECTED_WITH_ALL;
   } else {
-    kit::mout << "*NOT* CONECTED WITH ALL OTHER NODES;\n";
+    kit::mout << kept::NOT_CONNECTED_WITH_ALL;
   }
 
-  observer = dynamic_cast<Observer*>(kit::simulation.moduleByPath("observer"));
-  ZASSERT(observer != nullptr, "observer != NULL", "Air");
+  observer = Observer::find("Air");
 }
 
 void Air::initializeTwoHopNeighbours() {
-  NodeTable& table = nodesOf(topModuleAbove(ourNode));
+  NodeTable& table = nodesOf(topModuleOf(ourNode));
   if (!neighbours.empty()) {
     kit::mout << "\nTwo hop neighbours(" << ourNode->index() << ") => {\n";
 
@@ -321,16 +319,16 @@ bool Air::verifyPriorities(const std::vector<Neighbour>& list, int msgPrio) {
     const int p = macOf(n.id)->getPrio();
     if (p == NO_PRIO || p >= msgPrio) continue;
 
-    kit::Module* nm = kit::simulation.module(n.id);
-    Air* neighbourAir = dynamic_cast<Air*>(nm->submodule("air"));
+    kit::Module* neighbourNode = kit::simulation.module(n.id);
+    Air* neighbourAir = dynamic_cast<Air*>(neighbourNode->submodule("air"));
     ZASSERT(neighbourAir != nullptr, "neighbourAir!=NULL", "Air");
     const bool excused = hasOtherContender(neighbourAir->neighbours, p, ourNode->id()) ||
                          hasOtherContender(neighbourAir->twoHopNeighbours, p, n.id);
     if (!excused) {
       // Plain standard output, kept in order with the module output stream.
       kit::mout.flush();
-      std::printf("\n%d: Prio verification failed for neighbour %d (Prio=%d < %d)\n", ourNode->index(), nm->index(), p,
-                  msgPrio);
+      std::printf("\n%d: Prio verification failed for neighbour %d (Prio=%d < %d)\n", ourNode->index(),
+                  neighbourNode->index(), p, msgPrio);
       std::fflush(stdout);
       return false;
     }

@@ -58,6 +58,9 @@ class Air : public kit::SimpleModule {
   static constexpr double TX_GAIN = 0;
   static constexpr double RX_GAIN = 40;
   static constexpr double THRESHOLD = -32;
+  // Node coordinates are in tenths of a metre, while the path-loss rule and
+  // the distances of the neighbour lists are in metres.
+  static constexpr double POSITION_UNITS_PER_METRE = 10;
 
   Air() = default;
   ~Air() override;

@@ -6,7 +6,8 @@
 // hands to its protocol engine directly).  7 is unused.
 //
 // Every protocol duration is given in seconds and converted once, before any
-// run, to whole clock ticks: truncate(T / CLOCK_TICK + 1.0).
+// run (when the program is compiled), to whole clock ticks:
+// truncate(T / CLOCK_TICK + 1.0).
 #ifndef ZORVIN_MODEL_CONSTANTS_H_
 #define ZORVIN_MODEL_CONSTANTS_H_
 
@@ -67,20 +68,22 @@ inline constexpr double DATA_PHASE_TIME = 0.006336;
 inline constexpr double SYNC_SILENCE_TIME = 0.04499;
 
 // truncate(seconds / CLOCK_TICK + 1.0), in double arithmetic.
-int secondsToTicks(double seconds);
+constexpr int secondsToTicks(double seconds) { return static_cast<int>(seconds / CLOCK_TICK + 1.0); }
 
-// The durations in ticks, computed at program start-up by secondsToTicks.
-extern const int TURNAROUND_TICKS;      // 6
-extern const int LISTEN_GUARD_TICKS;    // 10
-extern const int CARRIER_SENSE_TICKS;   // 14
-extern const int IDLE_GUARD_TICKS;      // 20
-extern const int SLOT_GUARD_TICKS;      // 35
-extern const int PULSE_TICKS;           // 69
-extern const int TWO_GUARDS_TICKS;      // 70
-extern const int TWO_PULSES_TICKS;      // 138
-extern const int SOT_TICKS;             // 207
-extern const int DATA_PHASE_TICKS;      // 183
-extern const int SYNC_SILENCE_TICKS;    // 1296
+// The durations in ticks, converted by secondsToTicks when the program is
+// compiled (the same double arithmetic as at run time), so that tables of
+// waits can be built from them.
+inline constexpr int TURNAROUND_TICKS = secondsToTicks(TURNAROUND_TIME);        // 6
+inline constexpr int LISTEN_GUARD_TICKS = secondsToTicks(LISTEN_GUARD_TIME);    // 10
+inline constexpr int CARRIER_SENSE_TICKS = secondsToTicks(CARRIER_SENSE_TIME);  // 14
+inline constexpr int IDLE_GUARD_TICKS = secondsToTicks(IDLE_GUARD_TIME);        // 20
+inline constexpr int SLOT_GUARD_TICKS = secondsToTicks(SLOT_GUARD_TIME);        // 35
+inline constexpr int PULSE_TICKS = secondsToTicks(PULSE_TIME);                  // 69
+inline constexpr int TWO_GUARDS_TICKS = secondsToTicks(TWO_GUARDS_TIME);        // 70
+inline constexpr int TWO_PULSES_TICKS = secondsToTicks(TWO_PULSES_TIME);        // 138
+inline constexpr int SOT_TICKS = secondsToTicks(SOT_TIME);                      // 207
+inline constexpr int DATA_PHASE_TICKS = secondsToTicks(DATA_PHASE_TIME);        // 183
+inline constexpr int SYNC_SILENCE_TICKS = secondsToTicks(SYNC_SILENCE_TIME);    // 1296
 
 // Trace filter: a line passes when level <= DEBUG_LEVEL and its category
 // shares a bit with DEBUG_CATEGORIES.  Compile-time settings.

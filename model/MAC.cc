@@ -9,6 +9,7 @@
 #include "kit/Simulation.h"
 #include "kit/Watch.h"
 #include "model/Constants.h"
+#include "model/ModuleTree.h"
 #include "model/Observer.h"
 
 namespace model {
@@ -34,7 +35,7 @@ int MAC::compareByPriority(kit::Message* a, kit::Message* b) { return a->priorit
 
 void MAC::initialize() {
   epsilon = &par("epsilon");
-  npriobits = par("npriobits");
+  npriobits = par("npriobits").intValue();
   state = MAC_STATE_INIT;
 
   kit::watch(this, "state", state);
@@ -56,8 +57,7 @@ void MAC::initialize() {
   prio = 0xFFFF;
   tournamentNumber = 0;
 
-  observer = dynamic_cast<Observer*>(kit::simulation.moduleByPath("observer"));
-  ZASSERT(observer != nullptr, "observer != NULL", "MAC");
+  observer = Observer::find("MAC");
 
   doMACProtocol(MSG_TYPE_ENTER_STATE);
 }
@@ -78,7 +78,7 @@ void MAC::handleMessage(kit::Message* msg) {
 
   const int kind = msg->kind();
   doMACProtocol(kind);
-  if (kind == MSG_TYPE_DATA_MSG) nodeBubble("%d[%f] Message from remote node", nodeIndex(), simTime());
+  if (kind == MSG_TYPE_DATA_MSG) nodeBubble("%d[%f] Message from remote node", nodeIndexOf(this), simTime());
   if (!msg->isSelfMessage()) delete msg;
 }
 
@@ -87,28 +87,31 @@ void MAC::sendToRadio(int kind) {
   send(macToRadio->dup(), toRadio);
 }
 
-bool MAC::sendDataToRadio(kit::Message* msg) {
-  send(msg, toRadio);
-  return true;
-}
+void MAC::sendDataToRadio(kit::Message* msg) { send(msg, toRadio); }
 
 void MAC::armTimer(unsigned ticks, int kind) {
+  // Ticks of the nominal clock to seconds, so the deadline is an instant of
+  // simulated time; the wait is what remains of it from now.
   const double waitTime = (static_cast<double>(ticks) * CLOCK_TICK + refTime) - simTime();
   setClockTimer(waitTime, kind);
 }
 
 void MAC::setClockTimer(kit::SimTime waitTime, int kind) {
-  const int ticks = static_cast<int>(waitTime / CLOCK_TICK + 1.0);
-  double e = epsilon->doubleValue();
+  // The local clock counts whole ticks: the wait converts to them by the
+  // same rule as the protocol durations.
+  const int ticks = secondsToTicks(waitTime);
+  // epsilon is a deviation per tick, as a fraction of a tick: summed over
+  // the wait it is a deviation in ticks.
+  double deviation = epsilon->doubleValue();
   if (epsilon->isConstantNumber()) {
-    e = (ticks - 1) * e;
+    deviation = (ticks - 1) * deviation;
   } else {
     // A random expression: every tick of the wait gets its own deviation.
-    for (int j = 1; j < ticks; j++) e = e + epsilon->doubleValue();
+    for (int j = 1; j < ticks; j++) deviation = deviation + epsilon->doubleValue();
   }
-  const double skew = e * CLOCK_TICK;
-  debugTrace(5, DBG_CAT_CLOCK, "%d:[%.5f] MAC: wait_clock_ticks=%d; wait_time=%.5f; clock_skew=%.10f\n", nodeIndex(),
-             simTime(), ticks, waitTime, skew);
+  const double skew = deviation * CLOCK_TICK;  // ticks to seconds
+  debugTrace(5, DBG_CAT_CLOCK, "%d:[%.5f] MAC: wait_clock_ticks=%d; wait_time=%.5f; clock_skew=%.10f\n",
+             nodeIndexOf(this), simTime(), ticks, waitTime, skew);
   macTimer.setKind(kind);
   scheduleAt(simTime() + waitTime + skew, &macTimer);
 }
@@ -116,9 +119,9 @@ void MAC::setClockTimer(kit::SimTime waitTime, int kind) {
 void MAC::rebaseTime() {
   if (macTimer.isScheduled()) {
     // Keep the pending deadline at the same distance from the reference.
-    const kit::SimTime a = macTimer.arrivalTime();
+    const kit::SimTime deadline = macTimer.arrivalTime();
     cancelEvent(&macTimer);
-    scheduleAt((simTime() - refTime) + a, &macTimer);
+    scheduleAt((simTime() - refTime) + deadline, &macTimer);
   }
   refTime = simTime();
 }
@@ -138,7 +141,5 @@ void MAC::nodeBubble(const char* format, ...) {
   bubble(text);
   m->bubble(text);
 }
-
-int MAC::nodeIndex() const { return parentModule() != nullptr ? parentModule()->index() : 0; }
 
 }  // namespace model

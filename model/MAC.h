@@ -79,7 +79,8 @@ class MAC : public kit::SimpleModule {
   int getPrio() const { return static_cast<int>(prio); }
 
   // The protocol engine: `messageType` is the kind of an arriving message,
-  // MSG_TYPE_DATA_QUEUED or MSG_TYPE_ENTER_STATE.  An input the current
+  // MSG_TYPE_DATA_QUEUED or MSG_TYPE_ENTER_STATE.  A state change runs the
+  // new state's entry action within the same call.  An input the current
   // state does not expect ends the run with the assertion "FALSE".
   void doMACProtocol(int messageType);
 
@@ -96,13 +97,50 @@ class MAC : public kit::SimpleModule {
   static int compareByPriority(kit::Message* a, kit::Message* b);
 
  private:
+  // A state: its function (its reactions, and its whole entry action when
+  // the row arms no timer), the wait it arms on entry (entryTicks after
+  // refTime, plus one priority bit per bitIndex when entryPerBit) with the
+  // timer kind entryTimerKind (0: none), and the inputs it ignores (one bit
+  // per kind).  A function returns the state to enter next, or STAY.
+  struct StateRow {
+    int (MAC::*react)(int input);
+    unsigned entryTicks;
+    bool entryPerBit;
+    int entryTimerKind;
+    uint32_t ignored;
+  };
+  static constexpr int STAY = -1;
+  static const StateRow STATES[];
+
+  int inInit(int input);
+  int inListen(int input);
+  int inSyncWait(int input);
+  int inReady(int input);
+  int inSotSwitch(int input);
+  int inSotTx(int input);
+  int inSotHeard(int input);
+  int inSotHeardEnd(int input);
+  int inTournament(int input);
+  int inSlot1Wait(int input);
+  int inSlot1(int input);
+  int inSlot2Wait(int input);
+  int inSlot2(int input);
+  int inBitEnd(int input);
+  int inResult(int input);
+  int inDataPhase(int input);
+  int inPostData(int input);
+  int inPostWait(int input);
+  int joinHeardTournament();
+
   void sendToRadio(int kind);
-  bool sendDataToRadio(kit::Message* msg);
+  // The data message itself, not a copy: from now on it is the Radio's.
+  void sendDataToRadio(kit::Message* msg);
   void armTimer(unsigned ticks, int kind);
   void setClockTimer(kit::SimTime waitTime, int kind);
   void rebaseTime();
+  // Drops the pending timer, if any, and makes now the reference.
+  void restartClockNow();
   void nodeBubble(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void goTo(int next);
   void startOwnCarrier();
   // Takes the queue's head as the message to contend with, or makes the
   // node a listener when the queue is empty.
@@ -111,8 +149,9 @@ class MAC : public kit::SimpleModule {
   // npriobits low bits).
   bool currentBitIsOne() const;
   bool contendsWithDominantBit() const { return winner && !currentBitIsOne(); }
-  int nodeIndex() const;
-  [[noreturn]] void unexpectedInput();
+  // Ends the run with the assertion "FALSE"; declared to give a state
+  // function's result only so that it can be returned.
+  int unexpectedInput();
 
   kit::Param* epsilon = nullptr;
   int npriobits = 0;
@@ -122,14 +161,14 @@ class MAC : public kit::SimpleModule {
   kit::Gate* fromRadioGate = nullptr;
   kit::Queue macQueue;
   kit::SimTime refTime = 0;
-  int state = 0;
+  int state = MAC_STATE_INIT;
   int bitIndex = 0;
   bool winner = false;
   bool listen = false;
   uint16_t prio = 0xFFFF;
   bool heardSlot1 = false;
   bool heardSlot2 = false;
-  bool hDBit = false;
+  bool heardDominantBit = false;  // in either sub-slot of the current bit
   kit::Message* sendMsg = nullptr;
   bool channelFreeSeen = false;
   int tournamentsSinceSync = 0;

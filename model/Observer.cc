@@ -2,9 +2,17 @@
 
 #include <ostream>
 
+#include "kit/Error.h"
 #include "kit/ModuleOutput.h"
+#include "kit/Simulation.h"
 
 namespace model {
+
+Observer* Observer::find(const char* source, std::source_location caller) {
+  auto* observer = dynamic_cast<Observer*>(kit::simulation.moduleByPath("observer"));
+  if (observer == nullptr) kit::assertionFailed("observer != NULL", source, static_cast<int>(caller.line()));
+  return observer;
+}
 
 void Observer::initialize() {
   collisionSeen = false;

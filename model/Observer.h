@@ -1,8 +1,8 @@
 // Observer: the one statistics collector of a run (the network's submodule
 // "observer").
 //
-// MACs, Radios and Airs find it once with simulation.moduleByPath("observer")
-// and call its report operations directly, within their own events.  It
+// MACs, Radios and Airs find it once with Observer::find() and call its
+// report operations directly, within their own events.  It
 // counts transmissions, tournaments, error tournaments, prioritization errors
 // and collisions; it writes one point into each of its three vectors per
 // closed tournament and, at finish(), six summary lines to mout and six
@@ -18,6 +18,7 @@
 #define ZORVIN_MODEL_OBSERVER_H_
 
 #include <cstdint>
+#include <source_location>
 
 #include "kit/Message.h"
 #include "kit/Module.h"
@@ -28,6 +29,11 @@ namespace model {
 class Observer : public kit::SimpleModule {
  public:
   Observer() = default;
+
+  // The run's Observer, the module at the path "observer".  Without one the
+  // run ends with the assertion "observer != NULL" of `source`, at the
+  // caller's line.
+  static Observer* find(const char* source, std::source_location caller = std::source_location::current());
 
   void initialize() override;
   void finish() override;

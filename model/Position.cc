@@ -12,6 +12,8 @@
 #include "kit/Param.h"
 #include "kit/Simulation.h"
 #include "model/Constants.h"
+#include "model/KeptTexts.h"
+#include "model/ModuleTree.h"
 #include "model/Occupancy.h"
 
 namespace model {
@@ -34,10 +36,9 @@ void Position::initialize() {
   min_py = par("min_py").intValue();
   max_px = par("max_px").intValue();
   max_py = par("max_py").intValue();
-  MINIMUM_DISTANCE = START_MINIMUM_DISTANCE;
+  minDistance = START_MINIMUM_DISTANCE;
 
-  kit::Module* sysModule = parentModule();
-  while (sysModule != nullptr && sysModule->parentModule() != nullptr) sysModule = sysModule->parentModule();
+  kit::Module* sysModule = topModuleOf(parentModule());
   ZASSERT(sysModule != nullptr, "sysModule != NULL", "Position");
 
   // Creation order is node number order.  Each node starts where the build
@@ -63,23 +64,7 @@ void Position::initialize() {
 
   kit::Rng& rng = *this->rng(0);
   for (uint32_t i = 0; i < nodes.size(); i++) {
-    int tries = 0;
-    double x, y;
-    for (;;) {
-      // One module places every node: on a large crowded network this loop
-      // alone runs for seconds, longer than a stop request may wait.
-      kit::Simulation::checkStopRequest();
-      x = kit::uniform(rng, min_px, max_px);
-      y = kit::uniform(rng, min_py, max_py);
-      // The same decision as a check against every other node, so the same
-      // draws follow.
-      if (!occupancy.tooClose(i, x, y, MINIMUM_DISTANCE)) break;
-      if (++tries == RETRY_LIMIT) {
-        tries = 0;
-        MINIMUM_DISTANCE -= RELAXATION_STEP;
-        ZASSERT(FAIL_MIN_DIST < MINIMUM_DISTANCE, "FAIL_MIN_DIST < MINIMUM_DISTANCE", "Position");
-      }
-    }
+    const auto [x, y] = drawFreePoint(occupancy, i, rng);
     occupancy.place(i, x, y);
     PlacedNode& n = nodes[i];
     *n.px = x;
@@ -91,6 +76,25 @@ void Position::initialize() {
   kit::mout.flush();
   std::fputc('\n', stdout);
   std::fflush(stdout);
+}
+
+Occupancy::Point Position::drawFreePoint(const Occupancy& occupancy, uint32_t i, kit::Rng& rng) {
+  int tries = 0;
+  for (;;) {
+    // One module places every node: on a large crowded network this loop
+    // alone runs for seconds, longer than a stop request may wait.
+    kit::Simulation::checkStopRequest();
+    const double x = kit::uniform(rng, min_px, max_px);
+    const double y = kit::uniform(rng, min_py, max_py);
+    // The same decision as a check against every other node, so the same
+    // draws follow.
+    if (!occupancy.tooClose(i, x, y, minDistance)) return {x, y};
+    if (++tries == RETRY_LIMIT) {
+      tries = 0;
+      minDistance -= RELAXATION_STEP;
+      ZASSERT(FAIL_MIN_DIST < minDistance, kept::PLACEMENT_FAILED, "Position");
+    }
+  }
 }
 
 void Position::finish() {}

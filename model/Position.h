@@ -27,6 +27,8 @@
 
 #include "kit/Message.h"
 #include "kit/Module.h"
+#include "kit/Rng.h"
+#include "model/Occupancy.h"
 
 namespace model {
 
@@ -44,14 +46,21 @@ class Position : public kit::SimpleModule {
   void handleMessage(kit::Message* msg) override;
 
   // The minimum distance in force after the placement.
-  int32_t minimumDistance() const { return MINIMUM_DISTANCE; }
+  int32_t minimumDistance() const { return minDistance; }
 
  private:
+  // Draws candidates for node i until one keeps the minimum distance from
+  // every other node, lowering the minimum distance after every RETRY_LIMIT
+  // rejections in a row.
+  Occupancy::Point drawFreePoint(const Occupancy& occupancy, uint32_t i, kit::Rng& rng);
+
   int32_t min_px = 0;
   int32_t min_py = 0;
   int32_t max_px = 0;
   int32_t max_py = 0;
-  int32_t MINIMUM_DISTANCE = START_MINIMUM_DISTANCE;
+  // The minimum distance between nodes now in force, in coordinate units:
+  // lowered step by step while the placement goes on, never raised.
+  int32_t minDistance = START_MINIMUM_DISTANCE;
 };
 
 }  // namespace model

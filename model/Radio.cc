@@ -6,6 +6,8 @@
 #include "kit/Error.h"
 #include "kit/Simulation.h"
 #include "model/Constants.h"
+#include "model/ModuleTree.h"
+#include "model/KeptTexts.h"
 #include "model/Observer.h"
 
 namespace model {
@@ -23,8 +25,7 @@ void Radio::initialize() {
   toAir = kit::Route(gate("to_air"));
   fromAirGate = gate("from_air");
   fromMacGate = gate("from_mac");
-  observer = dynamic_cast<Observer*>(kit::simulation.moduleByPath("observer"));
-  ZASSERT(observer != nullptr, "observer != NULL", "Radio");
+  observer = Observer::find("Radio");
 }
 
 void Radio::finish() {
@@ -39,7 +40,7 @@ void Radio::finish() {
 }
 
 void Radio::handleMessage(kit::Message* msg) {
-  debugTrace(5, DBG_CAT_RADIO, "%d:[%.5f] RADIO: State=%d; RM=%d messageType:%d\n", nodeIndex(), simTime(), state,
+  debugTrace(5, DBG_CAT_RADIO, "%d:[%.5f] RADIO: State=%d; RM=%d messageType:%d\n", nodeIndexOf(this), simTime(), state,
              receiveMode, msg->kind());
   if (msg->arrivalGate() == fromAirGate) {
     handleFromAir(msg);
@@ -76,8 +77,7 @@ void Radio::handleFromAir(kit::Message* msg) {
       return;
 
     case MSG_TYPE_CARRIER_OFF:
-      ZASSERT(state == RADIO_STATE_RX || state == RADIO_STATE_RX_MODE,
-              "state==RADIO_STATE_RX || state == RADIO_STATE_RX_MODE", "Radio");
+      ZASSERT(state == RADIO_STATE_RX || state == RADIO_STATE_RX_MODE, kept::RECEIVING_AT_CARRIER_OFF, "Radio");
       cancelEvent(radioTimer);
       removeTransmitter(sender);
       if (transmitters.empty() && state == RADIO_STATE_RX) {
@@ -87,23 +87,7 @@ void Radio::handleFromAir(kit::Message* msg) {
       return;
 
     case MSG_TYPE_DATA_MSG:
-      if (state == RADIO_STATE_RX_MODE || receiveMode == RCV_MODE_CARRIER) {
-        state = RADIO_STATE_RX;
-        addTransmitter(sender);
-        if (receiveMode == RCV_MODE_DATA) {
-          ZASSERT(transmitters.size() == 1, "transmitters.size() == 1", "Radio");
-          send(msg->dup(), toMac);
-        } else {
-          // While sensing, data counts as a carrier.
-          scheduleRadioTimer(MSG_TYPE_SENSE_DONE, senseDelay());
-        }
-      } else {
-        // A second data message during a reception in data mode.
-        observer->reportCollision();
-        sendToMac(MSG_TYPE_COLLISION);
-        transmitters.clear();
-        state = RADIO_STATE_RX_MODE;
-      }
+      receiveData(msg, sender);
       return;
 
     case MSG_TYPE_TX_END:
@@ -121,6 +105,26 @@ void Radio::handleFromAir(kit::Message* msg) {
       return;
   }
   ZASSERT(false, "false", "Radio");
+}
+
+void Radio::receiveData(kit::Message* msg, int sender) {
+  if (state == RADIO_STATE_RX_MODE || receiveMode == RCV_MODE_CARRIER) {
+    state = RADIO_STATE_RX;
+    addTransmitter(sender);
+    if (receiveMode == RCV_MODE_DATA) {
+      ZASSERT(transmitters.size() == 1, "transmitters.size() == 1", "Radio");
+      send(msg->dup(), toMac);
+    } else {
+      // While sensing, data counts as a carrier.
+      scheduleRadioTimer(MSG_TYPE_SENSE_DONE, senseDelay());
+    }
+  } else {
+    // A second data message during a reception in data mode.
+    observer->reportCollision();
+    sendToMac(MSG_TYPE_COLLISION);
+    transmitters.clear();
+    state = RADIO_STATE_RX_MODE;
+  }
 }
 
 void Radio::handleFromMac(kit::Message* msg) {
@@ -172,7 +176,8 @@ void Radio::handleFromMac(kit::Message* msg) {
     case MSG_TYPE_DATA_MSG:
       cancelEvent(radioTimer);
       sendToAir(msg->dup());
-      // The air time runs from the command, not from the departure.
+      // The air time runs from the command, not from the departure; it is
+      // the length plus 4 units of framing, each unit AIR_TIME_PER_UNIT seconds.
       scheduleRadioTimer(MSG_TYPE_TX_END, static_cast<double>(msg->length() + 4) * AIR_TIME_PER_UNIT);
       state = RADIO_STATE_TX;
       transmitters.clear();
@@ -191,8 +196,7 @@ void Radio::handleTimer(kit::Message* msg) {
       return;
 
     case MSG_TYPE_SENSE_DONE:
-      ZASSERT(state == RADIO_STATE_RX || state == RADIO_STATE_RX_MODE,
-              "state==RADIO_STATE_RX || state==RADIO_STATE_RX_MODE", "Radio");
+      ZASSERT(state == RADIO_STATE_RX || state == RADIO_STATE_RX_MODE, kept::RECEIVING_AT_SENSE_DONE, "Radio");
       if (receiveMode == RCV_MODE_CARRIER) {
         if (!transmitters.empty()) {
           sendToMac(MSG_TYPE_CARRIER_DETECTED);
@@ -209,7 +213,8 @@ void Radio::handleTimer(kit::Message* msg) {
       scheduleRadioTimer(MSG_TYPE_SENSE_DONE, senseDelay());
       return;
   }
-  debugTrace(2, DBG_CAT_RADIO, "%d:[%.5f] MAC: State=%d; messageKind:%d\n", nodeIndex(), simTime(), state, msg->kind());
+  debugTrace(2, DBG_CAT_RADIO, "%d:[%.5f] MAC: State=%d; messageKind:%d\n", nodeIndexOf(this), simTime(), state,
+             msg->kind());
   ZASSERT(false, "false", "Radio");
 }
 
@@ -239,7 +244,7 @@ void Radio::scheduleRadioTimer(int kind, kit::SimTime delay) {
   // A pending timer is never moved; the request is dropped.
   if (radioTimer->isScheduled()) {
     if (radioTimer->kind() != kind) {
-      debugTrace(6, DBG_CAT_RADIO, "\n%d:[%.5f] RADIO: *** Radio Message already Scheduled **** \n", nodeIndex(),
+      debugTrace(6, DBG_CAT_RADIO, "\n%d:[%.5f] RADIO: *** Radio Message already Scheduled **** \n", nodeIndexOf(this),
                  simTime());
     }
     return;
@@ -260,7 +265,5 @@ void Radio::removeTransmitter(int id) {
   auto it = std::find(transmitters.begin(), transmitters.end(), id);
   if (it != transmitters.end()) transmitters.erase(it);
 }
-
-int Radio::nodeIndex() const { return parentModule() != nullptr ? parentModule()->index() : 0; }
 
 }  // namespace model

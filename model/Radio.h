@@ -65,6 +65,9 @@ class Radio : public kit::SimpleModule {
 
  private:
   void handleFromAir(kit::Message* msg);
+  // A data message from the medium while receiving: passed up, sensed as a
+  // carrier, or a collision with the reception in progress.
+  void receiveData(kit::Message* msg, int sender);
   void handleFromMac(kit::Message* msg);
   void handleTimer(kit::Message* msg);
   bool isReceiving() const { return state == RADIO_STATE_RX_MODE || state == RADIO_STATE_RX; }
@@ -75,7 +78,6 @@ class Radio : public kit::SimpleModule {
   kit::SimTime senseDelay();
   void addTransmitter(int id);
   void removeTransmitter(int id);
-  int nodeIndex() const;
 
   int state = RADIO_STATE_RX_MODE;
   std::vector<int> transmitters;

@@ -17,7 +17,7 @@ void Network::doBuildInside() {
   kit::Module* observer =
       setUpSubmodule(kit::ModuleType::get("Observer"), "observer", this, "p=60,38;i=abstract/person_vs");
 
-  const int n = par("numNodes");
+  const int n = par("numNodes").intValue();
   if (n < 0) throw kit::RuntimeError::format("Negative module vector size %s[%d]", "node", n);
 
   // The node the build is at, for the report when memory runs out: a

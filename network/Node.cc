@@ -1,5 +1,6 @@
 #include "network/Node.h"
 
+#include <memory>
 #include <vector>
 
 #include "kit/DoubleExpression.h"
@@ -23,9 +24,9 @@ int streamCount(kit::Module* node) {
 
 // An expression is assigned through a scratch parameter and copied, so the
 // target gets its own duplicate, exactly as any other parameter copy.
-void assignExpression(kit::Param& target, kit::DoubleExpression* expr) {
-  kit::Param scratch(target.ownerModule(), target.name(), target.declaredTypes());
-  scratch.setDoubleValue(expr);
+void assignExpression(kit::Param& target, std::unique_ptr<kit::DoubleExpression> expr) {
+  kit::Param scratch(target.ownerModule(), target.declaration());
+  scratch.setDoubleValue(std::move(expr));
   target = scratch;
 }
 
@@ -45,7 +46,7 @@ void Node::doBuildInside() {
       streams.push_back(setUpSubmodule(streamType, "stream", this, s, j, "p=115,52,r,30;i=block/source",
                                        [this, j](kit::Module* stream) {
                                          stream->par("actTime") = par("actTimeDG");
-                                         assignExpression(stream->par("t"), new Expr0(this));
+                                         assignExpression(stream->par("t"), std::make_unique<StreamIntervalExpression>());
                                          stream->par("prio") = j;
                                          stream->par("dataLen") = 128;
                                          if (par("numGen").doubleValue() == 0) {
@@ -60,14 +61,14 @@ void Node::doBuildInside() {
 
   kit::Module* mac = setUpSubmodule(kit::ModuleType::get("MAC"), "mac", this, NOT_A_VECTOR, 0,
                                     "p=115,144;i=block/mac", [this](kit::Module* m) {
-                                      assignExpression(m->par("epsilon"), new Expr1(this));
+                                      assignExpression(m->par("epsilon"), std::make_unique<ClockSkewExpression>());
                                       m->par("npriobits") = par("npriobits");
                                       m->setGateSize("from_dg", streamCount(this));
                                     });
   kit::Module* radio = setUpSubmodule(kit::ModuleType::get("Radio"), "radio", this, "p=117,244;i=block/wrxtx");
   kit::Module* air = setUpSubmodule(kit::ModuleType::get("Air"), "air", this, NOT_A_VECTOR, 0,
                                     "p=118,333;i=misc/cloud", [this](kit::Module* m) {
-                                      assignExpression(m->par("alfa"), new Expr2(this));
+                                      assignExpression(m->par("alfa"), std::make_unique<PropagationDelayExpression>());
                                       m->par("pError") = par("pCarrierError");
                                     });
 

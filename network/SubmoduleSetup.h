@@ -25,11 +25,7 @@ template <class Assign>
 kit::Module* setUpSubmodule(const kit::ModuleType* type, const char* name, kit::Module* parent, int size, int index,
                             const char* displayString, Assign&& assign) {
   kit::Module* m = size == NOT_A_VECTOR ? type->create(name, parent) : type->create(name, parent, size, index);
-  struct ContextGuard {
-    kit::Module* saved = kit::simulation.contextModule();
-    ~ContextGuard() { kit::simulation.setContextModule(saved); }
-  } guard;
-  kit::simulation.setContextModule(m);
+  kit::ContextGuard guard(m);
   kit::simulation.environment()->contextChanged(m, kit::Environment::Phase::BUILD);
   assign(m);
   m->readInputParams();

@@ -1,15 +1,14 @@
 #include "run/Console.h"
 
-#include <time.h>
-
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <climits>
 #include <cstring>
 #include <set>
 
 #include "kit/Error.h"
-#include "kit/FutureEventSet.h"
+#include "kit/EventObserver.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
 #include "kit/ModuleType.h"
@@ -19,6 +18,7 @@
 #include "run/ConfigWarnings.h"
 #include "run/FileOutputScalarManager.h"
 #include "run/FileOutputVectorManager.h"
+#include "run/EventDisplay.h"
 #include "run/HelpText.h"
 #include "run/ObsoleteKeys.h"
 #include "run/ParamResolver.h"
@@ -34,16 +34,8 @@ namespace run {
 
 namespace {
 
-const char* const kNoMoreEvents = "No more events -- simulation ended";
-const char* const kSimTimeLimit = "Simulation time limit reached -- simulation stopped";
 const char* const kCpuTimeLimit = "CPU time limit reached -- simulation stopped";
 const char* const kStopSignal = kit::StopRequest::TEXT;
-
-long long coarseNowNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 std::unique_ptr<Console> createConsole(Config& config, const CommandLine& args, std::FILE* out,
                                        std::FILE* in) {
@@ -76,29 +68,15 @@ std::vector<int> runsWithOwnSettings(const RunList& list, const std::deque<Confi
 
 }  // namespace
 
-// ---- StdioBuf ------------------------------------------------------------
-
-Console::StdioBuf::int_type Console::StdioBuf::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  return std::fputc(traits_type::to_char_type(c), file) == EOF ? traits_type::eof() : c;
-}
-
-std::streamsize Console::StdioBuf::xsputn(const char* s, std::streamsize n) {
-  return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), file));
-}
-
-int Console::StdioBuf::sync() { return std::fflush(file) == 0 ? 0 : -1; }
-
 // ---- set-up and shut-down --------------------------------------------------
 
 void Console::registerType() { UserInterfaceType::add(NAME, DESCRIPTION, SCORE, createConsole); }
 
 Console::Console(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in)
-    : config_(config), args_(args), stdOut_(out), stdIn_(in), out_(out), runStream_(&runBuf_) {
-  runBuf_.file = out_;
+    : config_(config), args_(args), stdOut_(out), stdIn_(in), output_(out) {
   config_.setUserInterface(this);
   kit::simulation.setEnvironment(this);
-  kit::mout.setSink(this);
+  kit::mout.setSink(&output_);
   kit::mout.setEnabled(true);
 }
 
@@ -112,7 +90,6 @@ Console::~Console() {
   kit::mout.setEnabled(true);
   kit::mout.clearLineOpen();
   config_.setUserInterface(nullptr);
-  if (outputFile_ != nullptr) std::fclose(outputFile_);
 }
 
 void Console::setUp() {
@@ -164,11 +141,7 @@ void Console::openOutputFile() {
   std::FILE* f = std::fopen(name.c_str(), "w");
   if (f == nullptr)
     throw kit::RuntimeError(kit::strprintf("Cannot open output file `%s'", name.c_str()), nullptr);
-  std::fflush(out_);
-  outputFile_ = f;
-  outputFileName_ = name;
-  out_ = f;
-  runBuf_.file = f;
+  output_.redirectTo(f, name);
 }
 
 void Console::refuseOutputFileClash(const std::string& name) const {
@@ -188,14 +161,8 @@ std::vector<ResultFileUse> Console::resultFilesOf(int runNumber) const {
 }
 
 void Console::shutDown() {
-  if (kit::simulation.hasNetwork()) {
-    try {
-      kit::simulation.deleteNetwork();
-    } catch (const std::exception& e) {
-      showError(e);
-    }
-  }
-  std::fflush(out_);
+  if (kit::simulation.hasNetwork()) showingErrors([] { kit::simulation.deleteNetwork(); });
+  std::fflush(output_.file());
   kit::simulation.setVectorManager(nullptr);
   kit::simulation.setScalarManager(nullptr);
   // Closing reports nothing more: every run already ended its files.
@@ -232,7 +199,7 @@ void Console::startResultFiles(int runNumber, const std::string& networkName) {
   // Every name is compared before any file is touched: the start of one
   // file would delete, or its writes corrupt, the results in the other.
   std::vector<ResultFileUse> files = resultFilesOf(runNumber);
-  if (outputFile_ != nullptr) files.push_back({"output-file", outputFileName_});
+  if (output_.redirected()) files.push_back({"output-file", output_.fileName()});
   refuseSharedResultFiles(files);
   vectorManager_->startRun(runNumber);
   scalarManager_->startRun(runNumber, networkName);
@@ -240,95 +207,108 @@ void Console::startResultFiles(int runNumber, const std::string& networkName) {
 }
 
 bool Console::executeRun(int runNumber) {
-  kit::Simulation& sim = kit::simulation;
   runNumber_ = runNumber;
   beginConfigUsage();
-  std::fprintf(out_, "\nPreparing for Run #%d...\n", runNumber);
-  std::fflush(out_);
+  std::fprintf(output_.file(), "\nPreparing for Run #%d...\n", runNumber);
+  std::fflush(output_.file());
+  RunProgress progress;
+  bool ok = runUpToFinish(runNumber, progress);
+  kit::simulation.setTraceSends(false);
+  kit::simulation.setContextModule(nullptr);
+  kit::mout.setEnabled(true);
+  if (progress.managersStarted && !endResultFiles()) ok = false;
+  if (kit::simulation.hasNetwork() && !deleteNetworkOfRun(progress)) ok = false;
+  std::fflush(output_.file());
+  reportConfigUsage(runNumber);
+  return ok;
+}
 
-  bool ok = true;
-  bool built = false;
-  bool managersStarted = false;
-  bool stoppedBeforeFinish = false;
+bool Console::runUpToFinish(int runNumber, RunProgress& progress) {
   try {
-    readRunOptions(runNumber);
-    sim.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, runStream_));
-    paramResolver_->setRunNumber(runNumber);
-    kit::NetworkType* type = kit::NetworkType::find(opt_.network);
-    if (type == nullptr) {
-      throw kit::RuntimeError(
-          kit::strprintf("Network `%s' not found, check .ini files", opt_.network.c_str()), nullptr);
-    }
-    std::fprintf(out_, "Setting up network `%s'...\n", opt_.network.c_str());
-    std::fflush(out_);
-    sim.setupNetwork(type);
-    built = true;
-
-    std::fputs("Initializing...\n", out_);
-    std::fflush(out_);
-    runClockMs_ = 0;
-    managersStarted = true;
-    startResultFiles(runNumber, type->name());
-    sim.startRun();
-    sim.setTraceSends(opt_.messageTrace && !opt_.expressMode);
-    sim.callInitialize();
-    kit::mout.setEnabled(true);
-
-    std::fputs("\nRunning simulation...\n", out_);
-    std::fflush(out_);
-    eventLoopReached_ = true;
-    const std::string reason = opt_.expressMode ? expressLoop() : normalLoop();
-    kit::mout.setEnabled(true);
-    putMessage(reason);
-
-    std::fprintf(out_, "\nCalling finish() at end of Run #%d...\n", runNumber);
-    std::fflush(out_);
-    sim.callFinish();
-    completeModuleOutputLine();
+    kit::NetworkType* type = setUpNetwork(runNumber, progress);
+    initializeRun(runNumber, *type, progress);
+    runAndFinish(runNumber);
+    return true;
   } catch (const kit::StopRequest& stop) {
     // Set-up or initialisation was cut short: a stop, not an error, but the
     // modules were not all initialised, so finish() is not called.
-    stoppedBeforeFinish = true;
-    completeModuleOutputLine();
+    progress.stoppedBeforeFinish = true;
+    output_.completeModuleOutputLine();
     putMessage(stop.text() + ".");
+    return true;
   } catch (const std::exception& e) {
-    ok = false;
-    completeModuleOutputLine();
+    output_.completeModuleOutputLine();
     showError(e);
+    return false;
   }
-  sim.setTraceSends(false);
-  sim.setContextModule(nullptr);
-  kit::mout.setEnabled(true);
+}
 
-  if (managersStarted) {
-    try {
-      vectorManager_->endRun();
-    } catch (const std::exception& e) {
-      ok = false;
-      showError(e);
-    }
-    try {
-      scalarManager_->endRun();
-    } catch (const std::exception& e) {
-      ok = false;
-      showError(e);
-    }
+kit::NetworkType* Console::setUpNetwork(int runNumber, RunProgress& progress) {
+  readRunOptions(runNumber);
+  kit::simulation.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, output_.stream()));
+  paramResolver_->setRunNumber(runNumber);
+  kit::NetworkType* type = kit::NetworkType::find(opt_.network);
+  if (type == nullptr) {
+    throw kit::RuntimeError(kit::strprintf("Network `%s' not found, check .ini files", opt_.network.c_str()),
+                            nullptr);
   }
-  if (sim.hasNetwork()) {
-    // A network whose set-up failed part-way, or whose modules were stopped
-    // before finish() could free what they hold, is removed without
-    // listing what they held.
-    deletingPartialNetwork_ = !built || stoppedBeforeFinish;
-    try {
-      sim.deleteNetwork();
-    } catch (const std::exception& e) {
-      ok = false;
-      showError(e);
-    }
-    deletingPartialNetwork_ = false;
+  std::fprintf(output_.file(), "Setting up network `%s'...\n", opt_.network.c_str());
+  std::fflush(output_.file());
+  kit::simulation.setupNetwork(type);
+  progress.built = true;
+  return type;
+}
+
+void Console::initializeRun(int runNumber, const kit::NetworkType& type, RunProgress& progress) {
+  std::fputs("Initializing...\n", output_.file());
+  std::fflush(output_.file());
+  runClock_.reset();
+  progress.managersStarted = true;
+  startResultFiles(runNumber, type.name());
+  kit::simulation.startRun();
+  kit::simulation.setTraceSends(opt_.display.messageTrace && !opt_.expressMode);
+  kit::simulation.callInitialize();
+  kit::mout.setEnabled(true);
+}
+
+void Console::runAndFinish(int runNumber) {
+  std::fputs("\nRunning simulation...\n", output_.file());
+  std::fflush(output_.file());
+  eventLoopReached_ = true;
+  const std::string reason = runEvents();
+  kit::mout.setEnabled(true);
+  putMessage(reason);
+
+  std::fprintf(output_.file(), "\nCalling finish() at end of Run #%d...\n", runNumber);
+  std::fflush(output_.file());
+  kit::simulation.callFinish();
+  output_.completeModuleOutputLine();
+}
+
+bool Console::showingErrors(const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const std::exception& e) {
+    showError(e);
+    return false;
   }
-  std::fflush(out_);
-  reportConfigUsage(runNumber);
+}
+
+bool Console::endResultFiles() {
+  // Each file is ended even when the other fails: both hold the run's results.
+  const bool vectorsEnded = showingErrors([this] { vectorManager_->endRun(); });
+  const bool scalarsEnded = showingErrors([this] { scalarManager_->endRun(); });
+  return vectorsEnded && scalarsEnded;
+}
+
+bool Console::deleteNetworkOfRun(const RunProgress& progress) {
+  // A network whose set-up failed part-way, or whose modules were stopped
+  // before finish() could free what they hold, is removed without listing
+  // what they held.
+  deletingPartialNetwork_ = !progress.built || progress.stoppedBeforeFinish;
+  const bool ok = showingErrors([] { kit::simulation.deleteNetwork(); });
+  deletingPartialNetwork_ = false;
   return ok;
 }
 
@@ -346,16 +326,17 @@ void Console::readRunOptions(int runNumber) {
   RunOptions o;
   o.network = config_.getString(runSection, "General", "network", "default");
   o.simTimeLimit = config_.getTime(runSection, "General", "sim-time-limit", 0);
-  o.cpuTimeLimit = config_.getTime(runSection, "General", "cpu-time-limit", 0);
+  o.loopWallClockLimit = config_.getTime(runSection, "General", "cpu-time-limit", 0);
   o.expressMode = config_.getBool(runSection, "Console", "express-mode", false);
   o.autoflush = config_.getBool(runSection, "Console", "autoflush", false);
-  o.moduleMessages = config_.getBool(runSection, "Console", "module-messages", true);
-  o.eventBanners = config_.getBool(runSection, "Console", "event-banners", true);
-  o.eventBannerDetails = config_.getBool(runSection, "Console", "event-banner-details", false);
-  o.messageTrace = config_.getBool(runSection, "Console", "message-trace", false);
-  o.statusFrequency = config_.getInt(runSection, "Console", "status-frequency", 100000);
-  o.performanceDisplay = config_.getBool(runSection, "Console", "performance-display", true);
+  o.display.moduleMessages = config_.getBool(runSection, "Console", "module-messages", true);
+  o.display.eventBanners = config_.getBool(runSection, "Console", "event-banners", true);
+  o.display.eventBannerDetails = config_.getBool(runSection, "Console", "event-banner-details", false);
+  o.display.messageTrace = config_.getBool(runSection, "Console", "message-trace", false);
+  o.display.statusFrequency = config_.getInt(runSection, "Console", "status-frequency", 100000);
+  o.display.performanceDisplay = config_.getBool(runSection, "Console", "performance-display", true);
   opt_ = o;
+  output_.setAutoflush(o.autoflush);
   warnObsoleteRunKeys(config_, runNumber, this);
 }
 
@@ -380,116 +361,26 @@ std::string stopReasonText(const kit::Termination& t) {
 }
 }  // namespace
 
-inline const char* Console::checkLimits() {
-  if (opt_.simTimeLimit != 0 && kit::simulation.simTime() >= opt_.simTimeLimit) return kSimTimeLimit;
-  if (opt_.cpuTimeLimit != 0) {
-    const long long ms = runClockMs_ + (coarseNowNs() - coarseStartNs_) / 1000000;
-    if (static_cast<double>(ms / 1000) >= opt_.cpuTimeLimit) return kCpuTimeLimit;
+std::string Console::runEvents() {
+  kit::RunLimits limits;
+  limits.simTimeLimit = opt_.simTimeLimit;
+  if (opt_.loopWallClockLimit != 0) {
+    const double limit = opt_.loopWallClockLimit;
+    limits.rules.push_back({kCpuTimeLimit, [this, limit] { return runClock_.reachedWholeSeconds(limit); }});
   }
-  if (kit::Simulation::stopRequested) return kStopSignal;
-  return nullptr;
-}
-
-std::string Console::normalLoop() {
-  kit::Simulation& sim = kit::simulation;
-  kit::FutureEventSet& fes = sim.fes();
-  startRunClock();
-  OnExit stopClock{[this] { stopRunClock(); }};
+  if (opt_.expressMode) kit::mout.setEnabled(false);
+  runClock_.start();
+  OnExit stopClock{[this] { runClock_.stop(); }};
   try {
-    for (;;) {
-      kit::Message* msg = sim.takeNextEvent();
-      if (msg == nullptr) return std::string(kNoMoreEvents) + ".";
-      kit::Module* mod = msg->arrivalModule();
-      if (opt_.eventBanners && mod->outputEnabled()) {
-        std::fprintf(out_, "** Event #%ld  T=%s.  (%s) %s (id=%d)\n", sim.eventNumber(),
-                     formatSimTime(sim.simTime()).c_str(), mod->className().c_str(), mod->fullPath().c_str(),
-                     mod->id());
-        if (opt_.eventBannerDetails) {
-          std::fprintf(out_, "   Elapsed: %s   Messages: created: %ld  present: %ld  in FES: %d\n",
-                       formatElapsed(elapsedMs()).c_str(), kit::Message::createdCount(),
-                       kit::Message::presentCount(), sim.fesSize());
-        }
-      }
-      if (opt_.autoflush) std::fflush(out_);
-      if (opt_.messageTrace) std::fprintf(out_, "DELIVD: %s\n", msg->info().c_str());
-      kit::mout.setEnabled(opt_.moduleMessages && mod->outputEnabled());
-      sim.executeEvent(msg);
-      if (!fes.empty()) sim.setSimTime(fes.peekTime());
-      completeModuleOutputLine();
-      if (const char* reason = checkLimits()) return std::string(reason) + ".";
+    if (opt_.expressMode) {
+      StatusLines status(output_, runClock_, opt_.display);
+      return std::string(kit::simulation.run(limits, &status).text) + ".";
     }
+    EventBanners banners(output_, runClock_, opt_.display);
+    return std::string(kit::simulation.run(limits, &banners).text) + ".";
   } catch (const kit::Termination& t) {
     return stopReasonText(t);
   }
-}
-
-std::string Console::expressLoop() {
-  kit::Simulation& sim = kit::simulation;
-  kit::FutureEventSet& fes = sim.fes();
-  // A frequency of 0 or less leaves only the status line of event #0.
-  const long frequency = opt_.statusFrequency > 0 ? opt_.statusFrequency : LONG_MAX;
-  kit::mout.setEnabled(false);
-  startRunClock();
-  OnExit stopClock{[this] { stopRunClock(); }};
-  speedMeter_.start(sim.simTime(), runClockStart_);
-  try {
-    for (;;) {
-      kit::Message* msg = sim.takeNextEvent();
-      if (msg == nullptr) return std::string(kNoMoreEvents) + ".";
-      if (sim.eventNumber() % frequency == 0) writeStatus();
-      sim.executeEvent(msg);
-      if (!fes.empty()) sim.setSimTime(fes.peekTime());
-      if (const char* reason = checkLimits()) return std::string(reason) + ".";
-    }
-  } catch (const kit::Termination& t) {
-    return stopReasonText(t);
-  }
-}
-
-void Console::writeStatus() {
-  kit::Simulation& sim = kit::simulation;
-  const Clock::time_point now = Clock::now();
-  speedMeter_.closeInterval(sim.eventNumber() + 1, sim.simTime(), now);
-  const std::string t = formatSimTime(sim.simTime());
-  const std::string elapsed = formatElapsed(elapsedMs(now));
-  if (opt_.performanceDisplay) {
-    std::fprintf(out_, "** Event #%ld   T=%s    Elapsed: %s\n", sim.eventNumber(), t.c_str(),
-                 elapsed.c_str());
-    std::fprintf(out_, "     Speed:     ev/sec=%g   simsec/sec=%g   ev/simsec=%g\n",
-                 speedMeter_.eventsPerSecond(), speedMeter_.simSecondsPerSecond(),
-                 speedMeter_.eventsPerSimSecond());
-    std::fprintf(out_, "     Messages:  created: %ld   present: %ld   in FES: %d\n",
-                 kit::Message::createdCount(), kit::Message::presentCount(), sim.fesSize());
-  } else {
-    std::fprintf(out_, "** Event #%ld   T=%s   Elapsed: %s   ev/sec=%g\n", sim.eventNumber(), t.c_str(),
-                 elapsed.c_str(), speedMeter_.eventsPerSecond());
-  }
-  if (opt_.autoflush) std::fflush(out_);
-}
-
-void Console::startRunClock() {
-  runClockStart_ = Clock::now();
-  coarseStartNs_ = coarseNowNs();
-  runClockRunning_ = true;
-}
-
-void Console::stopRunClock() {
-  if (!runClockRunning_) return;
-  runClockMs_ = elapsedMs(Clock::now());
-  runClockRunning_ = false;
-}
-
-long Console::elapsedMs() const { return runClockRunning_ ? elapsedMs(Clock::now()) : runClockMs_; }
-
-long Console::elapsedMs(Clock::time_point now) const {
-  return runClockMs_ +
-         static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - runClockStart_).count());
-}
-
-void Console::completeModuleOutputLine() {
-  if (!kit::mout.lineOpen()) return;
-  std::fputc('\n', out_);
-  kit::mout.clearLineOpen();
 }
 
 void Console::showError(const std::exception& e) {
@@ -505,15 +396,14 @@ void Console::showError(const std::exception& e) {
 // ---- UserInterface ---------------------------------------------------------
 
 void Console::putMessage(const std::string& text) {
-  std::fprintf(out_, "\n<!> %s\n\n", text.c_str());
-  std::fflush(out_);
+  output_.putMessage(text);
 }
 
 bool Console::askParameter(const std::string& prompt, const std::string& defaultValue, bool hasDefault,
                            std::string& answer) {
-  std::fputs(prompt.c_str(), out_);
-  if (hasDefault) std::fprintf(out_, "(default: %s) ", defaultValue.c_str());
-  std::fflush(out_);
+  std::fputs(prompt.c_str(), output_.file());
+  if (hasDefault) std::fprintf(output_.file(), "(default: %s) ", defaultValue.c_str());
+  std::fflush(output_.file());
   char line[512];
   if (!readPromptLine(line, sizeof line)) return false;
   size_t n = std::strlen(line);
@@ -564,11 +454,11 @@ void Console::moduleCreated(kit::Module* m) {
 }
 
 void Console::contextChanged(kit::Module* m, Phase phase) {
-  kit::mout.setEnabled(phase == Phase::FINISH || m == nullptr || (opt_.moduleMessages && m->outputEnabled()));
+  kit::mout.setEnabled(phase == Phase::FINISH || m == nullptr || (opt_.display.moduleMessages && m->outputEnabled()));
 }
 
 void Console::messageSent(const kit::Message* msg) {
-  std::fprintf(out_, "SENT:   %s\n", msg->info().c_str());
+  std::fprintf(output_.file(), "SENT:   %s\n", msg->info().c_str());
 }
 
 void Console::undisposedObject(const std::string& className, const std::string& fullPath) {
@@ -577,13 +467,6 @@ void Console::undisposedObject(const std::string& className, const std::string& 
 
 bool Console::listUndisposed() const {
   return startup_.printUndisposed && !startup_.performGc && !deletingPartialNetwork_;
-}
-
-// ---- kit::ModuleOutputSink ------------------------------------------------
-
-void Console::write(const char* s, std::streamsize n) {
-  std::fwrite(s, 1, static_cast<size_t>(n), out_);
-  if (opt_.autoflush) std::fflush(out_);
 }
 
 }  // namespace run

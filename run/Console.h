@@ -24,11 +24,11 @@
 //
 // While it exists the console is the kit's environment (input parameters,
 // stream maps, per-module output flags, contexts, message traces,
-// undisposed objects) and the sink of the module output stream `mout`.
-// Module output reaches the run output when no module is the context, or
-// when `module-messages` is on and the module's own output flag is set, and
-// always during finish(); in express mode it is dropped for the whole event
-// loop, before any text is formatted.
+// undisposed objects); its RunOutput is the sink of the module output
+// stream `mout`.  Module output reaches the run output when no module is the
+// context, or when `module-messages` is on and the module's own output flag
+// is set, and always during finish(); in express mode it is dropped for the
+// whole event loop, before any text is formatted.
 //
 // A stop request (kit::Simulation::stopRequested, set by the program's
 // signal handlers) is never cleared: one that comes before the first run
@@ -51,23 +51,26 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
-#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "kit/Environment.h"
 #include "kit/ModuleOutput.h"
 #include "kit/SimTime.h"
+#include "run/EventDisplay.h"
 #include "run/ResultFileName.h"
-#include "run/SpeedMeter.h"
+#include "run/RunClock.h"
+#include "run/RunOutput.h"
 #include "run/StartupOptions.h"
 #include "run/UserInterface.h"
 
 namespace kit {
 class Message;
 class Module;
+class NetworkType;
 }  // namespace kit
 
 namespace run {
@@ -79,7 +82,7 @@ class FileOutputVectorManager;
 class ParamResolver;
 class SnapshotFile;
 
-class Console : public UserInterface, public kit::Environment, public kit::ModuleOutputSink {
+class Console : public UserInterface, public kit::Environment {
  public:
   static constexpr const char* NAME = "Console";
   static constexpr const char* DESCRIPTION = "command-line user interface";
@@ -98,7 +101,7 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   void shutDown();
 
   // UserInterface.
-  std::ostream& runOutput() override { return runStream_; }
+  std::ostream& runOutput() override { return output_.stream(); }
   void putMessage(const std::string& text) override;
   bool askParameter(const std::string& prompt, const std::string& defaultValue, bool hasDefault,
                     std::string& answer) override;
@@ -111,37 +114,17 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   void undisposedObject(const std::string& className, const std::string& fullPath) override;
   bool listUndisposed() const override;
 
-  // kit::ModuleOutputSink.
-  void write(const char* s, std::streamsize n) override;
-
  private:
   // The per-run options of `General` and `Console`.
   struct RunOptions {
     std::string network;
     kit::SimTime simTimeLimit = 0;
-    double cpuTimeLimit = 0;
+    // cpu-time-limit: despite the key, wall-clock seconds spent in the loop.
+    double loopWallClockLimit = 0;
     bool expressMode = false;
     bool autoflush = false;
-    bool moduleMessages = true;
-    bool eventBanners = true;
-    bool eventBannerDetails = false;
-    bool messageTrace = false;
-    long statusFrequency = 100000;
-    bool performanceDisplay = true;
+    EventDisplayOptions display;
   };
-  // Writes to a stdio stream, so that text written through std::ostream and
-  // through stdio calls keeps its order and shares one buffer.
-  class StdioBuf : public std::streambuf {
-   public:
-    std::FILE* file = nullptr;
-
-   protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-    int sync() override;
-  };
-  using Clock = std::chrono::steady_clock;
-
   void doSetUp();
   void openOutputFile();
   // Raises when the console output file `name` is a result file of a run
@@ -154,14 +137,30 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   void startResultFiles(int runNumber, const std::string& networkName);
   // A stop request that came before the first run: shown, exit code 2.
   int stopBeforeAnyRun();
+  // How far a run got: what its end has to undo.
+  struct RunProgress {
+    bool built = false;             // the network was set up completely
+    bool managersStarted = false;   // the result files had their run start
+    bool stoppedBeforeFinish = false;
+  };
+  // One run of the list, in its steps; false when it failed.
   bool executeRun(int runNumber);
+  // Set-up, initialisation, event loop and finish(); an error or a stop
+  // request ends it where it arises and is shown.  false on an error.
+  bool runUpToFinish(int runNumber, RunProgress& progress);
+  kit::NetworkType* setUpNetwork(int runNumber, RunProgress& progress);
+  void initializeRun(int runNumber, const kit::NetworkType& type, RunProgress& progress);
+  void runAndFinish(int runNumber);
+  // Runs step; an error it raises is shown and gives false.
+  bool showingErrors(const std::function<void()>& step);
+  // The result managers' run end; false when one failed (shown).
+  bool endResultFiles();
+  // false when the deletion failed (shown).
+  bool deleteNetworkOfRun(const RunProgress& progress);
   void readRunOptions(int runNumber);
-  // Runs events until a stop reason; returns it as it is shown.
-  std::string normalLoop();
-  std::string expressLoop();
-  // The stop reason after an event, or nullptr to go on.
-  const char* checkLimits();
-  void writeStatus();
+  // Runs the kit's event loop with the run's limits until a stop reason;
+  // returns it as it is shown.
+  std::string runEvents();
   void showError(const std::exception& e);
   // The configuration entries a run left unread are reported at its end
   // (ConfigWarnings), only by a run that reached its event loop: a run that
@@ -171,22 +170,12 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   // fgets on standard input that a stop request interrupts (raising
   // kit::StopRequest); false at the end of the input.
   bool readPromptLine(char* line, int size);
-  void completeModuleOutputLine();
-  void startRunClock();
-  void stopRunClock();
-  long elapsedMs() const;
-  // The run clock as it reads at `now` while running.
-  long elapsedMs(Clock::time_point now) const;
 
   Config& config_;
   const CommandLine& args_;
   std::FILE* stdOut_;
   std::FILE* stdIn_;
-  std::FILE* out_;  // the run output
-  std::FILE* outputFile_ = nullptr;
-  std::string outputFileName_;
-  StdioBuf runBuf_;
-  std::ostream runStream_;
+  RunOutput output_;
 
   bool usable_ = false;
   bool helpShown_ = false;
@@ -201,13 +190,7 @@ class Console : public UserInterface, public kit::Environment, public kit::Modul
   int runNumber_ = 0;
   bool deletingPartialNetwork_ = false;
   bool eventLoopReached_ = false;
-  SpeedMeter speedMeter_;
-  long runClockMs_ = 0;  // closed stretches of the current run
-  bool runClockRunning_ = false;
-  Clock::time_point runClockStart_{};
-  // The CPU-time limit is checked after every event against a coarse
-  // clock (a few nanoseconds to read); only when a limit is set.
-  long long coarseStartNs_ = 0;
+  RunClock runClock_;
 };
 
 }  // namespace run

@@ -18,7 +18,7 @@ constexpr std::size_t kStreamBufferSize = 1 << 20;
 
 }  // namespace
 
-struct FileOutputVectorManager::Vector {
+struct FileOutputVectorManager::Vector : kit::RegisteredVector {
   long id;
   std::string modulePath;
   std::string name;
@@ -53,7 +53,8 @@ void FileOutputVectorManager::startRun(int runNumber) {
 
 void FileOutputVectorManager::endRun() { file_.close(); }
 
-void* FileOutputVectorManager::registerVector(const std::string& modulePath, const std::string& name, int tuple) {
+kit::RegisteredVector* FileOutputVectorManager::registerVector(const std::string& modulePath, const std::string& name,
+                                                               int tuple) {
   auto v = std::make_unique<Vector>();
   v->id = nextId_++;
   v->modulePath = modulePath;
@@ -64,12 +65,14 @@ void* FileOutputVectorManager::registerVector(const std::string& modulePath, con
   v->enabled = config_.getBool(runSection, "OutVectors", key + ".enabled", true);
   const std::string interval = config_.getString(runSection, "OutVectors", key + ".interval", "");
   if (!interval.empty()) v->window = VectorWindow::parse(key + ".interval", interval);
-  Vector* handle = v.get();
-  vectors_.emplace(handle, std::move(v));
-  return handle;
+  Vector* vector = v.get();
+  vectors_.emplace(vector, std::move(v));
+  return vector;
 }
 
-void FileOutputVectorManager::deregisterVector(void* handle) { vectors_.erase(static_cast<const Vector*>(handle)); }
+void FileOutputVectorManager::deregisterVector(kit::RegisteredVector* vector) {
+  vectors_.erase(static_cast<const Vector*>(vector));
+}
 
 void FileOutputVectorManager::declare(Vector& v) {
   file_.write(kit::strprintf("vector %ld  \"%s\"  \"%s\"  %d\n", v.id, v.modulePath.c_str(), v.name.c_str(),
@@ -77,17 +80,17 @@ void FileOutputVectorManager::declare(Vector& v) {
   v.declaredIn = fileGeneration_;
 }
 
-bool FileOutputVectorManager::record(void* handle, kit::SimTime t, double value) {
-  return record(handle, t, &value, 1);
+bool FileOutputVectorManager::record(kit::RegisteredVector* vector, kit::SimTime t, double value) {
+  return record(vector, t, &value, 1);
 }
 
-bool FileOutputVectorManager::record(void* handle, kit::SimTime t, double value1, double value2) {
+bool FileOutputVectorManager::record(kit::RegisteredVector* vector, kit::SimTime t, double value1, double value2) {
   const double values[2] = {value1, value2};
-  return record(handle, t, values, 2);
+  return record(vector, t, values, 2);
 }
 
-bool FileOutputVectorManager::record(void* handle, kit::SimTime t, const double* values, int count) {
-  Vector& v = *static_cast<Vector*>(handle);
+bool FileOutputVectorManager::record(kit::RegisteredVector* vector, kit::SimTime t, const double* values, int count) {
+  Vector& v = *static_cast<Vector*>(vector);
   if (!v.enabled || !v.window.contains(t)) return false;
   if (!file_.isOpen()) file_.open();
   if (v.declaredIn != fileGeneration_) declare(v);

@@ -59,16 +59,16 @@ class FileOutputVectorManager : public kit::OutputVectorManager {
   // The file name resolved by the last startRun() (empty before).
   const std::string& fileName() const { return file_.name(); }
 
-  void* registerVector(const std::string& modulePath, const std::string& name, int tuple) override;
-  void deregisterVector(void* handle) override;
-  bool record(void* handle, kit::SimTime t, double value) override;
-  bool record(void* handle, kit::SimTime t, double value1, double value2) override;
+  kit::RegisteredVector* registerVector(const std::string& modulePath, const std::string& name, int tuple) override;
+  void deregisterVector(kit::RegisteredVector* vector) override;
+  bool record(kit::RegisteredVector* vector, kit::SimTime t, double value) override;
+  bool record(kit::RegisteredVector* vector, kit::SimTime t, double value1, double value2) override;
 
  private:
   struct Vector;
 
   void declare(Vector& v);
-  bool record(void* handle, kit::SimTime t, const double* values, int count);
+  bool record(kit::RegisteredVector* vector, kit::SimTime t, const double* values, int count);
 
   const Config& config_;
   const int precision_;

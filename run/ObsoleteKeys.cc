@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "run/Config.h"
+#include "run/MessageForm.h"
 #include "run/UserInterface.h"
 
 namespace run {
@@ -11,8 +12,7 @@ void putMessage(UserInterface* ui, const std::string& text) {
   if (ui != nullptr) {
     ui->putMessage(text);
   } else {
-    std::printf("\n<!> %s\n\n", text.c_str());
-    std::fflush(stdout);
+    writeMessage(stdout, text);
   }
 }
 

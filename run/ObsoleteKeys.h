@@ -21,7 +21,7 @@ class UserInterface;
 void warnObsoleteStartupKeys(const Config& config, UserInterface* ui);
 void warnObsoleteRunKeys(const Config& config, int runNumber, UserInterface* ui);
 
-// Writes text in the message form "\n<!> %s\n\n" through ui, or to
+// Writes text in the message form (MessageForm) through ui, or to
 // standard output (flushed) when ui is nullptr.
 void putMessage(UserInterface* ui, const std::string& text);
 

@@ -12,6 +12,7 @@
 #include "run/Config.h"
 #include "run/ConfigWarnings.h"
 #include "run/Console.h"
+#include "run/MessageForm.h"
 #include "run/StopSignals.h"
 #include "run/UserInterfaceType.h"
 
@@ -125,8 +126,7 @@ int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in,
     std::fflush(out);
     console = ui->create(config, args, out, in);
   } catch (const std::exception& e) {
-    std::fprintf(out, "\n<!> Error during startup: %s\n\n", e.what());
-    std::fflush(out);
+    writeMessage(out, std::string("Error during startup: ") + e.what());
   }
 
   if (console != nullptr) {

@@ -108,15 +108,14 @@ class TopOf : public kit::NetworkType {
   bool fail_;
 };
 
-const kit::InterfaceItem kNoItems[] = {{'E', nullptr, nullptr}};
-const kit::InterfaceItem kAskerItems[] = {{'P', "x", "L"}, {'E', nullptr, nullptr}};
+const kit::ParamDecl kAskerParams[] = {{"x", kit::ParamTypes::LONG}};
 
 }  // namespace
 
 void registerConsoleTestTypes() {
-  kit::registerModuleType("Probe", kit::createModuleOf<Probe>, kNoItems);
-  kit::registerModuleType("ProbePair", kit::createModuleOf<ProbePair>, kNoItems);
-  kit::registerModuleType("Asker", kit::createModuleOf<Asker>, kAskerItems);
+  kit::registerModuleType("Probe", kit::createModuleOf<Probe>);
+  kit::registerModuleType("ProbePair", kit::createModuleOf<ProbePair>);
+  kit::registerModuleType("Asker", kit::createModuleOf<Asker>, {kAskerParams, {}});
   if (kit::NetworkType::find("ProbeNet") == nullptr) {
     kit::NetworkType::add(new TopOf("ProbeNet", "Probe"));
     kit::NetworkType::add(new TopOf("PairNet", "ProbePair"));

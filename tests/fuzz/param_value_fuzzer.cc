@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (v.function == nullptr || v.argCount < 0 || v.argCount > 4 || v.function->argCount() != v.argCount))
       std::abort();
     if (v.kind != run::ParamValue::XMLDOC) {
-      kit::Param p(nullptr, "fuzz.p", "LDCXFTB");
+      kit::Param p(nullptr, "fuzz.p", kit::NUMERIC);
       v.assign(p, std::string());
       if (p.isInput()) std::abort();
       p.toString();

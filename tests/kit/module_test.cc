@@ -37,9 +37,12 @@ class StagedBox : public kit::CompoundModule {
   void finish() override { trail.push_back("finish:" + fullPath()); }
 };
 
-const kit::InterfaceItem kStagedIface[] = {
-    {'P', "x", "LDCXFTB"}, {'G', "in", "I"}, {'G', "out", "O"}, {'G', "vin[]", "I"}, {'E', nullptr, nullptr}};
-const kit::InterfaceItem kBoxIface[] = {{'G', "in", "I"}, {'E', nullptr, nullptr}};
+const kit::ParamDecl kStagedParams[] = {{"x", kit::NUMERIC}};
+const kit::GateDecl kStagedGates[] = {
+    {"in", kit::Gate::INPUT}, {"out", kit::Gate::OUTPUT}, {"vin", kit::Gate::INPUT, true}};
+const kit::InterfaceDecl kStagedIface{kStagedParams, kStagedGates};
+const kit::GateDecl kBoxGates[] = {{"in", kit::Gate::INPUT}};
+const kit::InterfaceDecl kBoxIface{{}, kBoxGates};
 
 class ModuleTest : public ::testing::Test {
  protected:
@@ -166,6 +169,35 @@ TEST_F(ModuleTest, ParametersGatesAndTextsStayPutAndIntact) {
   EXPECT_TRUE(c->watches().empty());
 }
 
+// Registration copies the tables, names included, once: the caller's tables
+// may go, and every module of the type points to the same declarations.
+TEST_F(ModuleTest, RegisteredDeclarationsOutliveTheirTablesAndAreShared) {
+  {
+    std::string names[] = {"waits", "fixed", "v"};
+    const kit::ParamDecl params[] = {{names[0], kit::NUMERIC}, {names[1], kit::ParamTypes::STRING, false}};
+    const kit::GateDecl gates[] = {{names[2], kit::Gate::OUTPUT, true}};
+    kit::registerModuleType("Declared", kit::createModuleOf<Staged>, {params, gates});
+    for (std::string& n : names) n.assign(n.size(), '#');
+  }
+  kit::Module* m1 = kittest::create("Declared", "m1", net);
+  kit::Module* m2 = kittest::create("Declared", "m2", net);
+  ASSERT_EQ(m1->numParams(), 2);
+  EXPECT_EQ(m1->par(0).name(), "waits");
+  EXPECT_TRUE(m1->par("waits").isInput());
+  EXPECT_TRUE(m1->par("waits").declaredTypes() == kit::NUMERIC);
+  // Declared as not input: assigned from the start, as the long 0.
+  EXPECT_FALSE(m1->par("fixed").isInput());
+  EXPECT_EQ(m1->par("fixed").longValue(), 0);
+  EXPECT_TRUE(m1->par("fixed").declaredTypes().contains(kit::ParamTypes::STRING));
+  EXPECT_FALSE(m1->par("fixed").declaredTypes().contains(kit::ParamTypes::LONG));
+  EXPECT_EQ(&m1->par("waits").declaration(), &m2->par("waits").declaration());
+
+  EXPECT_EQ(m1->gateSize("v"), 0);
+  m1->setGateSize("v", 1);
+  EXPECT_EQ(m1->gate("v", 0)->type(), kit::Gate::OUTPUT);
+  EXPECT_EQ(m1->gate("v", 0)->fullName(), "v[0]");
+}
+
 TEST_F(ModuleTest, SendsFollowConnectionsAndDirectSendEndsAtInnerModule) {
   // node[0].in -> node[0].b.in; a.out -> c.vin[1]
   node0->gate("in")->connectTo(b->gate("in"));
@@ -264,7 +296,7 @@ TEST_F(ModuleTest, SendsThroughRoutesAndGatesAreRefusedAlike) {
   }
   delete m;
   kit::simulation.setContextModule(nullptr);
-  EXPECT_TRUE(kit::simulation.fes().empty());
+  EXPECT_EQ(kit::simulation.fesSize(), 0);
 }
 
 class ListingEnv : public kit::Environment {

@@ -1,4 +1,5 @@
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,14 @@ class Plain : public kit::SimpleModule {
   void handleMessage(kit::Message* msg) override { delete msg; }
 };
 
-const kit::InterfaceItem kIface[] = {{'P', "p", "LDCXFTB"}, {'P', "q", "LDCXFTB"}, {'E', nullptr, nullptr}};
+const kit::ParamDecl kParams[] = {{"p", kit::NUMERIC}, {"q", kit::NUMERIC}};
 
 // uniform(0, 1) from the context module's stream 0; counts its objects.
 class UniformExpr : public kit::DoubleExpression {
  public:
   UniformExpr() { ++alive; }
   ~UniformExpr() override { --alive; }
-  DoubleExpression* dup() const override { return new UniformExpr(); }
+  std::unique_ptr<DoubleExpression> dup() const override { return std::make_unique<UniformExpr>(); }
   double evaluate() override { return kit::uniform(0.0, 1.0); }
   static int alive;
 };
@@ -38,7 +39,7 @@ int UniformExpr::alive = 0;
 class ParamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kit::registerModuleType("Plain", kit::createModuleOf<Plain>, kIface);
+    kit::registerModuleType("Plain", kit::createModuleOf<Plain>, {kParams, {}});
     std::vector<std::unique_ptr<kit::Rng>> rngs;
     kit::simulation.deleteNetwork();
     rngs.push_back(std::make_unique<kit::MersenneTwister>(1));
@@ -61,22 +62,22 @@ TEST_F(ParamTest, ConstantsAndConversions) {
   p = 7;
   EXPECT_FALSE(p.isInput());
   EXPECT_EQ(p.type(), 'L');
-  EXPECT_EQ(static_cast<double>(p), 7.0);
+  EXPECT_EQ(p.doubleValue(), 7.0);
   p = 2.75;
   EXPECT_EQ(p.type(), 'D');
-  EXPECT_EQ(static_cast<long>(p), 2);
-  EXPECT_EQ(static_cast<int>(p), 2);
+  EXPECT_EQ(p.longValue(), 2);
+  EXPECT_EQ(p.intValue(), 2);
   p = true;
   EXPECT_EQ(p.type(), 'B');
-  EXPECT_EQ(static_cast<long>(p), 1);
+  EXPECT_EQ(p.longValue(), 1);
   p.setStringValue("abc");
   EXPECT_EQ(p.stringValue(), "abc");
   EXPECT_THROW(p.doubleValue(), kit::RuntimeError);
 }
 
 TEST_F(ParamTest, ExpressionCopiesAreIndependentAndEachReadIsAFreshDraw) {
-  kit::Param scratch(nullptr, "scratch", "LDCXFTB");
-  scratch.setDoubleValue(new UniformExpr());
+  kit::Param scratch(nullptr, "scratch", kit::NUMERIC);
+  scratch.setDoubleValue(std::make_unique<UniformExpr>());
   m1->par("p") = scratch;  // duplicated
   m2->par("q") = m1->par("p");
   EXPECT_EQ(UniformExpr::alive, 3);
@@ -87,12 +88,18 @@ TEST_F(ParamTest, ExpressionCopiesAreIndependentAndEachReadIsAFreshDraw) {
 
   // Draws come from the reading module's (mapped) stream 0.
   kit::simulation.setContextModule(m2);
-  double r1 = m2->par("q");
-  double r2 = m2->par("q");
+  double r1 = m2->par("q").doubleValue();
+  double r2 = m2->par("q").doubleValue();
   kit::MersenneTwister ref(2);
   EXPECT_EQ(r1, ref.doubleRand());
   EXPECT_EQ(r2, ref.doubleRand());
   EXPECT_EQ(kit::simulation.globalRng(0)->numDrawn(), 0u);
+
+  // A parameter of type 'X' always holds an expression: none is refused and
+  // the value stays.
+  EXPECT_THROW(m2->par("q").setDoubleValue(std::unique_ptr<kit::DoubleExpression>()), std::invalid_argument);
+  EXPECT_EQ(m2->par("q").type(), 'X');
+  EXPECT_EQ(UniformExpr::alive, 2);
 }
 
 TEST_F(ParamTest, FunctionCallsEvaluateAtEveryRead) {
@@ -101,8 +108,8 @@ TEST_F(ParamTest, FunctionCallsEvaluateAtEveryRead) {
   m1->par("p").setFunctionValue(u, args, 2);
   EXPECT_EQ(m1->par("p").type(), 'F');
   kit::simulation.setContextModule(m1);
-  double a = m1->par("p");
-  double b = m1->par("p");
+  double a = m1->par("p").doubleValue();
+  double b = m1->par("p").doubleValue();
   kit::MersenneTwister ref(1);
   EXPECT_EQ(a, 10.0 + 10.0 * ref.doubleRand());
   EXPECT_EQ(b, 10.0 + 10.0 * ref.doubleRand());
@@ -131,19 +138,19 @@ TEST_F(ParamTest, MissingGlobalStreamIsReported) {
 namespace {
 
 TEST(ParamRangeTest, IntegerReadsRefuseValuesOutsideTheirType) {
-  kit::Param p(nullptr, "numNodes", "LDCXFTB");
+  kit::Param p(nullptr, "numNodes", kit::NUMERIC);
   p = 1e30;
   EXPECT_THROW(p.longValue(), kit::RuntimeError);
   p = 5000000000L;
   EXPECT_EQ(p.longValue(), 5000000000L);
   try {
-    (void)static_cast<int>(p);
+    (void)p.intValue();
     FAIL();
   } catch (const kit::RuntimeError& e) {
     EXPECT_STREQ(e.what(), "Value 5000000000 of parameter `numNodes' cannot be read as an integer");
   }
   p = -7.9;
-  EXPECT_EQ(static_cast<int>(p), -7);
+  EXPECT_EQ(p.intValue(), -7);
 }
 
 }  // namespace

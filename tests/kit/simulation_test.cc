@@ -28,14 +28,13 @@ class Recorder : public kit::SimpleModule {
   }
 };
 
-const kit::InterfaceItem kRecorderIface[] = {{'G', "in", "I"}, {'G', "vin[]", "I"}, {'E', nullptr, nullptr}};
-const kit::InterfaceItem kEmpty[] = {{'E', nullptr, nullptr}};
+const kit::GateDecl kRecorderGates[] = {{"in", kit::Gate::INPUT}, {"vin", kit::Gate::INPUT, true}};
 
 class SimulationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kit::registerModuleType("Recorder", kit::createModuleOf<Recorder>, kRecorderIface);
-    kit::registerModuleType("Box", kit::createModuleOf<kit::CompoundModule>, kEmpty);
+    kit::registerModuleType("Recorder", kit::createModuleOf<Recorder>, {{}, kRecorderGates});
+    kit::registerModuleType("Box", kit::createModuleOf<kit::CompoundModule>);
     kittest::resetSimulation();
     journal.clear();
     top = kittest::create("Box", "Top", nullptr);

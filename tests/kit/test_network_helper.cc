@@ -3,14 +3,12 @@
 namespace kittest {
 
 long runAll(long limit) {
-  long n = 0;
-  while (n < limit) {
-    kit::Message* m = kit::simulation.takeNextEvent();
-    if (m == nullptr) break;
-    kit::simulation.executeEvent(m);
-    ++n;
-  }
-  return n;
+  if (limit <= 0) return 0;
+  const long before = kit::simulation.eventNumber();
+  kit::RunLimits limits;
+  limits.eventLimit = limit;
+  kit::simulation.run(limits);
+  return kit::simulation.eventNumber() - before;
 }
 
 void resetSimulation(uint32_t seed) {

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "kit/Message.h"
 #include "kit/ModuleOutput.h"
 #include "kit/ModuleType.h"
 #include "kit/OutputManager.h"
 #include "kit/Simulation.h"
 #include "model/Observer.h"
+#include "network/ModuleInterfaces.h"
 
 namespace {
 
@@ -22,8 +24,7 @@ class TextSink : public kit::ModuleOutputSink {
 class ObserverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const kit::InterfaceItem items[] = {{'E', nullptr, nullptr}};
-    kit::registerModuleType("Observer", kit::createModuleOf<model::Observer>, items);
+    kit::registerModuleType("Observer", kit::createModuleOf<model::Observer>, network::OBSERVER_INTERFACE);
     kit::simulation.setVectorManager(&results);
     kit::simulation.setScalarManager(&results);
     observer = dynamic_cast<model::Observer*>(kit::ModuleType::get("Observer")->create("observer", nullptr));
@@ -47,6 +48,14 @@ class ObserverTest : public ::testing::Test {
     return out;
   }
 
+  // The clock moves only by events: an empty one for the observer at t.
+  void advanceClockTo(double t) {
+    auto* tick = new kit::Message("tick");
+    kit::simulation.schedule(tick, t, observer, nullptr, observer->id());
+    kit::simulation.step();
+    delete tick;
+  }
+
   kit::InMemoryOutputManager results;
   model::Observer* observer = nullptr;
 };
@@ -62,13 +71,13 @@ TEST_F(ObserverTest, NamesItsVectorsUnderItsPath) {
 TEST_F(ObserverTest, OneTournamentAmongManyMacsWithEarlyReports) {
   // A collision before any tournament counts towards the first one closed.
   observer->reportCollision();
-  kit::simulation.setSimTime(1.0);
+  advanceClockTo(1.0);
   observer->startTournament();
   observer->startTournament();
   observer->reportTransmission();
   observer->reportPrioritizationError();
   observer->reportPrioritizationError();
-  kit::simulation.setSimTime(2.0);
+  advanceClockTo(2.0);
   observer->endTournament();
   observer->endTournament();  // finds it closed
 
@@ -80,7 +89,7 @@ TEST_F(ObserverTest, OneTournamentAmongManyMacsWithEarlyReports) {
   EXPECT_FALSE(observer->isTournamentOpen());
 
   // A quiet tournament still writes three zeros and is no error tournament.
-  kit::simulation.setSimTime(3.0);
+  advanceClockTo(3.0);
   observer->startTournament();
   observer->endTournament();
   EXPECT_THAT(points(), ::testing::ElementsAre("collisions@2.0=1", "prioritization errors@2.0=2",
@@ -106,7 +115,7 @@ TEST_F(ObserverTest, FinishPrintsTheSummaryAndRecordsTheScalars) {
   observer->reportTransmission();
   observer->reportCollision();
   observer->startTournament();
-  kit::simulation.setSimTime(12.5);
+  advanceClockTo(12.5);
   observer->endTournament();
   kit::simulation.callFinish();
 

@@ -13,6 +13,7 @@
 #include "kit/Simulation.h"
 #include "model/Constants.h"
 #include "model/Stream.h"
+#include "network/ModuleInterfaces.h"
 
 namespace {
 
@@ -40,14 +41,10 @@ class Holder : public kit::CompoundModule {};
 class StreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const kit::InterfaceItem streamItems[] = {{'P', "t", "LDCXFTB"},       {'P', "prio", "LDCXFTB"},
-                                                     {'P', "dataLen", "LDCXFTB"}, {'P', "actTime", "LDCXFTB"},
-                                                     {'G', "out", "O"},           {'E', nullptr, nullptr}};
-    static const kit::InterfaceItem sinkItems[] = {{'G', "in", "I"}, {'E', nullptr, nullptr}};
-    static const kit::InterfaceItem holderItems[] = {{'E', nullptr, nullptr}};
-    kit::registerModuleType("Stream", kit::createModuleOf<model::Stream>, streamItems);
-    kit::registerModuleType("StreamTestSink", kit::createModuleOf<StreamSink>, sinkItems);
-    kit::registerModuleType("StreamTestHolder", kit::createModuleOf<Holder>, holderItems);
+    static const kit::GateDecl sinkGates[] = {{"in", kit::Gate::INPUT}};
+    kit::registerModuleType("Stream", kit::createModuleOf<model::Stream>, network::STREAM_INTERFACE);
+    kit::registerModuleType("StreamTestSink", kit::createModuleOf<StreamSink>, {{}, sinkGates});
+    kit::registerModuleType("StreamTestHolder", kit::createModuleOf<Holder>);
     std::vector<std::unique_ptr<kit::Rng>> rngs;
     rngs.push_back(std::make_unique<kit::MersenneTwister>(1));
     kit::simulation.setRngs(std::move(rngs));
@@ -69,10 +66,18 @@ class StreamTest : public ::testing::Test {
   void run(kit::SimTime until, long dataLenAfterFirst = -1) {
     kit::simulation.startRun();
     kit::simulation.callInitialize();
-    while (kit::simulation.fes().peek() != nullptr && kit::simulation.fes().peekTime() <= until) {
-      kit::simulation.executeEvent(kit::simulation.takeNextEvent());
-      if (dataLenAfterFirst >= 0 && sink->received.size() == 1) stream->par("dataLen") = dataLenAfterFirst;
+    kit::RunLimits limits;
+    limits.horizon = until;
+    if (dataLenAfterFirst < 0) {
+      kit::simulation.run(limits);
+      return;
     }
+    // Stops after the first message reached the sink, to change dataLen.
+    limits.rules.push_back({"first sent", [this] { return sink->received.size() == 1; }});
+    kit::simulation.run(limits);
+    if (sink->received.size() == 1) stream->par("dataLen") = dataLenAfterFirst;
+    limits.rules.clear();
+    kit::simulation.run(limits);
   }
   std::vector<kit::SimTime> sendTimes() const {
     std::vector<kit::SimTime> times;

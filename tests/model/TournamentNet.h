@@ -22,9 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "kit/EventObserver.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
 #include "kit/Rng.h"
+#include "kit/RunLimits.h"
+#include "kit/Simulation.h"
 #include "model/MAC.h"
 #include "model/Observer.h"
 #include "model/Radio.h"
@@ -111,7 +114,9 @@ class TournamentNet {
   model::Observer& observer();
   kit::Module* node(int i) { return nodes_[i]; }
   kit::Rng& rng() { return *rng_; }
-  double now() const;
+  // The time of the last event handled (0 before the first): the kit's
+  // clock already reads the time of the next one.
+  double now() const { return lastEvent_.time; }
 
   // Tear-down results, valid after destroy().
   void destroy();
@@ -120,6 +125,14 @@ class TournamentNet {
   long liveMessagesBefore() const { return liveBefore_; }
 
  private:
+  struct LastEventTime : kit::EventObserver {
+    LastEventTime() : kit::EventObserver(false) {}
+    void beforeEvent(kit::Message*) override { time = kit::simulation.simTime(); }
+    double time = 0;
+  };
+  void run(kit::RunLimits limits);
+
+  LastEventTime lastEvent_;
   std::vector<kit::Module*> nodes_;
   kit::Module* observer_ = nullptr;
   kit::Rng* rng_ = nullptr;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kit/Error.h"
 #include "model/Constants.h"
 #include "tests/model/TournamentNet.h"
 
@@ -28,8 +30,8 @@ NetOptions macAlone(double epsilon = 0) {
 }
 
 // Brings the node through its first synchronisation: the radio reports no
-// carrier 5 ticks after start, so the node is ready (state 3) at 24 + 1296
-// ticks.
+// carrier 5 ticks after start, so the node is ready (MAC_STATE_READY) at
+// 24 + 1296 ticks.
 void synchronise(TournamentNet& net) {
   net.toMac(0, MSG_TYPE_NO_CARRIER, 5 * T);
   net.runUntil(1320.5 * T);
@@ -112,7 +114,7 @@ TEST(MacCycle, InitiatingNodeFollowsTheTimeline) {
 
 TEST(MacQueue, OrdersByPriorityLastQueuedFirstAndDropsBeyondTen) {
   TournamentNet net(macAlone());
-  // In state 1 the messages are only queued.
+  // In MAC_STATE_LISTEN the messages are only queued.
   net.queueData(0, 5, 1 * T, "a5");
   net.queueData(0, 2, 2 * T, "b2");
   net.queueData(0, 9, 3 * T, "c9");
@@ -178,13 +180,14 @@ TEST(MacTournament, LoserRepeatsAndContendsAgainWithTheSameMessage) {
 }
 
 // A node still waiting for silence watches a carrier: a no-carrier report
-// before the state-6 deadline (193 ticks) sends it back to waiting, one
-// after it is ignored and the heard carrier becomes a start of tournament
-// 207 ticks after its detection, which the node joins as a listener.
+// before MAC_STATE_SOT_HEARD's deadline (193 ticks) sends it back to
+// waiting, one after it is ignored and the heard carrier becomes a start of
+// tournament 207 ticks after its detection, which the node joins as a
+// listener.
 TEST(MacSynchronisation, HeardCarrierCountsAsStartOfTournamentOnlyIfLongEnough) {
   struct Case {
     int noCarrierAfter;
-    int expectedState;
+    MAC::State expectedState;
     double expectedRef;  // ticks after the detection
   };
   const Case cases[] = {{192, MAC::MAC_STATE_SYNC_WAIT, 192}, {200, MAC::MAC_STATE_SLOT1_WAIT, 207}};
@@ -220,7 +223,7 @@ TEST(MacSynchronisation, EveryNoCarrierRestartsTheSilenceWait) {
   expectCleanTearDown(net);
 }
 
-// The node counts its tournaments; the 100th sends it back to state 0:
+// The node counts its tournaments; the 100th sends it back to MAC_STATE_INIT:
 // carrier sensing, priority forgotten, listening again.  Only the end of the
 // listening period by its timer resets the count.
 TEST(MacSynchronisation, HundredthTournamentLeadsToResynchronisation) {
@@ -242,7 +245,7 @@ TEST(MacSynchronisation, HundredthTournamentLeadsToResynchronisation) {
   EXPECT_EQ(net.fakeRadio(0).seen.back().time, resync);
   EXPECT_EQ(net.observer().transmissions(), 100);
 
-  // No report before the listening timer: the node stays in state 1.
+  // No report before the listening timer: the node stays in MAC_STATE_LISTEN.
   net.runUntil(resync + 100 * T);
   EXPECT_EQ(net.mac(0).currentState(), MAC::MAC_STATE_LISTEN);
   // A late no-carrier report ends it without resetting the count.
@@ -253,10 +256,10 @@ TEST(MacSynchronisation, HundredthTournamentLeadsToResynchronisation) {
   expectCleanTearDown(net);
 }
 
-// A ready node (state 3) or a post-waiting node (state 17) that detects a
-// carrier drops its pending timer, re-bases and starts its own carrier at
-// once (a listener when its queue is empty); the carrier lasts 207 ticks and
-// its end is the tournament's reference.
+// A ready node (MAC_STATE_READY) or a post-waiting node (MAC_STATE_POST_WAIT)
+// that detects a carrier drops its pending timer, re-bases and starts its
+// own carrier at once (a listener when its queue is empty); the carrier
+// lasts 207 ticks and its end is the tournament's reference.
 TEST(MacTournament, ReadyOrPostWaitingNodeJoinsAHeardStartOfTournament) {
   struct Case {
     const char* name;
@@ -264,7 +267,7 @@ TEST(MacTournament, ReadyOrPostWaitingNodeJoinsAHeardStartOfTournament) {
     double detectAt;
   };
   // Without data: ready at 1320, idle timer pending until 1340.  After a
-  // tournament started by data queued at 1400: state 17 from r + 1316 to
+  // tournament started by data queued at 1400: MAC_STATE_POST_WAIT from r + 1316 to
   // r + 1350, r = 1627.
   const Case cases[] = {{"ready, idle timer pending", false, 1330 * T},
                         {"post-waiting", true, (1627 + 1316 + 10) * T}};
@@ -292,6 +295,24 @@ TEST(MacTournament, ReadyOrPostWaitingNodeJoinsAHeardStartOfTournament) {
     EXPECT_EQ(net.mac(0).tournamentsEntered(), c.tournamentFirst ? 2 : 1);
     expectCleanTearDown(net);
   }
+}
+
+// The decided tournament (MAC_STATE_RESULT) ignores every input it does not
+// name, timer kinds of other states included: the winner still hands over
+// its message 69 ticks after the result.
+TEST(MacTournament, ResultStateIgnoresWhatItDoesNotName) {
+  TournamentNet net(macAlone());
+  synchronise(net);
+  net.queueData(0, 5, 1400 * T);
+  const double d = (1400 + 20 + 207 + 1040) * T;  // the result's reference
+  const int strays[] = {MSG_TYPE_CARRIER_DETECTED, MSG_TYPE_SYNC_TIMEOUT, MSG_TYPE_DATA_MSG, MSG_TYPE_TX_END};
+  for (int k = 0; k < 4; k++) net.toMac(0, strays[k], d + (10 + k) * T);
+  net.runUntil(d + 20 * T);
+  ASSERT_EQ(net.mac(0).currentState(), MAC::MAC_STATE_RESULT);
+  ASSERT_TRUE(net.runUntil([&] { return net.observer().transmissions() == 1; }, d + 70 * T));
+  EXPECT_NEAR(net.now(), d + 69 * T, 1e-12);
+  EXPECT_EQ(net.mac(0).currentState(), MAC::MAC_STATE_DATA_PHASE);
+  expectCleanTearDown(net);
 }
 
 // A data-end report in the ready state sends the node back to waiting for
@@ -376,11 +397,43 @@ TEST(MacAssertions, StopTheRunWithTheConditionText) {
   }
 }
 
+// The line in `file` (relative to the source tree) that holds `text`, or 0.
+int sourceLineOf(const std::string& file, const std::string& text) {
+  std::ifstream in(std::string(ZORVIN_SOURCE_DIR) + "/" + file);
+  std::string line;
+  for (int n = 1; std::getline(in, line); n++) {
+    if (line.find(text) != std::string::npos) return n;
+  }
+  return 0;
+}
+
+// A network without Observer stops at the first module that looks it up,
+// and the assertion names that module's source and the line of its look-up,
+// not the line of the shared look-up code.
 TEST(MacAssertions, MissingObserver) {
-  NetOptions o = macAlone();
-  o.withObserver = false;
-  TournamentNet net(o, false);
-  expectAssertion([&] { net.initialize(); }, "observer != NULL", "MAC");
+  struct Case {
+    bool realMac;
+    const char* source;
+    const char* file;
+  };
+  const Case cases[] = {{true, "MAC", "model/MAC.cc"}, {false, "Radio", "model/Radio.cc"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    NetOptions o = macAlone();
+    o.withObserver = false;
+    o.realMac = c.realMac;
+    o.realRadio = true;
+    TournamentNet net(o, false);
+    const int line = sourceLineOf(c.file, std::string("Observer::find(\"") + c.source + "\")");
+    ASSERT_GT(line, 0);
+    try {
+      net.initialize();
+      ADD_FAILURE() << "no assertion";
+    } catch (const kit::RuntimeError& e) {
+      EXPECT_EQ(std::string(e.what()), "User error: ASSERT: condition observer != NULL false, " + std::string(c.source) +
+                                           " line " + std::to_string(line));
+    }
+  }
 }
 
 }  // namespace

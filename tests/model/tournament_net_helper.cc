@@ -11,6 +11,7 @@
 #include "kit/ModuleType.h"
 #include "kit/Simulation.h"
 #include "model/Constants.h"
+#include "network/ModuleInterfaces.h"
 #include "tests/model/TournamentNet.h"
 
 namespace modeltest {
@@ -31,30 +32,20 @@ CountingEnvironment environment;
 
 class EmptyCompound : public kit::CompoundModule {};
 
-const kit::InterfaceItem kMacItems[] = {{'P', "epsilon", "LDCXFTB"}, {'P', "npriobits", "LDCXFTB"},
-                                        {'G', "from_dg[]", "I"},     {'G', "to_radio", "O"},
-                                        {'G', "from_radio", "I"},    {'E', nullptr, nullptr}};
-const kit::InterfaceItem kRadioItems[] = {{'G', "from_mac", "I"},
-                                          {'G', "to_mac", "O"},
-                                          {'G', "from_air", "I"},
-                                          {'G', "to_air", "O"},
-                                          {'E', nullptr, nullptr}};
-const kit::InterfaceItem kAirItems[] = {
-    {'G', "from_radio", "I"}, {'G', "to_radio", "O"}, {'G', "in", "I"}, {'E', nullptr, nullptr}};
-const kit::InterfaceItem kNoItems[] = {{'E', nullptr, nullptr}};
 
 void registerTypes() {
   static bool done = false;
   if (done) return;
   done = true;
-  kit::registerModuleType("TestNet", kit::createModuleOf<EmptyCompound>, kNoItems);
-  kit::registerModuleType("TestNode", kit::createModuleOf<EmptyCompound>, kNoItems);
-  kit::registerModuleType("TestObserver", kit::createModuleOf<model::Observer>, kNoItems);
-  kit::registerModuleType("TestMAC", kit::createModuleOf<model::MAC>, kMacItems);
-  kit::registerModuleType("TestRecordingMac", kit::createModuleOf<Recorder>, kMacItems);
-  kit::registerModuleType("TestRadio", kit::createModuleOf<model::Radio>, kRadioItems);
-  kit::registerModuleType("TestRecordingRadio", kit::createModuleOf<Recorder>, kRadioItems);
-  kit::registerModuleType("TestAir", kit::createModuleOf<TestAir>, kAirItems);
+  // The stand-ins take the interface of the module they stand in for.
+  kit::registerModuleType("TestNet", kit::createModuleOf<EmptyCompound>);
+  kit::registerModuleType("TestNode", kit::createModuleOf<EmptyCompound>);
+  kit::registerModuleType("TestObserver", kit::createModuleOf<model::Observer>, network::OBSERVER_INTERFACE);
+  kit::registerModuleType("TestMAC", kit::createModuleOf<model::MAC>, network::MAC_INTERFACE);
+  kit::registerModuleType("TestRecordingMac", kit::createModuleOf<Recorder>, network::MAC_INTERFACE);
+  kit::registerModuleType("TestRadio", kit::createModuleOf<model::Radio>, network::RADIO_INTERFACE);
+  kit::registerModuleType("TestRecordingRadio", kit::createModuleOf<Recorder>, network::RADIO_INTERFACE);
+  kit::registerModuleType("TestAir", kit::createModuleOf<TestAir>, network::AIR_INTERFACE);
 }
 
 bool linked(const NetOptions& o, int a, int b) {
@@ -150,26 +141,21 @@ void TournamentNet::destroy() {
   kit::simulation.setEnvironment(nullptr);
 }
 
+void TournamentNet::run(kit::RunLimits limits) { kit::simulation.run(limits, &lastEvent_); }
+
 bool TournamentNet::step() {
-  kit::Message* msg = kit::simulation.takeNextEvent();
-  if (msg == nullptr) return false;
-  kit::simulation.executeEvent(msg);
-  return true;
+  const long before = kit::simulation.eventNumber();
+  run({.eventLimit = 1});
+  return kit::simulation.eventNumber() != before;
 }
 
-void TournamentNet::runUntil(double t) {
-  while (!kit::simulation.fes().empty() && kit::simulation.fes().peekTime() <= t) step();
-}
+void TournamentNet::runUntil(double t) { run({.horizon = t}); }
 
 bool TournamentNet::runUntil(const std::function<bool()>& done, double limit) {
-  while (!done()) {
-    if (kit::simulation.fes().empty() || kit::simulation.fes().peekTime() > limit) return false;
-    step();
-  }
-  return true;
+  if (done()) return true;
+  run({.rules = {{"done", done}}, .horizon = limit});
+  return done();
 }
-
-double TournamentNet::now() const { return kit::simulation.simTime(); }
 
 kit::Message* TournamentNet::queueData(int node, int priority, double at, const char* name) {
   auto* msg = new kit::Message(name, model::MSG_TYPE_DATA_MSG);

@@ -105,7 +105,7 @@ TEST_F(NetworkTest, NeighbourLinesFollowTheStreamsFormat) {
     std::ostringstream expected;
     expected.flags(c.flags);
     expected.precision(c.precision);
-    const double d = std::sqrt(133.0 * 133 + 77.0 * 77) / 10;
+    const double d = std::sqrt(133.0 * 133 + 77.0 * 77) / 10;  // positions in tenths of a metre
     expected << "\nneighbours(0) => {\n\t\t1\t(d=" << d << ")\n";
     expected << "\nTwo hop neighbours(0) => {\n\t\t2\t(d=" << d + d << ")\n";
     const std::string text = mout.text;
@@ -165,7 +165,7 @@ TEST_F(NetworkTest, OneHopListsHoldEveryNodeInRangeInCreationOrder) {
         if (b == a) continue;
         const double dx = na->par("px").doubleValue() - nb->par("px").doubleValue();
         const double dy = na->par("py").doubleValue() - nb->par("py").doubleValue();
-        const double d = std::sqrt(dx * dx + dy * dy) / 10;
+        const double d = std::sqrt(dx * dx + dy * dy) / 10;  // tenths of a metre to metres
         if (range > d) expected.push_back({nb->id(), d});
       }
       const std::vector<model::Air::Neighbour>& found = airOf(na)->oneHopList();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "kit/EventObserver.h"
 #include "kit/ModuleType.h"
 #include "kit/Simulation.h"
 #include "network/Registration.h"
@@ -87,14 +88,20 @@ void NetworkTest::initialize() {
   kit::simulation.callInitialize();
 }
 
+namespace {
+struct CallbackObserver : kit::EventObserver {
+  explicit CallbackObserver(const std::function<void(const kit::Message*)>& f)
+      : kit::EventObserver(false), observe(f) {}
+  void beforeEvent(kit::Message* msg) override { observe(msg); }
+  const std::function<void(const kit::Message*)>& observe;
+};
+}  // namespace
+
 void NetworkTest::runUntil(kit::SimTime until, const std::function<void(const kit::Message*)>& observe) {
-  for (;;) {
-    kit::Message* next = kit::simulation.fes().peek();
-    if (next == nullptr || kit::simulation.fes().peekTime() > until) return;
-    kit::Message* msg = kit::simulation.takeNextEvent();
-    if (observe) observe(msg);
-    kit::simulation.executeEvent(msg);
-  }
+  kit::RunLimits limits;
+  limits.horizon = until;
+  CallbackObserver observer(observe);
+  kit::simulation.run(limits, observe ? &observer : nullptr);
 }
 
 kit::Module* NetworkTest::module(const char* path) { return kit::simulation.moduleByPath(path); }

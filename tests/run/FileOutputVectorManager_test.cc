@@ -38,9 +38,9 @@ struct ObserverVectors {
     manager.record(transmissions, t, x);
   }
   FileOutputVectorManager& manager;
-  void* prio;
-  void* collisions;
-  void* transmissions;
+  kit::RegisteredVector* prio;
+  kit::RegisteredVector* collisions;
+  kit::RegisteredVector* transmissions;
 };
 
 TEST(FileOutputVectorManager, LineFormatsByteForByte) {
@@ -51,7 +51,7 @@ TEST(FileOutputVectorManager, LineFormatsByteForByte) {
   EXPECT_EQ(m.fileName(), dir.path("out.vec"));
   {
     ObserverVectors obs(m);
-    void* pair = m.registerVector("ZorvinNet.node[0].mac", "pair", 2);
+    kit::RegisteredVector* pair = m.registerVector("ZorvinNet.node[0].mac", "pair", 2);
     obs.tournament(0.00213, 0, 0, 1);
     obs.tournament(0.00451, 0, 0, 1);
     EXPECT_TRUE(m.record(pair, 100.0003, 0.1, -2.5e-7));
@@ -151,7 +151,7 @@ TEST(FileOutputVectorManager, PrecisionAppliesToTimeAndValue) {
   auto config = loadConfig(dir, "zorvin.ini", "[General]\noutput-vector-file = out.vec\n");
   FileOutputVectorManager m(*config, 3);
   m.startRun(1);
-  void* v = m.registerVector(kObserver, "x", 1);
+  kit::RegisteredVector* v = m.registerVector(kObserver, "x", 1);
   m.record(v, 12.5, 0.123456);
   m.record(v, 1234.5678, 1e-7);
   m.deregisterVector(v);
@@ -169,7 +169,7 @@ TEST(FileOutputVectorManager, OpenAndRemoveFailures) {
                            "[Run 3]\noutput-vector-file = pipe\n");
   FileOutputVectorManager m(*config, 12);
   m.startRun(1);
-  void* v = m.registerVector(kObserver, "x", 1);
+  kit::RegisteredVector* v = m.registerVector(kObserver, "x", 1);
   EXPECT_EQ(errorOf([&] { m.record(v, 1, 1); }), "Cannot open output file `" + dir.path("no/such/dir/out.vec") + "'");
   m.endRun();
   EXPECT_EQ(errorOf([&] { m.startRun(2); }),
@@ -207,7 +207,7 @@ TEST(FileOutputVectorManager, WriteFailuresAreReportedOnceWhereverTheyShow) {
   auto config = loadConfig(dir, "zorvin.ini", "[General]\noutput-vector-file = out.vec\n");
   const std::string error = "Cannot write output vector file `" + dir.path("out.vec") + "'";
   FileOutputVectorManager m(*config, 12);
-  void* v = nullptr;
+  kit::RegisteredVector* v = nullptr;
   {
     FileSizeLimit limit(4096);
     // Few lines: they all fit in the buffer, the failure shows at close.

@@ -136,26 +136,26 @@ TEST_F(ParamResolverTest, RunSectionThenParameters) {
        "ZorvinNet.s = \"abc\"\n[Run 2]\n**.numNodes = 40\n");
   for (int run : {1, 2, 3}) {
     resolver_.setRunNumber(run);
-    kit::Param p(nullptr, "ZorvinNet.numNodes", "LDCXFTB");
+    kit::Param p(nullptr, "ZorvinNet.numNodes", kit::NUMERIC);
     resolver_.resolve(p);
     EXPECT_FALSE(p.isInput());
     EXPECT_EQ(p.type(), kit::Param::LONG);
     EXPECT_EQ(p.longValue(), run == 2 ? 40 : 20) << run;
   }
-  kit::Param px(nullptr, "ZorvinNet.pos.max_px", "LDCXFTB");
+  kit::Param px(nullptr, "ZorvinNet.pos.max_px", kit::NUMERIC);
   resolver_.resolve(px);
   EXPECT_EQ(px.type(), kit::Param::DOUBLE);
-  kit::Param s(nullptr, "ZorvinNet.s", "S");
+  kit::Param s(nullptr, "ZorvinNet.s", kit::ParamTypes::STRING);
   resolver_.resolve(s);
   EXPECT_EQ(s.stringValue(), "abc");
-  kit::Param x(nullptr, "ZorvinNet.x", "LDCXFTB");
+  kit::Param x(nullptr, "ZorvinNet.x", kit::NUMERIC);
   EXPECT_EQ(resolveError(x), "Wrong value `abc' for parameter `ZorvinNet.x'");
   EXPECT_TRUE(ui_.prompts.empty());
 }
 
 TEST_F(ParamResolverTest, UseDefaultKeepsTheValueWithoutAsking) {
   load("[Parameters]\nZorvinNet.pError =\n**.use-default = true\n");
-  kit::Param p(nullptr, "ZorvinNet.pError", "LDCXFTB");
+  kit::Param p(nullptr, "ZorvinNet.pError", kit::NUMERIC);
   p.setDoubleValue(0.25);
   p.setInput(true);
   resolver_.resolve(p);
@@ -167,7 +167,7 @@ TEST_F(ParamResolverTest, UseDefaultKeepsTheValueWithoutAsking) {
 TEST_F(ParamResolverTest, PromptRepeatsUntilAnAnswerConverts) {
   load("[Parameters]\nZorvinNet.other = 1\n");
   ui_.answers = {"abc", "uniform(0)", " 7 "};
-  kit::Param p(nullptr, "ZorvinNet.numNodes", "LDCXFTB");
+  kit::Param p(nullptr, "ZorvinNet.numNodes", kit::NUMERIC);
   resolver_.resolve(p);
   EXPECT_EQ(p.longValue(), 7);
   EXPECT_FALSE(p.isInput());
@@ -179,7 +179,7 @@ TEST_F(ParamResolverTest, PromptRepeatsUntilAnAnswerConverts) {
 TEST_F(ParamResolverTest, PromptEndings) {
   load("[Parameters]\n");
   {
-    kit::Param p(nullptr, "ZorvinNet.a", "LDCXFTB");
+    kit::Param p(nullptr, "ZorvinNet.a", kit::NUMERIC);
     p.setPrompt("Number of nodes?");
     ui_.answers = {""};  // keeps the default
     resolver_.resolve(p);
@@ -188,12 +188,12 @@ TEST_F(ParamResolverTest, PromptEndings) {
     EXPECT_EQ(ui_.prompts.back(), "Number of nodes?");
   }
   {
-    kit::Param p(nullptr, "ZorvinNet.b", "LDCXFTB");
+    kit::Param p(nullptr, "ZorvinNet.b", kit::NUMERIC);
     ui_.answers = {"\x1b"};
     EXPECT_EQ(resolveError(p), "Simulation cancelled");
   }
   {
-    kit::Param p(nullptr, "ZorvinNet.c", "LDCXFTB");
+    kit::Param p(nullptr, "ZorvinNet.c", kit::NUMERIC);
     ui_.answers = {"x", "y"};  // then standard input ends
     EXPECT_EQ(resolveError(p), "End of input while asking for parameter `ZorvinNet.c'");
     EXPECT_EQ(ui_.messages.size(), 2u);
@@ -204,7 +204,7 @@ TEST_F(ParamResolverTest, FunctionValueDrawsAfreshAtEveryRead) {
   load("[Parameters]\nZorvinNet.pError = uniform(0, 0.1)\n");
   std::ostringstream out;
   kit::simulation.setRngs(createRngs(config_, 1, "MersenneTwister", 1, out));
-  kit::Param p(nullptr, "ZorvinNet.pError", "LDCXFTB");
+  kit::Param p(nullptr, "ZorvinNet.pError", kit::NUMERIC);
   resolver_.resolve(p);
   ASSERT_EQ(p.type(), kit::Param::FUNCTION);
   kit::MersenneTwister same(1);
@@ -226,7 +226,7 @@ TEST_F(ParamResolverTest, XmlDocumentRelativeToTheIniFile) {
           "conf/main.ini");
   const std::string conf = dir_.path() + "/conf/";
 
-  kit::Param doc(nullptr, "Net.doc", "M");
+  kit::Param doc(nullptr, "Net.doc", kit::ParamTypes::XML);
   resolver_.resolve(doc);
   ASSERT_EQ(doc.type(), kit::Param::XML);
   auto element = std::dynamic_pointer_cast<const XmlDocument>(doc.xmlValue());
@@ -234,15 +234,15 @@ TEST_F(ParamResolverTest, XmlDocumentRelativeToTheIniFile) {
   EXPECT_EQ(element->attribute("n"), "b");
   EXPECT_EQ(element->textContent(), "text");
 
-  kit::Param whole(nullptr, "Net.whole", "M");
+  kit::Param whole(nullptr, "Net.whole", kit::ParamTypes::XML);
   resolver_.resolve(whole);
   auto root = std::dynamic_pointer_cast<const XmlDocument>(whole.xmlValue());
   EXPECT_EQ(root->childNames(), (std::vector<std::string>{"item", "item"}));
 
-  kit::Param none(nullptr, "Net.none", "M");
+  kit::Param none(nullptr, "Net.none", kit::ParamTypes::XML);
   EXPECT_EQ(resolveError(none), "XML document `" + conf + "doc.xml' has no element `root/absent'");
   for (const char* name : {"Net.missing", "Net.bad"}) {
-    kit::Param p(nullptr, name, "M");
+    kit::Param p(nullptr, name, kit::ParamTypes::XML);
     std::string error = resolveError(p);
     // libxml2's own text follows the file name.
     EXPECT_EQ(error.rfind("Cannot read XML document `" + conf, 0), 0u) << error;
