@@ -4,12 +4,12 @@
 // scheduled.  The run layer implements it with the event-log file; the kit
 // knows no file.
 //
-// At most one recorder is active at a time (setActive).  The kit calls it
-// from the places where these things happen; with none active each such
+// The run's recorder is set with Simulation::setRecorder(); the kit calls
+// it from the places where these things happen.  With none set each such
 // place costs one test of a pointer, so a run that records nothing runs as
 // fast as before and writes nothing more.
 //
-// While a recorder is active the module output stream says it is graphical
+// While a recorder is set the module output stream says it is graphical
 // (mout.isGUI()), so that modules show their bubbles, which are recorded.
 // A module may do nothing else differently on a graphical interface: the
 // results of a run do not depend on whether it was recorded.
@@ -24,8 +24,10 @@
 //                       handled before it in the run
 //   messageSent         `msg` was sent or scheduled at `sendTime`; its
 //                       arrival module, arrival time and sender are set
-//   runEnded            the event loop of the run ended after `events`
-//                       events, the simulated time standing at t
+//   runEnded            Simulation::run() ended (not paused at a horizon)
+//                       after `events` events of the run, the simulated
+//                       time standing at t (the time of the first event
+//                       not handled, if any)
 // A display string, bubble or send between two eventBegins calls belongs to
 // the first of them; those before the first eventBegins belong to the set-up
 // and initialisation.
@@ -51,15 +53,6 @@ class EventRecorder {
   virtual void eventBegins(long eventNumber, SimTime t, const Module& module, const Message& msg) = 0;
   virtual void messageSent(const Message& msg, SimTime sendTime) = 0;
   virtual void runEnded(long events, SimTime t) = 0;
-
-  // The active recorder, or nullptr.
-  static EventRecorder* active() { return active_; }
-  // Makes `recorder` the active one (nullptr: none), and mout graphical
-  // exactly while one is active.  The recorder is not owned.
-  static void setActive(EventRecorder* recorder);
-
- private:
-  static EventRecorder* active_;
 };
 
 }  // namespace kit

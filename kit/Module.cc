@@ -210,12 +210,12 @@ std::string Module::DisplayText::str() const {
 
 void Module::setDisplayString(const std::string& s, bool) {
   displayString_.set(s);
-  if (EventRecorder* r = EventRecorder::active()) r->displayStringSet(*this, s);
+  if (EventRecorder* r = simulation.recorder()) r->displayStringSet(*this, s);
 }
 
 void Module::setSharedDisplayString(const std::string& shared) {
   displayString_.share(shared);
-  if (EventRecorder* r = EventRecorder::active()) r->displayStringSet(*this, shared);
+  if (EventRecorder* r = simulation.recorder()) r->displayStringSet(*this, shared);
 }
 
 void Module::setBackgroundDisplayString(const std::string& s, bool) { backgroundDisplayString_.set(s); }
@@ -253,7 +253,7 @@ const std::vector<int>& Module::rngMap() const {
 }
 
 void Module::bubble(const char* text) {
-  if (EventRecorder* r = EventRecorder::active()) r->bubble(*this, text);
+  if (EventRecorder* r = simulation.recorder()) r->bubble(*this, text);
 }
 
 void Module::buildInside() {

@@ -99,7 +99,7 @@ Module* ModuleType::createImpl(const char* name, Module* parent, int size, int i
   m->declareInterface(ModuleInterface::find(name_));
   ContextGuard guard(m);
   simulation.environment()->moduleCreated(m);
-  if (EventRecorder* r = EventRecorder::active()) r->moduleCreated(*m);
+  if (EventRecorder* r = simulation.recorder()) r->moduleCreated(*m);
   return m;
 }
 

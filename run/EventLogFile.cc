@@ -25,9 +25,7 @@ EventLogFile::EventLogFile(const Config& config, int precision)
       appendHost_(appendHostToFileNames(config)),
       file_("event log file", kStreamBufferSize) {}
 
-EventLogFile::~EventLogFile() {
-  if (kit::EventRecorder::active() == this) kit::EventRecorder::setActive(nullptr);
-}
+EventLogFile::~EventLogFile() = default;
 
 bool EventLogFile::recordsRun(int runNumber) const {
   return config_.getBool(runSectionName(runNumber), "General", "record-eventlog", false);
@@ -51,11 +49,9 @@ void EventLogFile::startRun(int runNumber, const std::string& networkName) {
   firstMessageId_ = kit::Message::nextId();
   sendTimes_.clear();
   writeHead(runNumber, networkName);
-  kit::EventRecorder::setActive(this);
 }
 
 void EventLogFile::endRun() {
-  if (kit::EventRecorder::active() == this) kit::EventRecorder::setActive(nullptr);
   sendTimes_.clear();
   file_.close();
 }

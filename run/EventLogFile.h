@@ -33,11 +33,11 @@
 //
 // Life cycle: startRun() before the network is built; when the run records
 // (`record-eventlog`, default false) it resolves the name (`eventlog-file`,
-// default "zorvin.elog", by the rules of the other per-run result files),
-// replaces the old file with the log's head and becomes the kit's active
-// recorder.  A run that does not record touches no file.  endRun() after
-// the run, also after an error, stops recording and closes the file.  Lines
-// go through a large stdio buffer; nothing is flushed per line.
+// default "zorvin.elog", by the rules of the other per-run result files)
+// and replaces the old file with the log's head; the caller then makes it
+// the kit's recorder (kit::Simulation::setRecorder) until endRun(), which
+// closes the file.  A run that does not record touches no file.  Lines go
+// through a large stdio buffer; nothing is flushed per line.
 //
 // Every failure is a kit::RuntimeError: the two interval errors (with
 // "event log recording interval"), "Cannot remove old event log file

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "kit/EventRecorder.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
 #include "kit/ModuleType.h"
@@ -31,28 +30,24 @@ class Leaf : public kit::SimpleModule {
 };
 class Box : public kit::CompoundModule {};
 
-const kit::InterfaceItem kNoInterface[] = {{'E', nullptr, nullptr}};
-
 // A network Net { node[0] { mac } }, and messages scheduled in the kit so
 // that they carry an arrival module, time and sender.
 class EventLogFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kit::registerModuleType("LogLeaf", kit::createModuleOf<Leaf>, kNoInterface);
-    kit::registerModuleType("LogBox", kit::createModuleOf<Box>, kNoInterface);
+    kit::registerModuleType("LogLeaf", kit::createModuleOf<Leaf>);
+    kit::registerModuleType("LogBox", kit::createModuleOf<Box>);
     kit::simulation.deleteNetwork();
   }
   void TearDown() override {
     for (kit::Message* m : messages) delete m;
-    kit::EventRecorder::setActive(nullptr);
     kit::simulation.deleteNetwork();
   }
 
-  // Starts the run and takes the log off the kit: the test tells it what
-  // happens.  Then builds the network and tells the log of each module.
+  // Starts the run; the log is not the kit's recorder, the test tells it
+  // what happens.  Then builds the network and tells the log of each module.
   void start(EventLogFile& log, int runNumber) {
     log.startRun(runNumber, "LogNet");
-    kit::EventRecorder::setActive(nullptr);
     net = kit::ModuleType::get("LogBox")->create("Net", nullptr);
     node = kit::ModuleType::get("LogBox")->create("node", net, 1, 0);
     mac = kit::ModuleType::get("LogLeaf")->create("mac", node);
@@ -222,13 +217,12 @@ TEST_F(EventLogFileTest, EachRecordingRunReplacesItsFileAndOtherRunsTouchNone) {
   EventLogFile log(*config, 12);
   log.startRun(1, "LogNet");
   EXPECT_FALSE(log.recording());
-  EXPECT_EQ(kit::EventRecorder::active(), nullptr);
   EXPECT_EQ(dir.read("zorvin.elog"), "old");
   log.startRun(2, "LogNet");
-  EXPECT_EQ(kit::EventRecorder::active(), &log);
+  EXPECT_TRUE(log.recording());
   EXPECT_EQ(log.fileName(), dir.path("cfg/run2.elog"));
   log.endRun();
-  EXPECT_EQ(kit::EventRecorder::active(), nullptr);
+  EXPECT_FALSE(log.recording());
   log.startRun(3, "LogNet");
   log.endRun();
   EXPECT_EQ(log.fileName(), "zorvin.elog");
