@@ -1,7 +1,8 @@
 """Loading zorvinsim result files into plain records.
 
-zorvinsim leaves its results in two text files, and this module reads both
-into plain Python objects for analysis scripts:
+zorvinsim leaves its results in two text files, and on request a record of
+the run; this module reads them into plain Python objects for analysis
+scripts:
 
 * a scalar file (``*.sca``) holds one block per run: a run line
   ``run 3 "ZorvinNet"`` followed by lines
@@ -15,18 +16,22 @@ into plain Python objects for analysis scripts:
   (id, time in seconds, value; a second value for two-valued vectors).  A
   vector is declared before its first data line.  :func:`read_vectors`
   returns one :class:`Vector` per declaration, in declaration order.
+* an event log (``*.elog``, written with ``record-eventlog = true``) holds
+  one run's module tree, display strings, bubbles and events with their
+  sends, one record per line.  :func:`read_eventlog` returns an
+  :class:`EventLog`; it documents the format.
 
-Names are written between double quotes without escaping; values are
-printf ``%g`` texts, so ``inf`` and ``nan`` may occur and read as floats.
-Any line that is not in this format (undecodable bytes, a NUL byte, a
-number out of range included) raises :class:`ResultFormatError`, which
-names the file and the line.
+In the scalar and vector files names are written between double quotes
+without escaping; values are printf ``%g`` texts, so ``inf`` and ``nan``
+may occur and read as floats.  Any line that is not in its file's format
+(undecodable bytes, a NUL byte, a number out of range included) raises
+:class:`ResultFormatError`, which names the file and the line.
 
 A write cut short (a killed run, a full disk) leaves part of a line, so only
 a line end ends a line.  What such a cut damaged is left out and reported as
 a :class:`PartialResultWarning` naming the file and the line, and everything
-whole is loaded: in a vector file the lines before the cut; in a scalar file
-every whole run.  A scalar block is whole when its run line and all its
+whole is loaded: in a vector file or an event log the lines before the cut;
+in a scalar file every whole run.  A scalar block is whole when its run line and all its
 lines up to the next run line are intact and it holds the six scalars of
 the model; a block that lacks some (a cut inside it, or an append that
 stopped between lines) is partial.  A file written before appends were made
@@ -51,6 +56,8 @@ Example::
         print(block.run, block.value("collisions: "))
     for v in zr.read_vectors("study/run-1.vec"):
         print(v.name, len(v.times), sum(v.values))
+    log = zr.read_eventlog("zorvin.elog")
+    print(len(log.events), "events,", len(log.sends), "sends")
 
 The module needs nothing but the Python standard library, and importing it
 imports nothing else of the package.  Once installed it lives in
