@@ -104,3 +104,15 @@ def neighbour_report(output):
 def prio_failures(output):
     """(sending node, neighbour) of each priority-verification failure line."""
     return [(int(a), int(b)) for a, b in _PRIO_FAILURE.findall(output)]
+
+
+def placement_log(positions):
+    """The set-up part of an event log of a network whose nodes stand at
+    the given positions: the module tree, and each node's display string
+    as the network sets it and then as the placement does."""
+    lines = ['elog 1', 'run 1 "ZorvinNet"', 'module 0 -1 "ZorvinNet" "Network"']
+    for i, (x, y) in enumerate(positions):
+        lines.append(f'module {i + 1} 0 "ZorvinNet.node[{i}]" "Node"')
+        lines.append(f'display {i + 1} "p=50,100,ring,50,50;i=misc/node_vs"')
+        lines.append(f'display {i + 1} "p={x:f},{y:f};i=misc/node_vs"')
+    return "\n".join(lines) + "\n"

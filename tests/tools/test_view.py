@@ -172,12 +172,7 @@ class TopologyTest(unittest.TestCase):
 
     @staticmethod
     def log(positions):
-        lines = ['elog 1', 'run 1 "ZorvinNet"', 'module 0 -1 "ZorvinNet" "Network"']
-        for i, (x, y) in enumerate(positions):
-            lines.append(f'module {i + 1} 0 "ZorvinNet.node[{i}]" "Node"')
-            lines.append(f'display {i + 1} "p=50,100,ring,50,50;i=misc/node_vs"')
-            lines.append(f'display {i + 1} "p={x:f},{y:f};i=misc/node_vs"')
-        return zr.parse_eventlog("\n".join(lines) + "\n")
+        return zr.parse_eventlog(support.placement_log(positions))
 
     def test_range_edge_same_spot_and_two_hops(self):
         # 1 and 4 are 199 units apart, 4 and 5 exactly 200; 6 stands on 0;

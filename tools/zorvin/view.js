@@ -217,6 +217,7 @@
     document.getElementById("zoom-in").addEventListener("click", function () { zoomAt(centreX(), 0.5); });
     document.getElementById("zoom-out").addEventListener("click", function () { zoomAt(centreX(), 2); });
     document.getElementById("zoom-fit").addEventListener("click", function () { setView(0, D.span); });
+    setView(0, D.span);
   }
 
   function resize() {
@@ -247,9 +248,13 @@
     }
   }
 
+  // Shows the times t0 to t1 (ns from the window's start), at least a
+  // microsecond; the canvas names them in seconds.
   function setView(t0, t1) {
     var span = Math.max(t1 - t0, 1000);
     S.view0 = t0; S.view1 = t0 + span;
+    canvas.setAttribute("data-from", String(D.start + S.view0 / 1e9));
+    canvas.setAttribute("data-to", String(D.start + S.view1 / 1e9));
     requestDraw();
   }
   function zoomAt(x, factor) {
