@@ -636,6 +636,8 @@ class _Names(dict):
 # word, as far as the sender (the rest stays whole).
 _LINE_ENDS = operator.methodcaller("count", "\n")
 _HEADER_FIELDS = operator.methodcaller("split", " ", 6)
+# The fields of a send line, the name, its last, whole.
+_SEND_FIELDS = operator.methodcaller("split", " ", 6)
 # (module, kind, sender) of an event line's fields after the record word.
 _SELECT_FIELDS = operator.itemgetter(2, 4, 5)
 
@@ -659,10 +661,12 @@ class _EventLogReader:
     A block is cut at its event lines, so that each piece is one event with
     the lines of its handling.  Events and sends, nearly every line of a
     log, are split at blanks (the name, their only string, is the last
-    field) and kept as texts, each with its line number, until a few
-    thousand are waiting; then each column is converted at once, and when
-    one does not convert, the rows are tried one by one to name the line at
-    fault.  The rare other records are read by their grammar.
+    field) and kept as texts until a few thousand are waiting; then each
+    column is converted at once.  The sends of an event are split all at
+    once when they are all the piece holds.  When a column does not
+    convert, the pieces of the waiting rows are read again line by line to
+    name the line at fault.  The rare other records are read by their
+    grammar.
 
     ``select`` (module, kind, sender) -> bool keeps an event with its lines
     or skips the whole piece unread; its answer is remembered for each
@@ -682,7 +686,10 @@ class _EventLogReader:
         self.stopped = False   # the set-up is read and events are not wanted
         self.names = _Names()
         self.selected = _Selected(select)
-        self.events, self.sends = [], []  # split rows waiting for conversion
+        # Rows waiting for conversion: split events and sends, the event of
+        # each send, and (text, number of its first line, whether it starts
+        # with an event line) of the lines they came from.
+        self.events, self.sends, self.send_events, self.spans = [], [], [], []
 
     def feed(self, text):
         """Reads a block of whole lines: text that ends in a line end."""
@@ -692,6 +699,7 @@ class _EventLogReader:
         if self.skipping:  # the block goes on with the lines of a skipped event
             number = self._skip(head[1:], number)
         elif head:
+            self.spans.append((head[1:], number + 1, False))
             number = self._lines(head[1:].split("\n"), number)
         if events and not self.read_events:
             self.stopped = True
@@ -756,15 +764,24 @@ class _EventLogReader:
                     return number + piece.count("\n")
         except (_LineError, ValueError) as e:
             raise self._error(e, number, "event " + header) from None
-        f.append(number)
+        self.spans.append((piece, number, True))
         self.log.events.first_send.append(len(self.log.sends) + len(self.sends))
         self.events.append(f)
-        return number if end < 0 else self._lines(piece[end + 1:].split("\n"), number)
+        if end < 0:
+            return number
+        rest = piece[end + 1:]
+        if rest.startswith("send ") and rest.count("\n") == rest.count("\nsend ") and rest.isascii():
+            rows = list(map(_SEND_FIELDS, rest.split("\n")))
+            if min(map(len, rows)) == 7:
+                self.sends += rows
+                self.send_events += [len(self.log.events.first_send) - 1] * len(rows)
+                return number + len(rows)
+        return self._lines(rest.split("\n"), number)
 
     def _lines(self, lines, number):
         """Reads lines other than event lines that follow the line with the
         given number; returns the number of the last."""
-        sends, line = self.sends, ""
+        line = ""
         in_body = self.state == "any"
         event = len(self.log.events.first_send) - 1
         try:
@@ -775,9 +792,8 @@ class _EventLogReader:
                     f = line.split(" ", 6)
                     if len(f) != 7 or not in_body or f[0] != "send" or not line.isascii():
                         self._check("send", line)
-                    f.append(event)
-                    f.append(number)
-                    sends.append(f)
+                    self.sends.append(f)
+                    self.send_events.append(event)
                 else:
                     self._other(line, event)
                     in_body = self.state == "any"
@@ -799,14 +815,14 @@ class _EventLogReader:
 
     def _store(self):
         """Converts the waiting rows, column by column."""
-        events, sends = self.events, self.sends
-        self.events, self.sends = [], []
+        events, sends, send_events, spans = self.events, self.sends, self.send_events, self.spans
+        self.events, self.sends, self.send_events, self.spans = [], [], [], []
         try:
-            self._convert(events, sends)
+            self._convert(events, sends, send_events)
         except (ValueError, OverflowError):
-            raise self._locate(events, sends) from None
+            raise self._locate(spans) from None
 
-    def _convert(self, events, sends):
+    def _convert(self, events, sends, send_events):
         names = self.names.__getitem__
         ev, s = self.log.events, self.log.sends
         if events:
@@ -822,17 +838,20 @@ class _EventLogReader:
                                            (s.sender, cols[3], int), (s.arrival_module, cols[4], int),
                                            (s.arrival_time, cols[5], float), (s.name, cols[6], names)):
                 column.extend(map(convert, texts))
-            s.event.extend(cols[7])
+            s.event.extend(send_events)
 
-    def _locate(self, events, sends):
-        """The error of the first row, by line number, that does not convert."""
-        lines = [(f[-1], "event " + " ".join(f[:-1])) for f in events]
-        lines += [(f[-1], " ".join(f[:-2])) for f in sends]
-        for number, line in sorted(lines):
-            reason = self._diagnose(line)
-            if reason:
-                return ResultFormatError(self.source, number, reason, line)
-        return ResultFormatError(self.source, lines[0][0], "malformed line", lines[0][1])
+    def _locate(self, spans):
+        """The error of the first event or send line of the spans that
+        does not convert."""
+        for text, first, starts_with_event in spans:
+            for number, line in enumerate(text.split("\n"), first):
+                if starts_with_event and number == first:
+                    line = "event " + line
+                if line.startswith(("event ", "send ")):
+                    reason = self._diagnose(line)
+                    if reason:
+                        return ResultFormatError(self.source, number, reason, line)
+        return ResultFormatError(self.source, spans[0][1], "malformed line", spans[0][0])
 
     def _unexpected(self):
         if self.state == "nothing":
