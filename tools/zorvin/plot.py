@@ -28,6 +28,7 @@ import os
 import sys
 
 from . import results, topology
+from .files import read_result
 from .stats import aggregate, in_order, number
 
 # Figure sizes are given in pixels; matplotlib takes inches and dots per inch.
@@ -190,16 +191,9 @@ def _label_study(ax, args, series, y):
 
 # ------------------------------------------------ the figures of result files
 
-def _load(reader, path):
-    """reader(path), with what a cut-off write damaged in the file reported
-    as warnings on standard error: the figure shows what is whole."""
-    try:
-        loaded, damaged = results.read_noting_damage(reader, path)
-    except OSError as e:
-        raise PlotError(f"cannot read {path}: {e.strerror}") from None
-    for warning in damaged:
-        print(f"zorvin-plot: warning: {warning}", file=sys.stderr)
-    return loaded
+def _load(reader, path, **options):
+    """reader(path): the figure shows what is whole."""
+    return read_result(reader, path, "zorvin-plot", PlotError, **options)
 
 
 def plot_vector(args):
@@ -261,13 +255,10 @@ def plot_scalars(args):
 
 
 def plot_topology(args):
-    log = _load(lambda path: results.read_eventlog(path, events=False), args.input)
     try:
-        topo = topology.topology(log)
+        topo = topology.topology(_load(results.read_eventlog, args.input, events=False))
     except topology.TopologyError as e:
         raise PlotError(f"{args.input}: {e}") from None
-    if not topo.nodes:
-        raise PlotError(f"{args.input}: the network has no node")
     from matplotlib.collections import LineCollection
     fig, axes = _figure(args.size)
     ax = axes[0][0]

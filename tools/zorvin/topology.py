@@ -86,8 +86,11 @@ def display_position(text):
 
 def topology(log):
     """The :class:`Topology` of an event log (read with or without its
-    events).  Raises TopologyError when a node has no position."""
+    events).  Raises TopologyError when the network has no node or a node
+    has no position."""
     nodes = _nodes(log)
+    if not nodes:
+        raise TopologyError("the network has no node")
     by_id = {n.id: n for n in nodes}
     for d in log.displays:
         if d.event >= 0:

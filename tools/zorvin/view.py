@@ -48,7 +48,7 @@ import os
 import sys
 
 from . import activity, results, topology
-from .files import write_text
+from .files import read_result, write_text
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -67,13 +67,10 @@ class ViewError(Exception):
 def load(args):
     """(log, topology, activity, scalars) of the command line's inputs;
     what a cut-off write damaged is reported on standard error."""
-    setup = _read(results.read_eventlog, args.eventlog, events=False)
     try:
-        topo = topology.topology(setup)
+        topo = topology.topology(_read(results.read_eventlog, args.eventlog, events=False))
     except topology.TopologyError as e:
         raise ViewError(f"{args.eventlog}: {e}") from None
-    if not topo.nodes:
-        raise ViewError(f"{args.eventlog}: the network has no node")
     log = _read(results.read_eventlog, args.eventlog, select=activity.selection(topo))
     vectors = _read(results.read_vectors, args.vec) if args.vec else None
     act = activity.activity(log, topo, vectors)
@@ -90,13 +87,7 @@ def load(args):
 
 
 def _read(reader, path, **options):
-    try:
-        loaded, damaged = results.read_noting_damage(reader, path, **options)
-    except OSError as e:
-        raise ViewError(f"cannot read {path}: {e.strerror}") from None
-    for warning in damaged:
-        print(f"zorvin-view: warning: {warning}", file=sys.stderr)
-    return loaded
+    return read_result(reader, path, "zorvin-view", ViewError, **options)
 
 
 def _scalars(path, run):
