@@ -99,6 +99,8 @@ class MalformedTest(unittest.TestCase):
             ("unknown record", h + 'vector 0  "m"  "n"  1\n', 3, "not a record"),
             ("event without its name", h + "event 0 0 1 7 12 1 0\n", 3, "malformed event"),
             ("time not a number", h + 'event 0 x 1 7 12 1 0 "m"\n', 3, "'x' is not a number"),
+            ("time not finite", h + e + 'send 8 15 1 1 inf "m"\n', 4, "'inf' is not a finite time"),
+            ("end time not finite", h + e + "end 1 nan\n", 4, "'nan' is not a finite time"),
             ("kind not an integer", h + e + 'send 8 1.5 1 1 0 "m"\n', 4, "malformed send"),
             ("send without its name", h + e + "send 8 15 1 1 0\n", 4, "malformed send"),
             ("unknown escape", h + 'event 0 0 1 7 12 1 0 "a\\x"\n', 3, "malformed event"),

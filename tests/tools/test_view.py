@@ -189,10 +189,12 @@ class TopologyTest(unittest.TestCase):
                                         (2, 6)])
 
     def test_node_without_position(self):
-        log = zr.parse_eventlog('elog 1\nrun 1 "N"\nmodule 0 -1 "N" "Network"\n'
-                                'module 1 0 "N.node[0]" "Node"\ndisplay 1 "i=misc/node_vs"\n')
-        with self.assertRaisesRegex(topology.TopologyError, r"N\.node\[0\]"):
-            topology.topology(log)
+        for display in ("i=misc/node_vs", "p=nan,3;i=misc/node_vs", "p=4"):
+            with self.subTest(display):
+                log = zr.parse_eventlog('elog 1\nrun 1 "N"\nmodule 0 -1 "N" "Network"\n'
+                                        f'module 1 0 "N.node[0]" "Node"\ndisplay 1 "{display}"\n')
+                with self.assertRaisesRegex(topology.TopologyError, r"N\.node\[0\]"):
+                    topology.topology(log)
 
 
 class PageDataTest(unittest.TestCase):
@@ -227,11 +229,18 @@ class CommandLineTest(unittest.TestCase):
             not_a_log = os.path.join(d, "x.elog")
             with open(not_a_log, "w") as f:
                 f.write('run 1 "ZorvinNet"\n')
+            two = os.path.join(d, "two.elog")
+            with open(two, "w") as f:
+                f.write(support.placement_log([(0, 0), (50, 0)]))
+            nan = os.path.join(d, "nan.vec")
+            with open(nan, "w") as f:
+                f.write(support.vector_text([(0.1, 0, 0, 1)]).replace("\t1\n", "\tnan\n"))
             cases = [
                 ("missing file", [os.path.join(d, "missing.elog")], 1, "cannot read"),
                 ("not a log", [not_a_log], 1, "x.elog:1: expected the elog record"),
                 ("no node", [no_nodes], 1, "the network has no node"),
                 ("time not a number", [no_nodes, "--from", "soon"], 2, "expected seconds"),
+                ("vector not a number", [two, "--vec", nan], 1, "holds a value that is not a number"),
             ]
             for what, args, code, message in cases:
                 with self.subTest(what):

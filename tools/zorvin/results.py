@@ -632,6 +632,15 @@ class _Names(dict):
         return text
 
 
+def _times(texts):
+    """The times of a column: finite numbers, as a simulated time is (a sum
+    that is not finite holds one that is not)."""
+    values = list(map(float, texts))
+    if not math.isfinite(sum(values)):
+        raise ValueError("a time that is not finite")
+    return values
+
+
 # The line ends in a text; the fields of an event line after the record
 # word, as far as the sender (the rest stays whole).
 _LINE_ENDS = operator.methodcaller("count", "\n")
@@ -827,17 +836,17 @@ class _EventLogReader:
         ev, s = self.log.events, self.log.sends
         if events:
             cols = list(zip(*events))
-            for column, texts, convert in ((ev.number, cols[0], int), (ev.time, cols[1], float),
+            for column, texts, convert in ((ev.number, cols[0], int), (ev.time, cols[1], _times),
                                            (ev.module, cols[2], int), (ev.message, cols[3], int),
                                            (ev.kind, cols[4], int), (ev.sender, cols[5], int),
-                                           (ev.send_time, cols[6], float), (ev.name, cols[7], names)):
-                column.extend(map(convert, texts))
+                                           (ev.send_time, cols[6], _times), (ev.name, cols[7], names)):
+                column.extend(convert(texts) if convert is _times else map(convert, texts))
         if sends:
             cols = list(zip(*sends))
             for column, texts, convert in ((s.message, cols[1], int), (s.kind, cols[2], int),
                                            (s.sender, cols[3], int), (s.arrival_module, cols[4], int),
-                                           (s.arrival_time, cols[5], float), (s.name, cols[6], names)):
-                column.extend(map(convert, texts))
+                                           (s.arrival_time, cols[5], _times), (s.name, cols[6], names)):
+                column.extend(convert(texts) if convert is _times else map(convert, texts))
             s.event.extend(send_events)
 
     def _locate(self, spans):
@@ -892,7 +901,7 @@ class _EventLogReader:
         self.log.bubbles.append(Bubble(int(module), _unescape(text), event))
 
     def _end(self, event, events, time):
-        self.log.end = End(int(events), float(time))
+        self.log.end = End(int(events), _times([time])[0])
         self.state = "nothing"
 
     def _before_events(self, word):
@@ -911,9 +920,11 @@ class _EventLogReader:
         for field, value in zip(_RECORD_FIELDS[word], m.groups()):
             if field is _NUM:
                 try:
-                    float(value)
+                    finite = math.isfinite(float(value))
                 except ValueError:
                     return f"malformed {word} record: {value!r} is not a number"
+                if not finite:
+                    return f"malformed {word} record: {value!r} is not a finite time"
             elif field is _INT and not -2**63 <= int(value) < 2**63:
                 return "number out of range"
         return None

@@ -72,15 +72,17 @@ class Topology:
 
 
 def display_position(text):
-    """(x, y) of a display string's ``p`` tag, or None without one."""
+    """(x, y) of a display string's ``p`` tag, or None without one that
+    gives two finite numbers."""
     for tag in text.split(";"):
         name, _, args = tag.partition("=")
         if name == "p":
             xy = args.split(",")
             try:
-                return float(xy[0]), float(xy[1])
+                x, y = float(xy[0]), float(xy[1])
             except (ValueError, IndexError):
                 return None
+            return (x, y) if math.isfinite(x) and math.isfinite(y) else None
     return None
 
 

@@ -73,6 +73,9 @@ def load(args):
         raise ViewError(f"{args.eventlog}: {e}") from None
     log = _read(results.read_eventlog, args.eventlog, select=activity.selection(topo))
     vectors = _read(results.read_vectors, args.vec) if args.vec else None
+    for v in vectors or ():
+        if not all(map(math.isfinite, v.times + v.values)):
+            raise ViewError(f"{args.vec}: vector {v.name!r} holds a value that is not a number")
     act = activity.activity(log, topo, vectors)
     if vectors is not None:
         # Every tournament closes in an event of a MAC: within the log's
