@@ -148,6 +148,11 @@ class WindowTest(unittest.TestCase):
         self.assertTrue(rows)
         for r in rows:
             self.assertEqual(r.derived[:2], (r.transmissions, r.collisions), r.number)
+        # The page shows the tournament that opened before the window.
+        data = json.loads(view.script_json(view.page_data("part.elog", log, topo, window, None,
+                                                          (window.first, window.last))))
+        self.assertIsNone(data["rows"][0]["s"])
+        self.assertEqual([r["n"] for r in data["rows"][1:]], [r.number for r in rows])
 
 
 def _zero_bits(priority):

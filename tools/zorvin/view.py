@@ -42,6 +42,7 @@ read or holds no network, 2 for a wrong command line.
 """
 
 import argparse
+import bisect
 import json
 import math
 import os
@@ -125,9 +126,10 @@ def page_data(source, log, topo, act, scalars, window):
     nodes = []
     missed = {n.index: [] for n in topo.nodes}
     for n, a in zip(topo.nodes, act.nodes):
-        nodes.append(_node(n, a, ns, start, end, missed, tick_ns))
+        nodes.append(_node(n, a, ns, start, end, missed))
     for node in nodes:
-        node["miss"] = missed[node["i"]]
+        # The copies a node lost, as [start, end, sender] in time order.
+        node["miss"] = [v for copy in sorted(missed[node["i"]]) for v in copy]
     errors = {}
     for e in act.prio_errors:
         if start <= e.time <= end:
@@ -148,9 +150,10 @@ def page_data(source, log, topo, act, scalars, window):
     }
 
 
-def _node(n, a, ns, start, end, missed, tick_ns):
+def _node(n, a, ns, start, end, missed):
     """One node's part of the page's data: times in ns from the window's
-    start, each list flat."""
+    start, each list flat.  The copies of its carrier bursts that others
+    lost go to their lists in ``missed``."""
     refs = [t.start for t in a.tournaments]
     bursts, lost = [], []
     for s, e, gone in a.bursts:
@@ -160,7 +163,7 @@ def _node(n, a, ns, start, end, missed, tick_ns):
         if gone:
             lost.append([len(bursts) // 3, list(gone)])
             for i in gone:
-                missed[i] += [ns(s), ns(e), n.index]
+                missed[i].append((ns(s), ns(e), n.index))
         bursts += [ns(s), ns(e), _burst_kind(refs, s, e)]
     data = []
     for s, e in a.data:
@@ -170,7 +173,7 @@ def _node(n, a, ns, start, end, missed, tick_ns):
     tournaments = []
     for t in a.tournaments:
         if t.start + reach >= start and t.start - activity.SOT_TICKS * activity.CLOCK_TICK <= end:
-            tournaments += [ns(t.start), t.contender * _CONTENDER | t.won * _WON,
+            tournaments += [ns(t.start), (_CONTENDER if t.contender else 0) | (_WON if t.won else 0),
                             t.dominant, t.repeated]
     return {
         "i": n.index, "path": n.path, "x": n.x, "y": n.y, "n1": n.one_hop, "n2": n.two_hop,
@@ -184,7 +187,7 @@ def _burst_kind(refs, s, e):
     """What a burst of a node was, from where its middle lies among its
     tournament's start-of-tournament period and sub-slots."""
     mid = (s + e) / 2
-    k = _bisect(refs, mid + activity.SOT_TICKS * activity.CLOCK_TICK)
+    k = bisect.bisect_right(refs, mid + activity.SOT_TICKS * activity.CLOCK_TICK)
     if k == 0:
         return _OTHER
     offset = (mid - refs[k - 1]) / activity.CLOCK_TICK
@@ -197,18 +200,6 @@ def _burst_kind(refs, s, e):
     # sub-slot 2 (turnaround and propagation delays) goes to the nearer.
     middle = (activity.SUB_SLOTS[0][1] + activity.SUB_SLOTS[1][0]) / 2
     return _DOMINANT if within < middle else _REPEAT
-
-
-def _bisect(values, x):
-    """The number of values (sorted) at or below x."""
-    lo, hi = 0, len(values)
-    while lo < hi:
-        mid = (lo + hi) // 2
-        if values[mid] <= x:
-            lo = mid + 1
-        else:
-            hi = mid
-    return lo
 
 
 def _in_window(row, start, end):
