@@ -87,6 +87,9 @@ def run_recorded(folder, config):
     p = subprocess.run([program, "-f", ini], cwd=folder, capture_output=True, text=True, timeout=300)
     if p.returncode != 0:
         raise AssertionError(f"zorvinsim failed ({p.returncode}):\n{p.stdout[-2000:]}{p.stderr}")
+    if not os.path.exists(os.path.join(folder, "zorvin.elog")):
+        raise AssertionError(f"{program} wrote no event log zorvin.elog with record-eventlog = true:\n"
+                             f"{p.stderr}")
     return p.stdout
 
 
