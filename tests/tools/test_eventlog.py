@@ -68,7 +68,7 @@ class RecordsTest(unittest.TestCase):
             zr.Send(9, 15, 1, 0, 0.0002, "x", 1),
             zr.Send(10, 16, 1, 0, 0.0003, "y", 1)])
         self.assertEqual([list(log.sends_of(i)) for i in (-1, 0, 1)], [[0], [1], [2, 3]])
-        self.assertEqual(log.end, zr.End(2, 0.5))
+        self.assertEqual((log.end, log.first_event), (zr.End(2, 0.5), 0))
         self.assertEqual(log.events[-1].sender, -1)
         self.assertEqual(log.events.time[1], 0.000196711917205)
 
@@ -202,6 +202,11 @@ class PartialReadTest(unittest.TestCase):
         self.assertEqual((log.config, log.modules, log.end), (whole.config, whole.modules, whole.end))
         # Each combination is asked once.
         self.assertEqual(len(asked), len(set(asked)))
+        # The log's first event is known whether or not it was kept, and
+        # that of a log recorded over a window is not 0.
+        self.assertEqual(read(text, select=lambda m, k, s: m == 2).first_event, 0)
+        later = text.replace("event 0 ", "event 57 ", 1)
+        self.assertEqual(read(later, select=lambda m, k, s: m == 2).first_event, 57)
 
     def test_set_up_only(self):
         text = long_log()
@@ -212,7 +217,7 @@ class PartialReadTest(unittest.TestCase):
         self.assertEqual((log.config, log.modules), (whole.config, whole.modules))
         self.assertEqual([d.text for d in log.displays], ["p=1,2"])
         self.assertEqual(list(log.sends), [whole.sends[0]])
-        self.assertEqual((len(log.events), log.end), (0, None))
+        self.assertEqual((len(log.events), log.end, log.first_event), (0, None, 0))
 
 
 if __name__ == "__main__":

@@ -114,9 +114,9 @@ _START, _END, _TRANSMISSION, _COLLIDED, _PRIO_ERROR = range(5)
 class NodeTournament:
     """One node's part in a tournament: its reference instant ``start``
     (seconds), whether it contended (None: undetermined) and with which
-    priority (NO_PRIORITY when it did not), whether it won, when it ended (None if the log ends
-    first), and bit masks (bit i of the tournament is 1 << i) of the bits
-    in which it sent a dominant bit and a repeat."""
+    priority (NO_PRIORITY when it did not), whether it won, when it ended
+    (None if the log ends first), and bit masks (bit i of the tournament
+    is 1 << i) of the bits in which it sent a dominant bit and a repeat."""
     node: int
     start: float
     contender: bool
@@ -150,7 +150,8 @@ class TournamentRow:
     the log), the close, the nodes' tournaments in it, and its
     transmissions, collisions and prioritization errors (None when the
     vector file lacks that vector); ``derived`` holds the three counts as
-    the log gives them."""
+    the log gives them, None for a point of the vectors that the log does
+    not cover."""
     number: int
     start: float
     close: float
@@ -212,17 +213,12 @@ class _Log:
     def __init__(self, log):
         ev = log.events
         self.time, self.kind, self.sender = ev.time, ev.kind, ev.sender
-        self.first_send, self.send_kind = ev.first_send, log.sends.kind
-        self.send_arrival = log.sends.arrival_module
-        self.sends = len(log.sends)
-
-    def send_range(self, e):
-        return self.first_send[e], (self.first_send[e + 1] if e + 1 < len(self.first_send)
-                                    else self.sends)
+        self.send_kind, self.send_arrival = log.sends.kind, log.sends.arrival_module
+        self.sends_of = log.sends_of
 
     def send_kinds(self, e):
-        a, b = self.send_range(e)
-        return self.send_kind[a:b]
+        r = self.sends_of(e)
+        return self.send_kind[r.start:r.stop]
 
 
 def activity(log, topo, vectors=None):
@@ -240,17 +236,16 @@ def activity(log, topo, vectors=None):
             found.append(e)
     nodes = [NodeActivity(n.index) for n in topo.nodes]
     calls, priorities = [], {}
-    # Queues are empty when the run starts; a log that starts later does
-    # not know them.
-    exact = len(log.events) > 0 and log.events.number[0] == 0
+    # Queues are empty and no tournament is open when the run starts; a log
+    # that starts later knows neither.
+    from_start = log.first_event == 0
     for n, act in zip(topo.nodes, nodes):
-        priorities[n.index] = _mac(cols, n, events[n.mac], act, calls, exact)
+        priorities[n.index] = _mac(cols, n, events[n.mac], act, calls, from_start)
         _air(cols, n, events[n.air], act, topo.node_of, calls)
         _radio(cols, events[n.radio], act, calls)
     prio_errors = _prio_errors(cols, topo, nodes, calls, priorities)
     calls.sort(key=lambda c: c[0])
-    first_number = log.events.number[0] if len(log.events) else 0
-    rows = _rows(cols, calls, vectors, opened_before=first_number > 0)
+    rows = _rows(cols, calls, vectors, opened_before=not from_start)
     times = log.events.time
     first = times[0] if len(times) else 0.0
     last = max(times[-1] if len(times) else 0.0, log.end.time if log.end else 0.0)
@@ -386,10 +381,10 @@ def _air(cols, node, indices, act, node_of, calls):
         if k == _CARRIER_ON:
             if burst is not None:
                 burst[1] = t
-            a, b = cols.send_range(e)
+            copies = cols.sends_of(e)
             lost = ()
-            if b - a < len(node.one_hop):
-                got = {node_of.get(cols.send_arrival[s]) for s in range(a, b)
+            if len(copies) < len(node.one_hop):
+                got = {node_of.get(cols.send_arrival[s]) for s in copies
                        if cols.send_kind[s] == _CARRIER_ON}
                 lost = tuple(i for i in node.one_hop if i not in got)
             burst = [t, None, lost]

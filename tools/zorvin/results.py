@@ -548,7 +548,9 @@ def _events_table():
 class EventLog:
     """An event log: the records of one run in file order (see
     :func:`read_eventlog`).  ``end`` is None when the run was killed, and
-    when only the set-up part was read."""
+    when only the set-up part was read.  ``first_event`` is the number of
+    the log's first event, whether or not a selection kept it (0 when the
+    log records the run from its start), None when it has none."""
     version: int = 0
     run: int = 0
     network: str = ""
@@ -560,6 +562,7 @@ class EventLog:
     sends: RecordTable = dataclasses.field(
         default_factory=lambda: RecordTable(Send, ("q", "l", "l", "l", "d", None, "q")))
     end: End = None
+    first_event: int = None
 
     def sends_of(self, i):
         """The sends made while handling the event at index i (-1: during
@@ -710,6 +713,10 @@ class _EventLogReader:
         elif head:
             self.spans.append((head[1:], number + 1, False))
             number = self._lines(head[1:].split("\n"), number)
+        if events and self.log.first_event is None:
+            first = events[0].split(" ", 1)[0]
+            if _INTEGER.match(first):
+                self.log.first_event = int(first)
         if events and not self.read_events:
             self.stopped = True
         elif events and (self.select is None or self.state != "any"):
