@@ -1,6 +1,8 @@
 #include "run/EventLogFile.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "kit/Message.h"
 #include "kit/Module.h"
@@ -12,8 +14,9 @@ namespace run {
 
 namespace {
 
-// Like the vector file: long bursts of short lines.
-constexpr std::size_t kStreamBufferSize = 1 << 20;
+// Long bursts of short lines, written out a megabyte at a time (stdio
+// passes a write of that size straight to the file).
+constexpr std::size_t kBufferSize = 1 << 20;
 
 constexpr const char* kIntervalWhat = "event log recording interval";
 
@@ -23,7 +26,8 @@ EventLogFile::EventLogFile(const Config& config, int precision)
     : config_(config),
       precision_(precision),
       appendHost_(appendHostToFileNames(config)),
-      file_("event log file", kStreamBufferSize) {}
+      file_("event log file", 0),
+      buffer_(kBufferSize) {}
 
 EventLogFile::~EventLogFile() = default;
 
@@ -53,6 +57,13 @@ void EventLogFile::startRun(int runNumber, const std::string& networkName) {
 
 void EventLogFile::endRun() {
   sendTimes_.clear();
+  if (!file_.isOpen()) return;
+  try {
+    writeBuffer();
+  } catch (...) {
+    file_.close();  // raises nothing more after the reported failure
+    throw;
+  }
   file_.close();
 }
 
@@ -111,10 +122,7 @@ void EventLogFile::eventBegins(long eventNumber, kit::SimTime t, const kit::Modu
   // message sent before recording began (none in a run, which starts
   // recording before its set-up) shows its arrival time.
   kit::SimTime sendTime = t;
-  if (auto it = sendTimes_.find(msg.id()); it != sendTimes_.end()) {
-    sendTime = it->second;
-    sendTimes_.erase(it);
-  }
+  sendTimes_.take(msg.id(), sendTime);
   inWindow_ = windows_.empty();
   for (const VectorWindow& w : windows_) inWindow_ = inWindow_ || w.contains(t);
   if (!inWindow_) return;
@@ -131,7 +139,7 @@ void EventLogFile::eventBegins(long eventNumber, kit::SimTime t, const kit::Modu
 }
 
 void EventLogFile::messageSent(const kit::Message& msg, kit::SimTime sendTime) {
-  sendTimes_[msg.id()] = sendTime;
+  sendTimes_.set(msg.id(), sendTime);
   if (!inWindow_) return;
   begin("send");
   putInt(messageId(msg));
@@ -150,39 +158,123 @@ void EventLogFile::runEnded(long events, kit::SimTime t) {
   endLine();
 }
 
-void EventLogFile::begin(const char* word) { line_.assign(word); }
+void EventLogFile::begin(const char* word) {
+  const std::size_t size = std::strlen(word);
+  std::memcpy(room(size), word, size);
+  buffered_ += size;
+}
 
 void EventLogFile::putInt(long long value) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  line_ += ' ';
-  line_.append(digits, static_cast<size_t>(end - digits));
+  constexpr std::size_t kMaxDigits = 20;  // with the sign
+  char* p = room(1 + kMaxDigits);
+  *p++ = ' ';
+  buffered_ = static_cast<std::size_t>(std::to_chars(p, p + kMaxDigits, value).ptr - buffer_.data());
 }
 
 void EventLogFile::putTime(double value) {
-  char number[kMaxResultPrecision + 32];
-  const char* end = formatResultNumber(number, number + sizeof number, value, precision_);
-  line_ += ' ';
-  line_.append(number, static_cast<size_t>(end - number));
+  const std::size_t size = 1 + resultNumberMaxLength(precision_);
+  char* p = room(size);
+  *p = ' ';
+  buffered_ = static_cast<std::size_t>(formatResultNumber(p + 1, p + size, value, precision_) - buffer_.data());
 }
 
 void EventLogFile::putString(std::string_view text) {
-  line_ += " \"";
-  for (;;) {
-    const size_t special = text.find_first_of("\\\"\n\t");
-    line_.append(text.substr(0, special));
-    if (special == std::string_view::npos) break;
-    line_ += '\\';
-    const char c = text[special];
-    line_ += c == '\n' ? 'n' : c == '\t' ? 't' : c;
-    text.remove_prefix(special + 1);
+  // At worst every character is escaped.
+  char* p = room(2 * text.size() + 3);
+  *p++ = ' ';
+  *p++ = '"';
+  for (const char c : text) {
+    switch (c) {
+      case '\\': *p++ = '\\'; *p++ = '\\'; break;
+      case '"': *p++ = '\\'; *p++ = '"'; break;
+      case '\n': *p++ = '\\'; *p++ = 'n'; break;
+      case '\t': *p++ = '\\'; *p++ = 't'; break;
+      default: *p++ = c;
+    }
   }
-  line_ += '"';
+  *p++ = '"';
+  buffered_ = static_cast<std::size_t>(p - buffer_.data());
 }
 
 void EventLogFile::endLine() {
-  line_ += '\n';
-  file_.write(line_);
+  *room(1) = '\n';
+  ++buffered_;
+}
+
+char* EventLogFile::room(std::size_t size) {
+  if (buffered_ + size > buffer_.size()) {
+    writeBuffer();
+    if (size > buffer_.size()) buffer_.resize(size);
+  }
+  return buffer_.data() + buffered_;
+}
+
+void EventLogFile::writeBuffer() {
+  const std::size_t size = buffered_;
+  // Emptied first: what failed to be written is not offered again.
+  buffered_ = 0;
+  if (size > 0) file_.write(buffer_.data(), size);
+}
+
+// ---- SendTimes ---------------------------------------------------------
+
+void EventLogFile::SendTimes::clear() {
+  std::fill(keys_.begin(), keys_.end(), 0);
+  used_ = 0;
+}
+
+std::size_t EventLogFile::SendTimes::slotOf(uint64_t key) const {
+  const std::size_t mask = keys_.size() - 1;
+  // Ids are dense: a multiplicative hash spreads neighbours apart.
+  std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+  while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) & mask;
+  return i;
+}
+
+void EventLogFile::SendTimes::grow() {
+  std::vector<uint64_t> keys = std::move(keys_);
+  std::vector<kit::SimTime> times = std::move(times_);
+  keys_.assign(std::max<std::size_t>(1024, 2 * keys.size()), 0);
+  times_.assign(keys_.size(), 0);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == 0) continue;
+    const std::size_t slot = slotOf(keys[i]);
+    keys_[slot] = keys[i];
+    times_[slot] = times[i];
+  }
+}
+
+void EventLogFile::SendTimes::set(uint64_t id, kit::SimTime t) {
+  if (2 * (used_ + 1) > keys_.size()) grow();
+  const uint64_t key = id + 1;
+  const std::size_t slot = slotOf(key);
+  if (keys_[slot] == 0) {
+    keys_[slot] = key;
+    ++used_;
+  }
+  times_[slot] = t;
+}
+
+bool EventLogFile::SendTimes::take(uint64_t id, kit::SimTime& t) {
+  if (used_ == 0) return false;
+  std::size_t hole = slotOf(id + 1);
+  if (keys_[hole] == 0) return false;
+  t = times_[hole];
+  // Backward shift: an entry further on that may stand in the hole (its
+  // home slot is not between the hole and itself) moves into it, so that
+  // every entry stays reachable from its home without tombstones.
+  const std::size_t mask = keys_.size() - 1;
+  for (std::size_t j = (hole + 1) & mask; keys_[j] != 0; j = (j + 1) & mask) {
+    const std::size_t home = static_cast<std::size_t>((keys_[j] * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      keys_[hole] = keys_[j];
+      times_[hole] = times_[j];
+      hole = j;
+    }
+  }
+  keys_[hole] = 0;
+  --used_;
+  return true;
 }
 
 }  // namespace run

@@ -36,8 +36,10 @@
 // default "zorvin.elog", by the rules of the other per-run result files)
 // and replaces the old file with the log's head; the caller then makes it
 // the kit's recorder (kit::Simulation::setRecorder) until endRun(), which
-// closes the file.  A run that does not record touches no file.  Lines go
-// through a large stdio buffer; nothing is flushed per line.
+// closes the file.  A run that does not record touches no file.  Records
+// are formatted in place into a large buffer of the writer's own, written
+// out whenever it fills; nothing is flushed per line and nothing is
+// allocated per record.
 //
 // Every failure is a kit::RuntimeError: the two interval errors (with
 // "event log recording interval"), "Cannot remove old event log file
@@ -46,10 +48,10 @@
 #ifndef ZORVIN_RUN_EVENTLOGFILE_H_
 #define ZORVIN_RUN_EVENTLOGFILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "kit/EventRecorder.h"
@@ -95,27 +97,51 @@ class EventLogFile : public kit::EventRecorder {
   void writeHead(int runNumber, const std::string& networkName);
   long long messageId(const kit::Message& msg) const;
 
-  // The line being written: a record word, then fields.
+  // The record being written: a record word, then fields, then the line
+  // end.  Each makes room for itself in the buffer first.
   void begin(const char* word);
   void putInt(long long value);
   void putTime(double value);
   void putString(std::string_view text);
   void endLine();
+  // Where `size` more characters go; writes the buffer out first when they
+  // would not fit.
+  char* room(std::size_t size);
+  void writeBuffer();
+
+  // When each message in flight was sent, by message id: open addressing
+  // over a power of two of slots, at most half of them used; a slot holds
+  // id + 1 (0: empty).  No allocation per send, unlike a node-based map.
+  class SendTimes {
+   public:
+    void clear();
+    void set(uint64_t id, kit::SimTime t);
+    // Takes the entry out; false when there is none.
+    bool take(uint64_t id, kit::SimTime& t);
+
+   private:
+    std::size_t slotOf(uint64_t key) const;
+    void grow();
+    std::vector<uint64_t> keys_;
+    std::vector<kit::SimTime> times_;
+    std::size_t used_ = 0;
+  };
 
   const Config& config_;
   const int precision_;
   const bool appendHost_;
   ResultFile file_;
-  std::string line_;
+  std::vector<char> buffer_;
+  std::size_t buffered_ = 0;
   std::vector<VectorWindow> windows_;  // empty: every event
   // Whether the lines of the current event are written; true during set-up
   // and initialisation.
   bool inWindow_ = true;
   uint64_t firstMessageId_ = 0;
-  // When each message in flight was sent, by message id.  Taken out at its
-  // delivery; the entry of a message cancelled and deleted stays (a timer
-  // that is cancelled is usually sent again under the same id).
-  std::unordered_map<uint64_t, kit::SimTime> sendTimes_;
+  // Taken out at the message's delivery; the entry of a message cancelled
+  // and deleted stays until the run ends (a timer that is cancelled is
+  // usually sent again under the same id).
+  SendTimes sendTimes_;
 };
 
 }  // namespace run
