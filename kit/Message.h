@@ -107,8 +107,6 @@ class Message {
   void countDeletion();
 
   static uint64_t nextId_;
-  // Also the copy constructor's: a copy is a new message.
-  uint64_t id_ = nextId_++;
   const char* name_ = nullptr;
   int kind_ = 0;
   int priority_ = 0;
@@ -121,6 +119,9 @@ class Message {
   Gate* arrivalGate_ = nullptr;
   Module* arrivalModule_ = nullptr;
   Module* owner_ = nullptr;
+  // Last, away from what every event reads.  Also the copy constructor's:
+  // a copy is a new message.
+  uint64_t id_ = nextId_++;
 
   static long created_;
   static long present_;
