@@ -15,9 +15,12 @@ PLOT_DEB_PACKAGES = python3-matplotlib python3-scipy
 # Building the Debian package: dpkg-shlibdeps computes its dependencies, file
 # finds the binaries to strip and to scan.
 PACKAGE_DEB_PACKAGES = dpkg-dev file
-# The tests also draw figures, render the manual pages and check the package
-# with lintian.
-TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) $(PLOT_DEB_PACKAGES) man-db lintian
+# The viewer's pages are tested in a real browser: headless Chromium driven
+# by Selenium.
+VIEW_TEST_DEB_PACKAGES = chromium chromium-driver python3-selenium
+# The tests also draw figures, render the manual pages, check the package
+# with lintian and open the viewer's pages.
+TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) $(PLOT_DEB_PACKAGES) man-db lintian $(VIEW_TEST_DEB_PACKAGES)
 
 .PHONY: all deps deps-package deps-plot deps-test build run test test-asan fuzz fuzz-build fuzz-smoke bench plots \
         package docs clean
@@ -99,9 +102,12 @@ plots: deps-plot build
 package: deps-package build
 	cd $(BUILD_DIR) && cpack -G DEB
 
-# The figure of docs/model.md, drawn from a run of the program just built.
+# The figure of docs/model.md, drawn from a run of the program just built,
+# and the README's screenshot of the viewer on the example configuration.
 docs: deps-plot build
 	/usr/bin/python3 docs/tournament_figure.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/tournament.png
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) $(VIEW_TEST_DEB_PACKAGES)"
+	/usr/bin/python3 tests/tools/browser.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/viewer.png
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -4,7 +4,8 @@
 // simulated seconds per wall-clock second, the model's events per second as
 // a share of the PHOLD floor (a bare binary heap of plain records) measured
 // first in the same invocation, the set-up time, and the peak memory, whole
-// and per node.
+// and per node.  Then the cost of the event log: the 1000-node run with
+// the log off and on, events per second of both and bytes of log per event.
 //
 // Set-up (build, placement, neighbour lists, initialisation) is excluded
 // from the rates: every size runs twice, to a short and to a long
@@ -17,6 +18,7 @@
 //
 // Usage: model_bench [scale], where scale (default 1) multiplies the
 // simulated times.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,9 +48,10 @@ struct Size {
 struct Measured {
   long events;
   double seconds;
+  long logBytes;  // 0 without an event log
 };
 
-Measured runOnce(const Size& s, double simTime) {
+Measured runOnce(const Size& s, double simTime, bool eventLog = false) {
   char dir[] = "/tmp/model-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) std::exit(3);
   const std::string base = dir;
@@ -62,6 +65,7 @@ Measured runOnce(const Size& s, double simTime) {
                "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\n"
                "ZorvinNet.pos.max_px = %d\nZorvinNet.pos.max_py = %d\n[Run 1]\n",
                simTime, dir, dir, dir, s.nodes, s.extent, s.extent);
+  if (eventLog) std::fprintf(f, "record-eventlog = true\neventlog-file = %s/bench.elog\n", dir);
   std::fclose(f);
   // The model writes its priority-verification lines to standard output.
   std::fflush(stdout);
@@ -80,10 +84,12 @@ Measured runOnce(const Size& s, double simTime) {
     std::fprintf(stderr, "run of %d nodes failed (exit code %d)\n", s.nodes, rc);
     std::exit(3);
   }
-  for (const char* name : {"bench.ini", "bench.vec", "bench.sca", "bench.sna"})
+  struct stat log;
+  const long logBytes = stat((base + "/bench.elog").c_str(), &log) == 0 ? static_cast<long>(log.st_size) : 0;
+  for (const char* name : {"bench.ini", "bench.vec", "bench.sca", "bench.sna", "bench.elog"})
     std::remove((base + "/" + name).c_str());
   rmdir(dir);
-  return {kit::simulation.eventNumber(), secs};
+  return {kit::simulation.eventNumber(), secs, logBytes};
 }
 
 void measure(const Size& s, double floorRate) {
@@ -99,6 +105,27 @@ void measure(const Size& s, double floorRate) {
       "set-up %6.2f s  peak %7ld KiB = %5.2f KiB/node\n",
       s.nodes, s.extent, s.simTime, longRun.events, rate / 1e6, (s.simTime * 0.8) / seconds, rate / floorRate,
       setUp.seconds, peakKb, static_cast<double>(peakKb) / s.nodes);
+  std::fflush(stdout);
+}
+
+// The same run with the event log off and on, each as the difference of a
+// long and a short run (set-up excluded); off and on alternate three times
+// and the best of each counts, since the machine may be busy.
+void measureEventLog(const Size& s) {
+  double best[2] = {0, 0};
+  double bytesPerEvent = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (int on = 0; on < 2; ++on) {
+      const Measured shortRun = runOnce(s, s.simTime / 5, on);
+      const Measured longRun = runOnce(s, s.simTime, on);
+      const double events = static_cast<double>(longRun.events - shortRun.events);
+      const double rate = events / (longRun.seconds - shortRun.seconds);
+      if (rate > best[on]) best[on] = rate;
+      if (on) bytesPerEvent = static_cast<double>(longRun.logBytes - shortRun.logBytes) / events;
+    }
+  }
+  std::printf("event log, %d nodes: off %.3f M ev/s, on %.3f M ev/s (%.3f of off), %.1f bytes/event\n", s.nodes,
+              best[0] / 1e6, best[1] / 1e6, best[1] / best[0], bytesPerEvent);
   std::fflush(stdout);
 }
 
@@ -123,5 +150,6 @@ int main(int argc, char** argv) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
   }
+  measureEventLog(sizes[2]);
   return 0;
 }

@@ -15,6 +15,7 @@ namespace kit {
 
 long Message::created_ = 0;
 long Message::present_ = 0;
+uint64_t Message::nextId_ = 0;
 
 namespace {
 

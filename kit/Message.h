@@ -12,6 +12,11 @@
 // The kit counts messages created since the last reset and messages present
 // (alive); the console shows both in its event banners.  Messages made with
 // new come from the MessagePool, which also lists those still alive.
+//
+// Every message, made with new or kept as a member of a module, has an id:
+// unique in the process, given in creation order when the object is
+// constructed (a copy gets its own), never reused.  An event recorder names
+// messages by it.
 #ifndef ZORVIN_KIT_MESSAGE_H_
 #define ZORVIN_KIT_MESSAGE_H_
 
@@ -44,6 +49,10 @@ class Message {
   virtual const char* className() const { return "Message"; }
 
   // "" when the message has no name.
+  uint64_t id() const { return id_; }
+  // The id that the next message created will get.
+  static uint64_t nextId() { return nextId_; }
+
   const char* name() const { return name_ ? name_ : ""; }
   void setName(const char* name);
 
@@ -97,6 +106,7 @@ class Message {
   void countCreation();
   void countDeletion();
 
+  static uint64_t nextId_;
   const char* name_ = nullptr;
   int kind_ = 0;
   int priority_ = 0;
@@ -109,6 +119,9 @@ class Message {
   Gate* arrivalGate_ = nullptr;
   Module* arrivalModule_ = nullptr;
   Module* owner_ = nullptr;
+  // Last, away from what every event reads.  Also the copy constructor's:
+  // a copy is a new message.
+  uint64_t id_ = nextId_++;
 
   static long created_;
   static long present_;

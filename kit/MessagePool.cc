@@ -17,11 +17,9 @@ constexpr bool kPooled = false;
 constexpr bool kPooled = true;
 #endif
 
-// In front of every message; 16 bytes keep the message 16-byte aligned.
-struct PooledHeader {
-  uint64_t serial;  // 0 while the block is free
-  uint64_t unused;
-};
+// A pooled block holds the message at its start, 16-byte aligned, and its
+// serial (0 while the block is free) in the word behind it, so that the
+// block is no larger than the message rounded up to 16 bytes plus a word.
 // In front of a message from the general allocator, which also links it
 // into the list of such messages.
 struct GeneralHeader {
@@ -30,9 +28,10 @@ struct GeneralHeader {
   GeneralHeader* next;
   uint64_t unused;
 };
-static_assert(sizeof(PooledHeader) % 16 == 0 && sizeof(GeneralHeader) % 16 == 0);
+static_assert(sizeof(GeneralHeader) % 16 == 0);
 
-constexpr size_t kBlockSize = sizeof(PooledHeader) + ((sizeof(Message) + 15) / 16) * 16;
+constexpr size_t kSerialOffset = (sizeof(Message) + 7) / 8 * 8;
+constexpr size_t kBlockSize = (kSerialOffset + sizeof(uint64_t) + 15) / 16 * 16;
 // Slabs double from the first size up to the last, so a small network pays
 // little and a large one has few slabs.
 constexpr size_t kFirstSlabBlocks = 256;
@@ -63,8 +62,8 @@ Pool& pool() {
   return *p;
 }
 
-PooledHeader* pooledHeader(char* block) { return reinterpret_cast<PooledHeader*>(block); }
-FreeBlock* freeBlock(char* block) { return reinterpret_cast<FreeBlock*>(block + sizeof(PooledHeader)); }
+uint64_t& serialOf(char* block) { return *reinterpret_cast<uint64_t*>(block + kSerialOffset); }
+FreeBlock* freeBlock(char* block) { return reinterpret_cast<FreeBlock*>(block); }
 
 void grow(Pool& p) {
   const size_t blocks = std::min(kLargestSlabBlocks, std::max(kFirstSlabBlocks, p.blocks));
@@ -74,7 +73,7 @@ void grow(Pool& p) {
   // Threaded from the end, so that blocks are handed out in address order.
   for (size_t i = blocks; i-- > 0;) {
     char* block = base + i * kBlockSize;
-    pooledHeader(block)->serial = 0;
+    serialOf(block) = 0;
     freeBlock(block)->next = reinterpret_cast<FreeBlock*>(p.freeList);
     p.freeList = block;
   }
@@ -94,8 +93,8 @@ void* MessagePool::allocate(size_t size) {
       __builtin_prefetch(p.freeList, 1);
       __builtin_prefetch(p.freeList + kBlockSize - 1, 1);
     }
-    pooledHeader(block)->serial = p.nextSerial++;
-    return block + sizeof(PooledHeader);
+    serialOf(block) = p.nextSerial++;
+    return block;
   }
   auto* h = static_cast<GeneralHeader*>(::operator new(sizeof(GeneralHeader) + size));
   h->serial = p.nextSerial++;
@@ -110,8 +109,8 @@ void MessagePool::release(void* ptr, size_t size) noexcept {
   if (ptr == nullptr) return;
   Pool& p = pool();
   if (kPooled && size == sizeof(Message)) {
-    char* block = static_cast<char*>(ptr) - sizeof(PooledHeader);
-    pooledHeader(block)->serial = 0;
+    char* block = static_cast<char*>(ptr);
+    serialOf(block) = 0;
     freeBlock(block)->next = reinterpret_cast<FreeBlock*>(p.freeList);
     p.freeList = block;
     return;
@@ -129,8 +128,8 @@ std::vector<Message*> MessagePool::live() {
   for (const Slab& s : p.slabs) {
     for (size_t i = 0; i < s.blocks; ++i) {
       char* block = s.base + i * kBlockSize;
-      const uint64_t serial = pooledHeader(block)->serial;
-      if (serial != 0) found.emplace_back(serial, block + sizeof(PooledHeader));
+      const uint64_t serial = serialOf(block);
+      if (serial != 0) found.emplace_back(serial, block);
     }
   }
   for (GeneralHeader* h = p.general; h != nullptr; h = h->next) found.emplace_back(h->serial, h + 1);

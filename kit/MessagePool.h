@@ -7,10 +7,10 @@
 // Sanitizer builds use the general allocator for every size, so that
 // use-after-free stays visible.
 //
-// Every block carries a header in front of the message with its allocation
-// serial (0 once freed), so the registry costs nothing per message beyond
-// that header: live() finds the pooled messages by walking the slabs and
-// the others on a list of their own.  Deleting a message therefore writes
+// Every block carries its allocation serial (0 once freed), behind the
+// message in a pooled block and in front of it otherwise, so the registry
+// costs nothing per message beyond that word: live() finds the pooled
+// messages by walking the slabs and the others on a list of their own.  Deleting a message therefore writes
 // only its own block, never its neighbours in a list.
 //
 // Contract: allocate() hands out memory for one message (16-byte aligned)

@@ -7,6 +7,7 @@
 
 #include "kit/Environment.h"
 #include "kit/Error.h"
+#include "kit/EventRecorder.h"
 #include "kit/Message.h"
 #include "kit/ModuleType.h"
 #include "kit/OutputManager.h"
@@ -207,7 +208,15 @@ std::string Module::DisplayText::str() const {
   return bits_ != 0 ? *reinterpret_cast<const std::string*>(bits_) : std::string();
 }
 
-void Module::setDisplayString(const std::string& s, bool) { displayString_.set(s); }
+void Module::setDisplayString(const std::string& s, bool) {
+  displayString_.set(s);
+  if (EventRecorder* r = simulation.recorder()) r->displayStringSet(*this, s);
+}
+
+void Module::setSharedDisplayString(const std::string& shared) {
+  displayString_.share(shared);
+  if (EventRecorder* r = simulation.recorder()) r->displayStringSet(*this, shared);
+}
 
 void Module::setBackgroundDisplayString(const std::string& s, bool) { backgroundDisplayString_.set(s); }
 
@@ -243,7 +252,9 @@ const std::vector<int>& Module::rngMap() const {
   return extras_ ? extras_->rngMap : none;
 }
 
-void Module::bubble(const char*) {}
+void Module::bubble(const char* text) {
+  if (EventRecorder* r = simulation.recorder()) r->bubble(*this, text);
+}
 
 void Module::buildInside() {
   ContextGuard guard(this);

@@ -87,12 +87,14 @@ class Module {
   void setGateSize(const char* name, int size);
 
   // Display strings are kept for a graphical interface; they have no effect
-  // on a console run.
+  // on a console run.  Setting a display string and showing a bubble are
+  // reported to the active event recorder (EventRecorder); the background
+  // display string, which only decorates a compound module's inside, is not.
   void setDisplayString(const std::string& s, bool immediate = true);
   void setBackgroundDisplayString(const std::string& s, bool immediate = true);
   // The same with a shared text (kit/SharedText.h), which is not copied:
   // for the fixed display strings that a build gives every module of a kind.
-  void setSharedDisplayString(const std::string& shared) { displayString_.share(shared); }
+  void setSharedDisplayString(const std::string& shared);
   void setSharedBackgroundDisplayString(const std::string& shared) { backgroundDisplayString_.share(shared); }
   std::string displayString() const { return displayString_.str(); }
   std::string backgroundDisplayString() const { return backgroundDisplayString_.str(); }

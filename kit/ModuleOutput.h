@@ -22,8 +22,11 @@ class ModuleOutputSink {
 class ModuleOutputStream : public std::ostream {
  public:
   ModuleOutputStream();
-  // The console of this program is not graphical.
-  bool isGUI() const { return false; }
+  // Whether modules should show what only a graphical interface shows
+  // (bubbles).  The console is not graphical; the kit makes the stream say
+  // so while an event recorder takes such things down (EventRecorder).
+  bool isGUI() const { return graphical_; }
+  void setGraphical(bool graphical) { graphical_ = graphical; }
   void setEnabled(bool enabled);
   bool enabled() const { return enabled_; }
   // nullptr: standard output.
@@ -43,6 +46,7 @@ class ModuleOutputStream : public std::ostream {
   };
   Buf buf_;
   bool enabled_ = true;
+  bool graphical_ = false;
 };
 
 extern ModuleOutputStream mout;

@@ -6,6 +6,7 @@
 
 #include "kit/Environment.h"
 #include "kit/Error.h"
+#include "kit/EventRecorder.h"
 #include "kit/Module.h"
 #include "kit/SharedText.h"
 #include "kit/Simulation.h"
@@ -98,6 +99,7 @@ Module* ModuleType::createImpl(const char* name, Module* parent, int size, int i
   m->declareInterface(ModuleInterface::find(name_));
   ContextGuard guard(m);
   simulation.environment()->moduleCreated(m);
+  if (EventRecorder* r = simulation.recorder()) r->moduleCreated(*m);
   return m;
 }
 

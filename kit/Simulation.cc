@@ -11,8 +11,10 @@
 #include "kit/Environment.h"
 #include "kit/Error.h"
 #include "kit/EventObserver.h"
+#include "kit/EventRecorder.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
+#include "kit/ModuleOutput.h"
 #include "kit/ModuleType.h"
 #include "kit/Rng.h"
 
@@ -199,7 +201,18 @@ void Simulation::schedule(Message* msg, SimTime t, Module* module, Gate* gate, i
   msg->owner_ = nullptr;
   if (fes_.large() && t == simTime_) prefetchForDispatch(module);
   fes_.insert(msg, t);
+  if (sendsWatched_) reportSend(msg);
+}
+
+void Simulation::reportSend(const Message* msg) {
   if (traceSends_) env_->messageSent(msg);
+  if (recorder_ != nullptr) recorder_->messageSent(*msg, simTime_);
+}
+
+void Simulation::setRecorder(EventRecorder* recorder) {
+  recorder_ = recorder;
+  sendsWatched_ = traceSends_ || recorder_ != nullptr;
+  mout.setGraphical(recorder != nullptr);
 }
 
 Message* Simulation::takeNextEvent() {
@@ -212,6 +225,7 @@ void Simulation::executeEvent(Message* msg) {
   Module* mod = msg->arrivalModule_;
   msg->owner_ = mod;
   context_ = mod;
+  if (recorder_ != nullptr) recorder_->eventBegins(eventNumber_, simTime_, *mod, *msg);
   static_cast<SimpleModule*>(mod)->handleMessage(msg);
   ++eventNumber_;
   context_ = nullptr;
@@ -226,6 +240,13 @@ bool Simulation::step() {
 }
 
 RunEnd Simulation::run(const RunLimits& limits, EventObserver* observer) {
+  const RunEnd end = loop(limits, observer);
+  // A run stepped in slices has not ended at a horizon.
+  if (recorder_ != nullptr && end.reason != RunEnd::Reason::HORIZON) recorder_->runEnded(eventNumber_, simTime_);
+  return end;
+}
+
+RunEnd Simulation::loop(const RunLimits& limits, EventObserver* observer) {
   using Reason = RunEnd::Reason;
   constexpr SimTime kNever = std::numeric_limits<SimTime>::infinity();
   if (!fes_.empty() && fes_.peekTime() > limits.horizon) return {Reason::HORIZON, RunEnd::HORIZON_TEXT};

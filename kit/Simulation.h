@@ -35,6 +35,7 @@ namespace kit {
 
 class Environment;
 class EventObserver;
+class EventRecorder;
 class Gate;
 class Message;
 class Module;
@@ -86,8 +87,17 @@ class Simulation {
   OutputScalarManager* scalarManager() const { return scalarManager_; }
 
   // When on, every send and schedule is reported to the environment.
-  void setTraceSends(bool on) { traceSends_ = on; }
+  void setTraceSends(bool on) {
+    traceSends_ = on;
+    sendsWatched_ = traceSends_ || recorder_ != nullptr;
+  }
   bool traceSends() const { return traceSends_; }
+  // The recorder of the run, or nullptr (kit/EventRecorder.h): told of
+  // every module created, display string set and bubble, of every event
+  // before it is handled, of every send and schedule, and of the end of
+  // run().  While one is set, mout says it is graphical.
+  void setRecorder(EventRecorder* recorder);
+  EventRecorder* recorder() const { return recorder_; }
 
   // Run life cycle.
   void setupNetwork(NetworkType* type);
@@ -113,8 +123,11 @@ class Simulation {
   bool step();
   // The event loop: steps until one of the rules of `limits` holds, or the
   // set is empty; `observer` (may be nullptr) sees every event.  Returns why
-  // it stopped.  An exception from a handler or the observer ends the loop
-  // and passes through; the event that raised it counts as not handled.
+  // it stopped, after telling the recorder that the loop ended (unless it
+  // only paused at the horizon).  An
+  // exception from a handler or the observer ends the loop and passes
+  // through (the recorder hears no end); the event that raised it counts as
+  // not handled.
   RunEnd run(const RunLimits& limits, EventObserver* observer = nullptr);
 
   // Set by the program's SIGINT/SIGTERM handlers and never cleared by the
@@ -144,6 +157,10 @@ class Simulation {
   OutputVectorManager* vectorManager_ = nullptr;
   OutputScalarManager* scalarManager_ = nullptr;
   bool traceSends_ = false;
+  EventRecorder* recorder_ = nullptr;
+  // traceSends_ or a recorder: a send is reported to someone.  One test per
+  // send when nobody watches.
+  bool sendsWatched_ = false;
   FutureEventSet fes_;
 
   // The first pending message, out of the set, with the clock at its time;
@@ -151,6 +168,8 @@ class Simulation {
   Message* takeNextEvent();
   // msg handled by its module, counted, and the clock at the next event.
   void executeEvent(Message* msg);
+  RunEnd loop(const RunLimits& limits, EventObserver* observer);
+  void reportSend(const Message* msg);
 };
 
 extern Simulation simulation;

@@ -19,6 +19,7 @@
 #include "run/FileOutputScalarManager.h"
 #include "run/FileOutputVectorManager.h"
 #include "run/EventDisplay.h"
+#include "run/EventLogFile.h"
 #include "run/HelpText.h"
 #include "run/ObsoleteKeys.h"
 #include "run/ParamResolver.h"
@@ -116,6 +117,7 @@ void Console::doSetUp() {
   kit::simulation.setVectorManager(vectorManager_.get());
   kit::simulation.setScalarManager(scalarManager_.get());
   snapshotFile_ = std::make_unique<SnapshotFile>(config_);
+  eventLog_ = std::make_unique<EventLogFile>(config_, startup_.outputVectorPrecision);
   paramResolver_ = std::make_unique<ParamResolver>(config_, *this);
 
   if (!args_.value('r').empty()) {
@@ -155,9 +157,11 @@ void Console::refuseOutputFileClash(const std::string& name) const {
 }
 
 std::vector<ResultFileUse> Console::resultFilesOf(int runNumber) const {
-  return {{"output-vector-file", vectorManager_->fileNameFor(runNumber)},
-          {"output-scalar-file", scalarManager_->fileNameFor(runNumber)},
-          {"snapshot-file", snapshotFile_->fileNameFor(runNumber)}};
+  std::vector<ResultFileUse> files = {{"output-vector-file", vectorManager_->fileNameFor(runNumber)},
+                                      {"output-scalar-file", scalarManager_->fileNameFor(runNumber)},
+                                      {"snapshot-file", snapshotFile_->fileNameFor(runNumber)}};
+  if (eventLog_->recordsRun(runNumber)) files.push_back({"eventlog-file", eventLog_->fileNameFor(runNumber)});
+  return files;
 }
 
 void Console::shutDown() {
@@ -165,9 +169,11 @@ void Console::shutDown() {
   std::fflush(output_.file());
   kit::simulation.setVectorManager(nullptr);
   kit::simulation.setScalarManager(nullptr);
+  kit::simulation.setRecorder(nullptr);
   // Closing reports nothing more: every run already ended its files.
   vectorManager_.reset();
   scalarManager_.reset();
+  eventLog_.reset();
 }
 
 // ---- the run loop ------------------------------------------------------------
@@ -195,12 +201,16 @@ int Console::stopBeforeAnyRun() {
   return 2;
 }
 
-void Console::startResultFiles(int runNumber, const std::string& networkName) {
+void Console::refuseSharedFilesOf(int runNumber) const {
   // Every name is compared before any file is touched: the start of one
   // file would delete, or its writes corrupt, the results in the other.
   std::vector<ResultFileUse> files = resultFilesOf(runNumber);
   if (output_.redirected()) files.push_back({"output-file", output_.fileName()});
   refuseSharedResultFiles(files);
+}
+
+void Console::startResultFiles(int runNumber, const std::string& networkName) {
+  refuseSharedFilesOf(runNumber);
   vectorManager_->startRun(runNumber);
   scalarManager_->startRun(runNumber, networkName);
   snapshotFile_->startRun(runNumber);
@@ -214,9 +224,11 @@ bool Console::executeRun(int runNumber) {
   RunProgress progress;
   bool ok = runUpToFinish(runNumber, progress);
   kit::simulation.setTraceSends(false);
+  kit::simulation.setRecorder(nullptr);
   kit::simulation.setContextModule(nullptr);
   kit::mout.setEnabled(true);
   if (progress.managersStarted && !endResultFiles()) ok = false;
+  if (progress.logStarted && !showingErrors([this] { eventLog_->endRun(); })) ok = false;
   if (kit::simulation.hasNetwork() && !deleteNetworkOfRun(progress)) ok = false;
   std::fflush(output_.file());
   reportConfigUsage(runNumber);
@@ -254,9 +266,18 @@ kit::NetworkType* Console::setUpNetwork(int runNumber, RunProgress& progress) {
   }
   std::fprintf(output_.file(), "Setting up network `%s'...\n", opt_.network.c_str());
   std::fflush(output_.file());
+  startEventLog(runNumber, type->name(), progress);
   kit::simulation.setupNetwork(type);
   progress.built = true;
   return type;
+}
+
+void Console::startEventLog(int runNumber, const std::string& networkName, RunProgress& progress) {
+  if (!eventLog_->recordsRun(runNumber)) return;
+  refuseSharedFilesOf(runNumber);
+  progress.logStarted = true;
+  eventLog_->startRun(runNumber, networkName);
+  kit::simulation.setRecorder(eventLog_.get());
 }
 
 void Console::initializeRun(int runNumber, const kit::NetworkType& type, RunProgress& progress) {
@@ -276,6 +297,8 @@ void Console::runAndFinish(int runNumber) {
   std::fflush(output_.file());
   eventLoopReached_ = true;
   const std::string reason = runEvents();
+  // The log ends with the loop: finish() belongs to no event.
+  kit::simulation.setRecorder(nullptr);
   kit::mout.setEnabled(true);
   putMessage(reason);
 

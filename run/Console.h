@@ -44,6 +44,11 @@
 // them are one file ("Error: %s." with the text of
 // refuseSharedResultFiles()).
 //
+// A run with `record-eventlog` writes its event log (EventLogFile), one of
+// its result files: the log starts before the network is built, so that it
+// holds the module tree (the check above then comes first), and is the
+// kit's recorder until the event loop ends.
+//
 // Only one console may exist at a time (it installs itself in the kit's
 // globals).
 #ifndef ZORVIN_RUN_CONSOLE_H_
@@ -77,6 +82,7 @@ namespace run {
 
 class CommandLine;
 class Config;
+class EventLogFile;
 class FileOutputScalarManager;
 class FileOutputVectorManager;
 class ParamResolver;
@@ -130,10 +136,13 @@ class Console : public UserInterface, public kit::Environment {
   // Raises when the console output file `name` is a result file of a run
   // of the list (opening it would truncate that file).
   void refuseOutputFileClash(const std::string& name) const;
-  // The vector, scalar and snapshot files of a run, with their keys.
+  // The vector, scalar and snapshot files of a run, and its event log when
+  // it records one, with their keys.
   std::vector<ResultFileUse> resultFilesOf(int runNumber) const;
-  // The run start of the result files, after checking that no two of them
-  // (and the console output file) are one file.
+  // Raises when two of the run's result files (and the console output
+  // file) are one file.
+  void refuseSharedFilesOf(int runNumber) const;
+  // The run start of the result files, after that check.
   void startResultFiles(int runNumber, const std::string& networkName);
   // A stop request that came before the first run: shown, exit code 2.
   int stopBeforeAnyRun();
@@ -141,6 +150,7 @@ class Console : public UserInterface, public kit::Environment {
   struct RunProgress {
     bool built = false;             // the network was set up completely
     bool managersStarted = false;   // the result files had their run start
+    bool logStarted = false;        // the event log had its run start
     bool stoppedBeforeFinish = false;
   };
   // One run of the list, in its steps; false when it failed.
@@ -149,6 +159,9 @@ class Console : public UserInterface, public kit::Environment {
   // request ends it where it arises and is shown.  false on an error.
   bool runUpToFinish(int runNumber, RunProgress& progress);
   kit::NetworkType* setUpNetwork(int runNumber, RunProgress& progress);
+  // When the run records: the check of the result files, then the log's
+  // start, and the log becomes the kit's recorder.
+  void startEventLog(int runNumber, const std::string& networkName, RunProgress& progress);
   void initializeRun(int runNumber, const kit::NetworkType& type, RunProgress& progress);
   void runAndFinish(int runNumber);
   // Runs step; an error it raises is shown and gives false.
@@ -184,6 +197,7 @@ class Console : public UserInterface, public kit::Environment {
   std::unique_ptr<FileOutputVectorManager> vectorManager_;
   std::unique_ptr<FileOutputScalarManager> scalarManager_;
   std::unique_ptr<SnapshotFile> snapshotFile_;
+  std::unique_ptr<EventLogFile> eventLog_;
   std::unique_ptr<ParamResolver> paramResolver_;
 
   RunOptions opt_;

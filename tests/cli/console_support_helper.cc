@@ -49,6 +49,8 @@ class Probe : public kit::SimpleModule {
     Probes::log.handled.push_back(simTime());
     kit::mout << "handle " << fullPath() << " t=" << simTime();
     if (!Probes::config.openLine) kit::mout << "\n";
+    setDisplayString(kit::strprintf("t=%g", simTime()));
+    if (kit::mout.isGUI()) bubble(kit::strprintf("tick at %g", simTime()).c_str());
     if (n == Probes::config.signalAtEvent) std::raise(SIGINT);
     if (n == Probes::config.endAtEvent) endSimulation();
     if (n == Probes::config.failAtEvent) {

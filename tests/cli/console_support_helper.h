@@ -13,7 +13,9 @@
 // at every event, forever.  It writes "init <path>" in initialize(),
 // "handle <path> t=<time>" in handleMessage() and "finish <path> t=<time>"
 // in finish() through the module output stream, records the scalar
-// "initialized" = 1 in initialize(), and logs what it saw.  A ProbePair
+// "initialized" = 1 in initialize(), and logs what it saw.  At every event
+// it sets its display string to "t=<time>" and, on a graphical interface,
+// shows the bubble "tick at <time>".  A ProbePair
 // builds `a`, then `b`; Stage::build raises its SIGINT between the two.
 #ifndef ZORVIN_TESTS_CLI_CONSOLE_SUPPORT_HELPER_H_
 #define ZORVIN_TESTS_CLI_CONSOLE_SUPPORT_HELPER_H_

@@ -41,6 +41,17 @@ const char* const kLargeIni =
       "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 4000\nZorvinNet.pos.max_py = 4000\n"
       "[Run 1]\n";
 
+// The same run recording its event log (over a short window, to keep the
+// file small): recording changes nothing the run writes, although the
+// model is told that the interface is graphical and shows its bubbles.
+const char* const kLargeRecordedIni =
+      "[General]\nnetwork = ZorvinNet\nsim-time-limit = 0.5s\n"
+      "[Console]\nexpress-mode = false\nevent-banners = false\n"
+      "[Parameters]\n"
+      "ZorvinNet.numNodes = 2000\nZorvinNet.pError = 0.05\n"
+      "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 4000\nZorvinNet.pos.max_py = 4000\n"
+      "[Run 1]\nrecord-eventlog = true\neventlog-recording-intervals = 0.2..0.2002\n";
+
 // The SHA-256 digest of a file, in hex ("" when it cannot be computed).
 std::string sha256Of(const std::string& path) {
   TempDir scratch;
@@ -76,19 +87,24 @@ struct ReferenceRun {
   const char* name;     // stem of the files in tests/cli/golden
   const char* ini;
   bool pinsConsole;     // the console output has a recorded digest
+  bool recordsLog = false;  // the run writes an event log
 };
 
 const ReferenceRun kReferenceRuns[] = {
     {"reference", kIni, false},
     {"large", kLargeIni, true},
+    {"large", kLargeRecordedIni, true, true},
 };
 
 TEST(Reproducibility, ResultsMatchTheRecordedReferenceRuns) {
   for (const ReferenceRun& r : kReferenceRuns) {
-    SCOPED_TRACE(r.name);
+    SCOPED_TRACE(std::string(r.name) + (r.recordsLog ? ", recording its event log" : ""));
     TempDir dir;
     dir.write("zorvin.ini", r.ini);
     ASSERT_EQ(runIn(dir), 0) << readFile(dir.path() + "/out.txt");
+    if (r.recordsLog) {
+      EXPECT_GT(readFile(dir.path() + "/zorvin.elog").size(), 100000u);
+    }
     const std::string golden = std::string(ZORVIN_SOURCE_DIR "/tests/cli/golden/") + r.name;
     EXPECT_TRUE(readFile(dir.path() + "/zorvin.sca") == readFile(golden + ".sca"));
     EXPECT_TRUE(readFile(dir.path() + "/zorvin.vec") == readFile(golden + ".vec"));

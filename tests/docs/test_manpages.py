@@ -42,7 +42,7 @@ def man_page(name):
 class ManPagesTest(unittest.TestCase):
     def test_pages_render_without_warnings_and_have_their_sections(self):
         pages = sorted(glob.glob(os.path.join(SOURCE_DIR, "docs", "man", "*.1")))
-        self.assertLessEqual({"zorvinsim.1", "zorvin-sweep.1", "zorvin-plot.1"},
+        self.assertLessEqual({"zorvinsim.1", "zorvin-sweep.1", "zorvin-plot.1", "zorvin-view.1"},
                              {os.path.basename(p) for p in pages})
         for page in pages:
             with self.subTest(page=os.path.basename(page)):
@@ -63,7 +63,10 @@ class ManPagesTest(unittest.TestCase):
             ("zorvin-sweep", long_options(help_text([PYTHON, os.path.join(SOURCE_DIR, "tools", "zorvin-sweep"),
                                                      "-h"])), None),
             ("zorvin-plot", set().union(*(long_options(help_text(plot + [kind, "-h"]))
-                                          for kind in ("study", "vector", "scalars"))), None),
+                                          for kind in ("study", "vector", "scalars", "topology"))),
+             None),
+            ("zorvin-view", long_options(help_text([PYTHON, os.path.join(SOURCE_DIR, "tools", "zorvin-view"),
+                                                    "-h"])), None),
         ]
         for name, options, pattern in cases:
             with self.subTest(page=name):

@@ -21,7 +21,17 @@ import unittest
 SOURCE_DIR = os.environ["ZORVIN_SOURCE_DIR"]
 BINARY_DIR = os.environ["ZORVIN_BINARY_DIR"]
 PYTHON = "/usr/bin/python3"
-COMMANDS = ("zorvinsim", "zorvin-sweep", "zorvin-plot")
+COMMANDS = ("zorvinsim", "zorvin-sweep", "zorvin-plot", "zorvin-view")
+# The set-up part of an event log of two nodes that hear each other.
+EVENTLOG = """elog 1
+run 1 "ZorvinNet"
+module 0 -1 "ZorvinNet" "Network"
+module 1 0 "ZorvinNet.node[0]" "Node"
+display 1 "p=10,10;i=misc/node_vs"
+module 2 0 "ZorvinNet.node[1]" "Node"
+display 2 "p=60,10;i=misc/node_vs"
+end 0 0
+"""
 SCALARS = ("duration (s)", "total transmitted messages: ", "total tournaments: ", "error tournaments: ",
            "prioritization errors: ", "collisions: ")
 
@@ -32,9 +42,11 @@ def run(args, **kw):
 
 def python_side():
     """The files of the tools' Python side, relative to the folder they are
-    installed in: the results module and every module of the package."""
+    installed in: the results module, every module of the package and the
+    parts of the viewer's pages."""
     tools = os.path.join(SOURCE_DIR, "tools")
-    package = glob.glob(os.path.join(tools, "zorvin", "*.py"))
+    package = [p for suffix in ("py", "html", "css", "js")
+               for p in glob.glob(os.path.join(tools, "zorvin", "*." + suffix))]
     return sorted(["zorvin_results.py", *(os.path.relpath(p, tools) for p in package)])
 
 
@@ -77,6 +89,15 @@ class InstalledTree:
         p = run([PYTHON, os.path.join(bindir, "zorvin-plot"), "scalars", sca, "-o", figure], env=tool_env)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertGreater(os.path.getsize(figure), 0)
+
+        # The viewer finds its package and the parts of its page.
+        elog, page = os.path.join(os.path.dirname(sca), "two.elog"), os.path.join(os.path.dirname(sca), "two.html")
+        with open(elog, "w", encoding="utf-8") as f:
+            f.write(EVENTLOG)
+        p = run([PYTHON, os.path.join(bindir, "zorvin-view"), elog, "--sca", sca, "-o", page], env=tool_env)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        with open(page, encoding="utf-8") as f:
+            self.assertIn('id="run-data"', f.read())
 
         work = os.path.dirname(sca)
         sweep_env = {k: v for k, v in tool_env.items() if k != "ZORVINSIM"}

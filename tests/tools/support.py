@@ -1,8 +1,11 @@
 """Shared pieces of the study-tool tests: where the tools and the program
-are, and result files in the program's exact formats."""
+are, result files in the program's exact formats, and runs of the program
+with their event log and what their console output reports."""
 
 import os
+import re
 import struct
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -10,6 +13,7 @@ SOURCE = os.path.normpath(os.path.join(HERE, os.pardir, os.pardir))
 TOOLS = os.path.join(SOURCE, "tools")
 SWEEP = os.path.join(TOOLS, "zorvin-sweep")
 PLOT = os.path.join(TOOLS, "zorvin-plot")
+VIEW = os.path.join(TOOLS, "zorvin-view")
 SLURM_CLUSTER = os.path.join(HERE, "slurm_cluster.sh")
 
 # The tests import the results module as its users do, and the tools'
@@ -63,3 +67,55 @@ def png_size(path):
     assert head[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
     assert head[12:16] == b"IHDR", f"{path} has no IHDR chunk first"
     return struct.unpack(">II", head[16:24])
+
+
+_NEIGHBOURS = re.compile(r"^neighbours\((\d+)\) => \{\n((?:\t\t\d+\t\(d=[^)]*\)\n)*)\}", re.MULTILINE)
+_TWO_HOP = re.compile(r"^Two hop neighbours\((\d+)\) => \{\n((?:\t\t\d+\t\(d=[^)]*\)\n)*)\}", re.MULTILINE)
+_PRIO_FAILURE = re.compile(r"^(\d+): Prio verification failed for neighbour (\d+) ", re.MULTILINE)
+
+
+def run_recorded(folder, config):
+    """Runs the built program on the configuration text, which must switch
+    the event log on, in folder; returns its standard output.  Module
+    messages stay on, so the output holds the neighbourhood report."""
+    program, why = zorvinsim()
+    if program is None:
+        raise AssertionError(why)
+    ini = os.path.join(folder, "run.ini")
+    with open(ini, "w", encoding="utf-8") as f:
+        f.write(config)
+    p = subprocess.run([program, "-f", ini], cwd=folder, capture_output=True, text=True, timeout=300)
+    if p.returncode != 0:
+        raise AssertionError(f"zorvinsim failed ({p.returncode}):\n{p.stdout[-2000:]}{p.stderr}")
+    if not os.path.exists(os.path.join(folder, "zorvin.elog")):
+        raise AssertionError(f"{program} wrote no event log zorvin.elog with record-eventlog = true:\n"
+                             f"{p.stderr}")
+    return p.stdout
+
+
+def neighbour_report(output):
+    """{node: (one-hop list, two-hop list)} as the program's neighbourhood
+    report prints them, in its order.  A node without neighbours prints no
+    two-hop list."""
+    found = {int(m.group(1)): ([int(n) for n in re.findall(r"\t\t(\d+)\t", m.group(2))], [])
+             for m in _NEIGHBOURS.finditer(output)}
+    for m in _TWO_HOP.finditer(output):
+        found[int(m.group(1))][1].extend(int(n) for n in re.findall(r"\t\t(\d+)\t", m.group(2)))
+    return found
+
+
+def prio_failures(output):
+    """(sending node, neighbour) of each priority-verification failure line."""
+    return [(int(a), int(b)) for a, b in _PRIO_FAILURE.findall(output)]
+
+
+def placement_log(positions):
+    """The set-up part of an event log of a network whose nodes stand at
+    the given positions: the module tree, and each node's display string
+    as the network sets it and then as the placement does."""
+    lines = ['elog 1', 'run 1 "ZorvinNet"', 'module 0 -1 "ZorvinNet" "Network"']
+    for i, (x, y) in enumerate(positions):
+        lines.append(f'module {i + 1} 0 "ZorvinNet.node[{i}]" "Node"')
+        lines.append(f'display {i + 1} "p=50,100,ring,50,50;i=misc/node_vs"')
+        lines.append(f'display {i + 1} "p={x:f},{y:f};i=misc/node_vs"')
+    return "\n".join(lines) + "\n"

@@ -103,11 +103,14 @@ class FigureTest(unittest.TestCase):
             support.scalar_block(r, [10, r * 3, r * 2, r, r, r]) for r in range(1, 5)))
         vec = self.write("run-1.vec", support.vector_text(
             [(0.001 * i, i % 3 == 0, i % 5 == 0, 1) for i in range(1, 200)]))
+        elog = self.write("run-1.elog", support.placement_log(
+            [(40 * (i % 10), 40 * (i // 10)) for i in range(100)]))
         cases = [
             ("study", ["study", csv_path, "--x", "ZorvinNet.numNodes",
                        "--y", "collisions: ", "--by", "ZorvinNet.pError"], (1200, 800)),
             ("vector", ["vector", vec, "--size", "900x1100"], (900, 1100)),
             ("scalars", ["scalars", sca, "--size", "1000x600"], (1000, 600)),
+            ("topology", ["topology", elog, "--size", "700x700"], (700, 700)),
         ]
         for kind, args, size in cases:
             with self.subTest(kind):
@@ -126,6 +129,23 @@ class FigureTest(unittest.TestCase):
         code, err = self.run_plot("vector", vec, "-o", svg)
         self.assertEqual(code, 0, err)
         self.assertTrue(ET.parse(svg).getroot().tag.endswith("svg"))
+
+    def test_topology_draws_each_node_and_link(self):
+        # A line of three nodes, 190 units apart, and one that hears nobody.
+        elog = self.write("line.elog", support.placement_log([(0, 0), (190, 0), (380, 0),
+                                                              (1000, 1000)]))
+        svg = os.path.join(self.dir, "line.svg")
+        code, err = self.run_plot("topology", elog, "-o", svg)
+        self.assertEqual(code, 0, err)
+        root = ET.parse(svg).getroot()
+        ns = {"s": "http://www.w3.org/2000/svg"}
+        links = root.findall(".//s:g[@id='LineCollection_1']/s:path", ns)
+        self.assertEqual(len(links), 2)
+        markers = root.findall(".//s:g[@id='PathCollection_1']//s:use", ns)
+        self.assertEqual(len(markers), 4)
+        code, err = self.run_plot("topology", elog)
+        self.assertEqual(code, 0, err)
+        support.png_size(os.path.join(self.dir, "line-topology.png"))
 
     def test_cut_off_files_plot_what_is_whole(self):
         vec_text = support.vector_text([(0.001 * i, 0, 0, 1) for i in range(1, 20)])
@@ -158,6 +178,7 @@ class FigureTest(unittest.TestCase):
             ("no such value", ["study", pooled, "--x", "ZorvinNet.numNodes", "--y",
                                "collisions", "--where", "ZorvinNet.pError=0.5"], "no run"),
             ("not a vector file", ["vector", pooled], pooled),
+            ("not an event log", ["topology", pooled], pooled),
         ]
         for what, args, message in cases:
             with self.subTest(what):

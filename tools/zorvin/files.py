@@ -1,4 +1,4 @@
-"""Files written whole, and the texts of files that programs wrote.
+"""Files written whole, and the files that programs wrote.
 
 A file written through :class:`atomic` appears under its name only once it
 is complete: it is written under the name plus ``.tmp`` and renamed into
@@ -8,6 +8,9 @@ So a reader, or a tool that stops half-way, never sees half of a file.
 """
 
 import os
+import sys
+
+from . import results
 
 
 class atomic:
@@ -47,3 +50,16 @@ def read_text(path, last_bytes=None):
         if last_bytes is not None:
             f.seek(max(0, os.fstat(f.fileno()).st_size - last_bytes))
         return f.read().decode("utf-8", "replace")
+
+
+def read_result(reader, path, tool, error, **options):
+    """reader(path, **options) for a tool that shows what is whole: what a
+    cut-off write damaged in the file is reported on standard error as the
+    tool's warning; a file that cannot be read raises error(message)."""
+    try:
+        loaded, damaged = results.read_noting_damage(reader, path, **options)
+    except OSError as e:
+        raise error(f"cannot read {path}: {e.strerror}") from None
+    for warning in damaged:
+        print(f"{tool}: warning: {warning}", file=sys.stderr)
+    return loaded

@@ -9,6 +9,10 @@
         tournament and cumulative.
     zorvin-plot scalars RESULTS.sca
         the six scalars of each run in the file, side by side.
+    zorvin-plot topology RUN.elog
+        the placement of the nodes of a run and its one-hop links, from
+        the run's event log (record-eventlog = true); y grows downward, as
+        in the viewer's page.
 
 The output file is named with -o; its extension (.png or .svg) chooses the
 format.  --size WIDTHxHEIGHT gives the size in pixels (at 100 dpi).  A
@@ -23,7 +27,8 @@ import math
 import os
 import sys
 
-from . import results
+from . import results, topology
+from .files import read_result
 from .stats import aggregate, in_order, number
 
 # Figure sizes are given in pixels; matplotlib takes inches and dots per inch.
@@ -62,6 +67,8 @@ DEBIAN_PACKAGES = {"matplotlib": "python3-matplotlib", "scipy": "python3-scipy"}
 # Runs labelled on the x axis of a scalar panel at most, so that the
 # numbers stay readable.
 RUN_LABELS = 8
+# Nodes up to which the topology names each node.
+TOPOLOGY_LABELS = 60
 
 
 class PlotError(Exception):
@@ -184,16 +191,9 @@ def _label_study(ax, args, series, y):
 
 # ------------------------------------------------ the figures of result files
 
-def _load(reader, path):
-    """reader(path), with what a cut-off write damaged in the file reported
-    as warnings on standard error: the figure shows what is whole."""
-    try:
-        loaded, damaged = results.read_noting_damage(reader, path)
-    except OSError as e:
-        raise PlotError(f"cannot read {path}: {e.strerror}") from None
-    for warning in damaged:
-        print(f"zorvin-plot: warning: {warning}", file=sys.stderr)
-    return loaded
+def _load(reader, path, **options):
+    """reader(path): the figure shows what is whole."""
+    return read_result(reader, path, "zorvin-plot", PlotError, **options)
 
 
 def plot_vector(args):
@@ -254,6 +254,34 @@ def plot_scalars(args):
     _save(fig, args.output)
 
 
+def plot_topology(args):
+    try:
+        topo = topology.topology(_load(results.read_eventlog, args.input, events=False))
+    except topology.TopologyError as e:
+        raise PlotError(f"{args.input}: {e}") from None
+    from matplotlib.collections import LineCollection
+    fig, axes = _figure(args.size)
+    ax = axes[0][0]
+    metres = {n.index: (n.x / topology.UNITS_PER_METRE, n.y / topology.UNITS_PER_METRE)
+              for n in topo.nodes}
+    links = topo.links()
+    ax.add_collection(LineCollection([(metres[a], metres[b]) for a, b in links],
+                                     colors="#9aa5b1", linewidths=0.8, zorder=1))
+    xs, ys = zip(*metres.values())
+    ax.scatter(xs, ys, s=max(6, min(60, 6000 / len(xs))), color="tab:blue", zorder=2)
+    if len(xs) <= TOPOLOGY_LABELS:
+        for i, (x, y) in metres.items():
+            ax.annotate(str(i), (x, y), xytext=(4, 4), textcoords="offset points", fontsize=8)
+    ax.set_aspect("equal", adjustable="datalim")
+    ax.invert_yaxis()
+    ax.set_xlabel("x (m)")
+    ax.set_ylabel("y (m)")
+    ax.grid(True, alpha=0.3)
+    ax.set_title(args.title or f"Placement of {os.path.basename(args.input)}: {len(xs)} nodes, "
+                 f"{len(links)} one-hop links (range {topology.HEARING_RANGE} m)")
+    _save(fig, args.output)
+
+
 # ------------------------------------------------------------ command line
 
 def _size(text):
@@ -289,6 +317,9 @@ def parse_args(argv):
     v.add_argument("input", metavar="RUN.vec")
     c = sub.add_parser("scalars", parents=[common], help="the six scalars of each run")
     c.add_argument("input", metavar="RESULTS.sca")
+    t = sub.add_parser("topology", parents=[common],
+                       help="the placement and one-hop links of a run, from its event log")
+    t.add_argument("input", metavar="RUN.elog")
     args = p.parse_args(argv)
     if args.output is None:
         args.output = _default_output(args)
@@ -303,14 +334,15 @@ def _default_output(args):
         name = f"{results.scalar_column(args.y)}-by-{_short(args.x)}".replace(" ", "-")
         return os.path.join(os.path.dirname(args.input), name + ".png")
     stem = os.path.splitext(args.input)[0]
-    return stem + ("-scalars" if args.kind == "scalars" else "") + ".png"
+    return stem + {"scalars": "-scalars", "topology": "-topology"}.get(args.kind, "") + ".png"
 
 
 def main(argv):
     """Run the command line `argv`; returns the exit code."""
     args = parse_args(argv)
     try:
-        {"study": plot_study, "vector": plot_vector, "scalars": plot_scalars}[args.kind](args)
+        {"study": plot_study, "vector": plot_vector, "scalars": plot_scalars,
+         "topology": plot_topology}[args.kind](args)
     except (PlotError, results.ResultFormatError) as e:
         print(f"zorvin-plot: {e}", file=sys.stderr)
         return 1

@@ -1,0 +1,149 @@
+// EventLogFile: the event log of a run, the kit's event recorder written to
+// a text file: the module tree, every display string and bubble, and one
+// line per event followed by the sends made while handling it.
+//
+// Format (version 1): UTF-8, one record per line, "\n" line ends, a record
+// word first, fields separated by one blank.  Strings stand between double
+// quotes with four escapes, \\ \" \n \t (every other byte stands for
+// itself); integers are decimal; times are written as the vector file
+// writes them ("%.*g" at `output-vector-precision`), so that a time in the
+// log equals the same time in the vector file as text.
+//   elog 1
+//   run <run number> "<network type>"
+//   config "<section>" "<key>" "<value as written>"
+//       every entry of the common sections and of the run's own section,
+//       in store order
+//   module <id> <parent id, -1 for the top> "<full path>" "<type name>"
+//   display <module id> "<display string>"
+//   bubble <module id> "<text>"
+//   event <number> <time> <module id> <message id> <kind> <sender id, -1
+//       for none> <send time> "<message name>"
+//   send <message id> <kind> <sender id> <arrival module id>
+//       <arrival time> "<message name>"
+//   end <events handled> <time>
+// `display`, `bubble` and `send` lines belong to the `event` line before
+// them, or to the set-up and initialisation before the first one.  Message
+// ids count from the first message created after the run started
+// recording (0), so a run's log is the same whichever runs came before it.
+//
+// `eventlog-recording-intervals` (a comma-separated list of windows in the
+// syntax of an output vector's interval) limits the events written to those
+// whose time lies in a window, each with its own lines; what precedes the
+// first event and the `end` line are always written.
+//
+// Life cycle: startRun() before the network is built; when the run records
+// (`record-eventlog`, default false) it resolves the name (`eventlog-file`,
+// default "zorvin.elog", by the rules of the other per-run result files)
+// and replaces the old file with the log's head; the caller then makes it
+// the kit's recorder (kit::Simulation::setRecorder) until endRun(), which
+// closes the file.  A run that does not record touches no file.  Records
+// are formatted in place into a large buffer of the writer's own, written
+// out whenever it fills; nothing is flushed per line and nothing is
+// allocated per record.
+//
+// Every failure is a kit::RuntimeError: the two interval errors (with
+// "event log recording interval"), "Cannot remove old event log file
+// `%s': %s", "Cannot open output file `%s'", "Cannot write event log file
+// `%s'".
+#ifndef ZORVIN_RUN_EVENTLOGFILE_H_
+#define ZORVIN_RUN_EVENTLOGFILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/EventRecorder.h"
+#include "run/ResultFile.h"
+#include "run/VectorWindow.h"
+
+namespace run {
+
+class Config;
+
+class EventLogFile : public kit::EventRecorder {
+ public:
+  // `precision`: significant digits of the times (`output-vector-precision`,
+  // read once at program start).  Reads `fname-append-host` once.
+  EventLogFile(const Config& config, int precision);
+  ~EventLogFile() override;
+  EventLogFile(const EventLogFile&) = delete;
+  EventLogFile& operator=(const EventLogFile&) = delete;
+
+  // Whether run `runNumber` records (`record-eventlog`, run section then
+  // `General`).
+  bool recordsRun(int runNumber) const;
+  // The name the log of run `runNumber` has; raises the host-name error
+  // (see ResultFileName.h).
+  std::string fileNameFor(int runNumber) const;
+
+  void startRun(int runNumber, const std::string& networkName);
+  // Closes the file, reporting a failed flush or close.
+  void endRun();
+  bool recording() const { return file_.isOpen(); }
+  // The file name resolved by the last recording startRun() (empty before).
+  const std::string& fileName() const { return file_.name(); }
+
+  // kit::EventRecorder.
+  void moduleCreated(const kit::Module& module) override;
+  void displayStringSet(const kit::Module& module, const std::string& displayString) override;
+  void bubble(const kit::Module& module, const char* text) override;
+  void eventBegins(long eventNumber, kit::SimTime t, const kit::Module& module, const kit::Message& msg) override;
+  void messageSent(const kit::Message& msg, kit::SimTime sendTime) override;
+  void runEnded(long events, kit::SimTime t) override;
+
+ private:
+  void writeHead(int runNumber, const std::string& networkName);
+  long long messageId(const kit::Message& msg) const;
+
+  // The record being written: a record word, then fields, then the line
+  // end.  Each makes room for itself in the buffer first.
+  void begin(const char* word);
+  void putInt(long long value);
+  void putTime(double value);
+  void putString(std::string_view text);
+  void endLine();
+  // Where `size` more characters go; writes the buffer out first when they
+  // would not fit.
+  char* room(std::size_t size);
+  void writeBuffer();
+
+  // When each message in flight was sent, by message id: open addressing
+  // over a power of two of slots, at most half of them used; a slot holds
+  // id + 1 (0: empty).  No allocation per send, unlike a node-based map.
+  class SendTimes {
+   public:
+    void clear();
+    void set(uint64_t id, kit::SimTime t);
+    // Takes the entry out; false when there is none.
+    bool take(uint64_t id, kit::SimTime& t);
+
+   private:
+    std::size_t slotOf(uint64_t key) const;
+    void grow();
+    std::vector<uint64_t> keys_;
+    std::vector<kit::SimTime> times_;
+    std::size_t used_ = 0;
+  };
+
+  const Config& config_;
+  const int precision_;
+  const bool appendHost_;
+  ResultFile file_;
+  std::vector<char> buffer_;
+  std::size_t buffered_ = 0;
+  std::vector<VectorWindow> windows_;  // empty: every event
+  // Whether the lines of the current event are written; true during set-up
+  // and initialisation.
+  bool inWindow_ = true;
+  uint64_t firstMessageId_ = 0;
+  // Taken out at the message's delivery; the entry of a message cancelled
+  // and deleted stays until the run ends (a timer that is cancelled is
+  // usually sent again under the same id).
+  SendTimes sendTimes_;
+};
+
+}  // namespace run
+
+#endif  // ZORVIN_RUN_EVENTLOGFILE_H_

@@ -1,0 +1,156 @@
+"""The viewer's page in a real browser: a run of the program with its event
+log on, its page opened in headless Chromium, the drawing, the clicks and
+the console checked, and markup in the log and the configuration shown as
+text.  A screenshot of the page is kept in the build folder."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import browser
+import support
+import zorvin_results as zr
+from zorvin import activity, topology
+
+MARKUP = "</script><img src=x onerror=alert(1)>"
+NODES = 14
+
+CONFIG = f"""[General]
+network = ZorvinNet
+sim-time-limit = 0.8s
+record-eventlog = true
+description = "{MARKUP}"
+[Console]
+express-mode = false
+event-banners = false
+[Parameters]
+ZorvinNet.numNodes = {NODES}
+ZorvinNet.pError = 0.05
+ZorvinNet.pos.min_px = 0
+ZorvinNet.pos.max_px = 450
+ZorvinNet.pos.min_py = 0
+ZorvinNet.pos.max_py = 450
+"""
+
+
+def screenshot_path():
+    build = os.environ.get("ZORVIN_BINARY_DIR") or os.path.join(support.SOURCE, "build")
+    folder = os.path.join(build, "viewer")
+    os.makedirs(folder, exist_ok=True)
+    return os.path.join(folder, "viewer-test.png")
+
+
+def with_markup_in_paths(path):
+    """Rewrites a log so that every module path holds MARKUP."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.readlines()
+    with open(path, "w", encoding="utf-8") as f:
+        for line in lines:
+            if line.startswith("module "):
+                line = line.replace('"ZorvinNet', '"Zorvin' + MARKUP + "Net")
+            f.write(line)
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        folder = cls.tmp.name
+        cls.report = support.neighbour_report(support.run_recorded(folder, CONFIG))
+        log = os.path.join(folder, "zorvin.elog")
+        with_markup_in_paths(log)
+        vec, sca = os.path.join(folder, "zorvin.vec"), os.path.join(folder, "zorvin.sca")
+        [cls.scalars] = zr.read_scalars(sca)
+        topo = topology.topology(zr.read_eventlog(log, events=False))
+        cls.rows = activity.activity(zr.read_eventlog(log, select=activity.selection(topo)), topo,
+                                     zr.read_vectors(vec)).rows
+        cls.page = os.path.join(folder, "run.html")
+        subprocess.run([sys.executable, support.VIEW, log, "--vec", vec, "--sca", sca, "-o", cls.page],
+                       check=True, capture_output=True)
+        cls.driver = browser.start()
+        browser.load(cls.driver, cls.page)
+        cls.load_errors = browser.severe_console_entries(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.tmp.cleanup()
+
+    def script(self, code, *args):
+        return self.driver.execute_script(code, *args)
+
+    def assert_console_clean(self):
+        self.assertEqual(browser.severe_console_entries(self.driver), [])
+
+    def test_loads_without_error_and_draws_every_node(self):
+        self.assertEqual(self.load_errors, [])
+        self.assertIsNotNone(browser.ready_after(self.driver))
+        nodes = self.script("return Array.from(document.querySelectorAll('#topology circle.node'),"
+                            " c => Number(c.getAttribute('data-node')))")
+        self.assertEqual(sorted(nodes), list(range(NODES)))
+
+    def test_one_row_per_tournament_and_a_click_moves_the_cursor_to_its_start(self):
+        from selenium.webdriver.common.by import By
+        rows = self.driver.find_elements(By.CSS_SELECTOR, "#tournaments tbody tr")
+        self.assertEqual(len(rows), self.scalars.value("total tournaments: "))
+        self.assertEqual(len(rows), len(self.rows))
+        for tr, row in zip(rows, self.rows):
+            with self.subTest(tournament=row.number):
+                browser.click(self.driver, tr)
+                cursor = self.driver.find_element(By.ID, "cursor")
+                self.assertEqual(float(cursor.get_attribute("data-time")), row.start)
+                # The timeline shows the tournament.
+                timeline = self.driver.find_element(By.ID, "timeline")
+                shown = [float(timeline.get_attribute(a)) for a in ("data-from", "data-to")]
+                self.assertTrue(shown[0] < row.start < shown[1], shown)
+                self.assertIn("current", tr.get_attribute("class"))
+        self.assert_console_clean()
+
+    def test_clicking_a_node_marks_exactly_its_neighbour_lists(self):
+        from selenium.webdriver.common.by import By
+
+        def marked(cls):
+            return sorted(self.script(
+                "return Array.from(document.querySelectorAll('#topology circle.node.' + arguments[0]),"
+                " c => Number(c.getAttribute('data-node')))", cls))
+
+        self.assertEqual(len(self.report), NODES)
+        for node, (one_hop, two_hop) in sorted(self.report.items()):
+            with self.subTest(node=node):
+                browser.click(self.driver, self.driver.find_element(
+                    By.CSS_SELECTOR, f'#topology circle[data-node="{node}"]'))
+                self.assertEqual(marked("sel"), [node])
+                self.assertEqual(marked("hop1"), sorted(one_hop))
+                self.assertEqual(marked("hop2"), sorted(two_hop))
+        self.assertTrue(any(two for _, two in self.report.values()), "a network of one hop tests little")
+        self.assert_console_clean()
+
+    def test_markup_from_the_log_and_the_configuration_is_text(self):
+        from selenium.common.exceptions import NoAlertPresentException
+        from selenium.webdriver.common.by import By
+        browser.click(self.driver, self.driver.find_element(By.CSS_SELECTOR,
+                                                            '#topology circle[data-node="0"]'))
+        texts = self.script(
+            "return [document.getElementById('node-info').textContent,"
+            " document.querySelector('#topology circle.node').textContent,"
+            " Array.from(document.querySelectorAll('#config td'), td => td.textContent)]")
+        self.assertIn(f"Zorvin{MARKUP}Net.node[0]", texts[0])
+        self.assertIn(MARKUP, texts[1])
+        self.assertIn(f'"{MARKUP}"', texts[2])
+        self.assertEqual(self.script("return document.querySelectorAll('img').length"), 0)
+        with self.assertRaises(NoAlertPresentException):
+            self.driver.switch_to.alert.text
+        self.assert_console_clean()
+
+    def test_screenshot_is_kept(self):
+        browser.show(self.driver, tournament=1, node=3)
+        path = screenshot_path()
+        self.assertTrue(self.driver.save_screenshot(path))
+        self.assertEqual(support.png_size(path)[0], browser.WINDOW[0])
+        print(f"\nscreenshot of the viewer: {path}")
+
+
+if __name__ == "__main__":
+    unittest.main()

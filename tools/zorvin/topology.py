@@ -1,0 +1,169 @@
+"""The network of a run as its event log records it: the nodes, where they
+stand and who hears whom.
+
+A node is a submodule ``node[i]`` of the top module; its parts are its
+submodules ``mac``, ``radio``, ``air`` and ``stream[j]``.  The placement
+writes each node's position into its display string as ``p=x,y`` (six
+decimals), so a node stands at the ``p`` of the last display string set on
+it before the first event.
+
+Who hears whom follows the model's rule: node B hears node A when their
+distance sqrt(dx^2 + dy^2) / 10 (coordinates are tenths of a metre) is
+below the hearing range of 20 m, the first whole distance at which the
+model's path loss reaches its reception threshold, plus one.  The rule is
+symmetric.  A node's two-hop list holds every node that one of its
+one-hop neighbours hears, other than itself and its one-hop neighbours,
+in the order the program prints its neighbourhood report: neighbours in
+index order, and for each the nodes it hears in index order.
+
+Computed from positions printed with six decimals, a pair whose distance
+lies within a millionth of a unit of the range could be judged otherwise
+than the program judged it from its exact coordinates.
+
+Standard library only.
+"""
+
+import dataclasses
+import math
+import re
+
+#: The distance in metres below which two nodes hear each other.
+HEARING_RANGE = 20
+#: Position units per metre.
+UNITS_PER_METRE = 10
+
+_NODE_NAME = re.compile(r"node\[([0-9]+)\]\Z")
+_PART_NAME = re.compile(r"(mac|radio|air|stream)(?:\[([0-9]+)\])?\Z")
+
+
+class TopologyError(ValueError):
+    """The log does not describe a network of nodes that can be placed."""
+
+
+@dataclasses.dataclass
+class Node:
+    """A node: its index, module id and path, position (``placed`` once a
+    display string gave it), the module ids of its parts and its neighbour
+    lists (node indices)."""
+    index: int
+    id: int
+    path: str
+    x: float = 0.0
+    y: float = 0.0
+    placed: bool = False
+    mac: int = -1
+    radio: int = -1
+    air: int = -1
+    streams: list = dataclasses.field(default_factory=list)
+    one_hop: list = dataclasses.field(default_factory=list)
+    two_hop: list = dataclasses.field(default_factory=list)
+
+
+@dataclasses.dataclass
+class Topology:
+    """The nodes of a run in index order, and which node (by index) each
+    module id of a node or of one of its parts belongs to."""
+    nodes: list
+    node_of: dict
+
+    def links(self):
+        """Every one-hop link once, as (lower index, higher index)."""
+        return [(n.index, m) for n in self.nodes for m in n.one_hop if m > n.index]
+
+
+def display_position(text):
+    """(x, y) of a display string's ``p`` tag, or None without one that
+    gives two finite numbers."""
+    for tag in text.split(";"):
+        name, _, args = tag.partition("=")
+        if name == "p":
+            xy = args.split(",")
+            try:
+                x, y = float(xy[0]), float(xy[1])
+            except (ValueError, IndexError):
+                return None
+            return (x, y) if math.isfinite(x) and math.isfinite(y) else None
+    return None
+
+
+def topology(log):
+    """The :class:`Topology` of an event log (read with or without its
+    events).  Raises TopologyError when the network has no node or a node
+    has no position."""
+    nodes = _nodes(log)
+    if not nodes:
+        raise TopologyError("the network has no node")
+    by_id = {n.id: n for n in nodes}
+    for d in log.displays:
+        if d.event >= 0:
+            break
+        node = by_id.get(d.module)
+        if node is not None:
+            p = display_position(d.text)
+            if p is not None:
+                node.x, node.y = p
+                node.placed = True
+    unplaced = [n.path for n in nodes if not n.placed]
+    if unplaced:
+        raise TopologyError(f"no position in the display string of {unplaced[0]}"
+                            + (f" and {len(unplaced) - 1} more nodes" if len(unplaced) > 1 else ""))
+    _neighbours(nodes)
+    node_of = {}
+    for n in nodes:
+        for module in (n.id, n.mac, n.radio, n.air, *n.streams):
+            if module >= 0:
+                node_of[module] = n.index
+    return Topology(nodes, node_of)
+
+
+def _nodes(log):
+    top = [m.id for m in log.modules if m.parent == -1]
+    if len(top) != 1:
+        raise TopologyError(f"the log has {len(top)} top modules, not one")
+    by_index, by_id = {}, {}
+    for m in log.modules:
+        name = m.path.rsplit(".", 1)[-1]
+        if m.parent == top[0]:
+            match = _NODE_NAME.match(name)
+            if match:
+                node = Node(int(match.group(1)), m.id, m.path)
+                by_index[node.index] = by_id[m.id] = node
+        elif m.parent in by_id:
+            match = _PART_NAME.match(name)
+            if match:
+                node = by_id[m.parent]
+                if match.group(1) == "stream":
+                    node.streams.append(m.id)
+                else:
+                    setattr(node, match.group(1), m.id)
+    return [by_index[i] for i in sorted(by_index)]
+
+
+def _hears(a, b):
+    # The model's arithmetic, operation for operation: the distance in
+    # metres, compared with the range.
+    dx, dy = a.x - b.x, a.y - b.y
+    return HEARING_RANGE > math.sqrt(dx * dx + dy * dy) / UNITS_PER_METRE
+
+
+def _neighbours(nodes):
+    """Fills the one-hop and two-hop lists.  Only nodes in the same or an
+    adjacent cell of a grid as wide as the range can hear each other."""
+    cell = HEARING_RANGE * UNITS_PER_METRE
+    grid = {}
+    for n in nodes:
+        grid.setdefault((math.floor(n.x / cell), math.floor(n.y / cell)), []).append(n)
+    for n in nodes:
+        cx, cy = math.floor(n.x / cell), math.floor(n.y / cell)
+        near = [m for gx in (cx - 1, cx, cx + 1) for gy in (cy - 1, cy, cy + 1)
+                for m in grid.get((gx, gy), ()) if m is not n and _hears(n, m)]
+        n.one_hop = sorted(m.index for m in near)
+    by_index = {n.index: n for n in nodes}
+    for n in nodes:
+        listed = set(n.one_hop)
+        listed.add(n.index)
+        for i in n.one_hop:
+            for j in by_index[i].one_hop:
+                if j not in listed:
+                    listed.add(j)
+                    n.two_hop.append(j)
