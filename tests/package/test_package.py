@@ -153,6 +153,9 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
             doc + "README.md", doc + "copyright",
             doc + "changelog.gz", doc + "examples/zorvin.ini", doc + "docs/reference.md",
             doc + "docs/model.md", doc + "docs/tournament.png"]
+        # The README's pictures resolve beside the installed README.
+        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+            expected += [doc + p for p in re.findall(r"\]\((docs/[^)]+\.png)\)", f.read())]
         for path in expected:
             self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
         for c in COMMANDS:
