@@ -403,20 +403,26 @@ void Config::beginRun() {
 }
 
 std::vector<const Config::Entry*> Config::unusedEntries(int runNumber) const {
-  std::vector<uint32_t> unused;
+  return entriesOfRun(runNumber, false);
+}
+
+std::vector<const Config::Entry*> Config::usedEntries(int runNumber) const { return entriesOfRun(runNumber, true); }
+
+std::vector<const Config::Entry*> Config::entriesOfRun(int runNumber, bool used) const {
+  std::vector<uint32_t> found;
   auto collect = [&](int section) {
     for (uint32_t i = sections_[section].firstEntry; i != kNone; i = entries_[i].nextInSection) {
-      const uint32_t used = entries_[i].usedBy;
-      if (used != kStartUp && used != usageStamp_) unused.push_back(i);
+      const uint32_t stamp = entries_[i].usedBy;
+      if ((stamp == kStartUp || stamp == usageStamp_) == used) found.push_back(i);
     }
   };
   for (int section : commonSections_) collect(section);
   const int runSection = sectionIndex(runSectionName(runNumber));
   if (runSection >= 0) collect(runSection);
-  std::sort(unused.begin(), unused.end());  // store order
+  std::sort(found.begin(), found.end());  // store order
   std::vector<const Entry*> result;
-  result.reserve(unused.size());
-  for (uint32_t i : unused) result.push_back(&entries_[i]);
+  result.reserve(found.size());
+  for (uint32_t i : found) result.push_back(&entries_[i]);
   return result;
 }
 

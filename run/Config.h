@@ -177,6 +177,9 @@ class Config {
   // section) and of section "Run <runNumber>" that neither a start-up
   // lookup nor a lookup since the last beginRun() found, in store order.
   std::vector<const Entry*> unusedEntries(int runNumber) const;
+  // The others of those entries: the ones a lookup found, at start-up or
+  // for the run begun last, in store order.
+  std::vector<const Entry*> usedEntries(int runNumber) const;
 
  private:
   class Reader;
@@ -196,6 +199,9 @@ class Config {
   // A copy of `text` in the store's buffer.
   std::string_view keep(std::string_view text);
   void markUsed(const Entry& e) const;
+  // The entries of the common sections and of run `runNumber`'s section
+  // that were found (used) or not, in store order.
+  std::vector<const Entry*> entriesOfRun(int runNumber, bool used) const;
 
   // The conversions of a found entry (nullptr: the default).
   bool toBool(const Entry* e, const std::string& key, bool def) const;

@@ -56,7 +56,8 @@ long digitsValue(const std::string& s) { return std::strtol(s.c_str(), nullptr, 
 uint32_t lcg32AutoSeed(int index) { return kAutoSeedTable[static_cast<size_t>(index) % kAutoSeeds]; }
 
 std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numRngs, const std::string& rngClass,
-                                                  int runNumber, std::ostream& runOutput) {
+                                                  int runNumber, std::ostream& runOutput,
+                                                  std::vector<StreamSeed>* seeds) {
   if (kit::createRng(rngClass) == nullptr) {
     // Not a generator: tell an unknown name from a class of another kind.
     checkClass(rngClass, "Rng");
@@ -65,6 +66,7 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
   const bool lcg = rngClass == "LCG32";
   const char* seedKeyFormat = lcg ? "seed-%d-lcg32" : "seed-%d-mt";
   const std::string runSection = runSectionName(runNumber);
+  if (seeds != nullptr) seeds->clear();
 
   std::vector<std::unique_ptr<kit::Rng>> rngs;
   rngs.reserve(static_cast<size_t>(numRngs > 0 ? numRngs : 0));
@@ -99,6 +101,7 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
     }
     rng->seed(seed);
     rngs.push_back(std::move(rng));
+    if (seeds != nullptr) seeds->push_back(StreamSeed{seed, key, e != nullptr && !e->rawValue.empty()});
   }
   return rngs;
 }

@@ -12,6 +12,8 @@
 // unknown or non-generator class, "LCG32: zero is not allowed as seed in %s
 // config file entry", and a seed that does not fit in 32 bits.
 // The same configuration and run number always give the same streams.
+// With `seeds`, the seed of every stream is also handed back, with the key
+// that would set it and whether an entry did (the run record lists them).
 //
 // moduleRngMap(config, modulePath, numRngs) returns the module's table from
 // local to global stream index, built from the `General` entries
@@ -37,8 +39,16 @@ namespace run {
 
 class Config;
 
+// The seed of one global stream, as createRngs() chose it.
+struct StreamSeed {
+  uint32_t seed;
+  std::string key;  // "seed-<k>-mt" or "seed-<k>-lcg32"
+  bool configured;  // from that key; otherwise automatic
+};
+
 std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numRngs, const std::string& rngClass,
-                                                  int runNumber, std::ostream& runOutput);
+                                                  int runNumber, std::ostream& runOutput,
+                                                  std::vector<StreamSeed>* seeds = nullptr);
 
 std::vector<int> moduleRngMap(const Config& config, const std::string& modulePath, int numRngs);
 
