@@ -1,13 +1,40 @@
 """The study definition of zorvin-sweep: value lists, run numbering, the
-generated configuration, completeness of a run's results."""
+generated configuration and its seeds, the bases a study refuses,
+completeness of a run's results, the table, and the precision loop's
+decisions."""
 
+import json
+import math
 import os
 import tempfile
 import unittest
 
 import support
+from zorvin import table
+from zorvin.precision import Precision
 from zorvin.slurm import array_spec
 from zorvin.study import Study, StudyError, parse_vary
+
+
+def run_record(run, seed, status="completed", inputs=None):
+    """A run record as zorvinsim writes it, with the parts the study reads."""
+    params = [{"name": k, "type": "long", "count": 1, "value": v, "input": True}
+              for k, v in (inputs or {}).items()]
+    return json.dumps({
+        "format": 1, "run": run, "exit": {"status": status},
+        "configuration": {"files": [], "entries": [
+            {"section": f"Run {run}", "key": "seed-0-mt", "value": str(seed), "file": "study.ini",
+             "line": 1},
+            {"section": "General", "key": "sim-time-limit", "value": "2s", "file": "base.ini",
+             "line": 2}]},
+        "rng": {"class": "MersenneTwister",
+                "streams": [{"stream": 0, "seed": seed, "key": "seed-0-mt", "configured": True}]},
+        "parameters": params, "results": {"files": {}, "scalar-block": True}}) + "\n"
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
 
 
 def ini_sections(text):
@@ -53,7 +80,12 @@ class VaryTest(unittest.TestCase):
             'x="a"b',                        # not one quoted string
             "[Run 1]=2",
             "include other.ini=1",
-            "output-scalar-file=a.sca",      # the tool's own key
+            "output-scalar-file=a.sca",      # the tool's own keys
+            "output-run-record-file=a.json",
+            "seed-0-mt=1,2",                 # the study's seeds and streams
+            "seed-3-lcg32=5",
+            "num-rngs=2",
+            "**.pos.rng-0=1",
             "x=1\n[General]",
         ]
         for spec in cases:
@@ -66,15 +98,17 @@ class StudyLayoutTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.base = os.path.join(self.tmp.name, "base.ini")
-        with open(self.base, "w") as f:
-            f.write("[General]\nnetwork = ZorvinNet\n")
+        self.include = os.path.join(self.tmp.name, "parts", "common.ini")
+        os.makedirs(os.path.dirname(self.include))
+        write(self.base, "[General]\nnetwork = ZorvinNet\ninclude parts/common.ini\n")
+        write(self.include, "[Parameters]\n**.numNodes = 3\n")
         self.out = os.path.join(self.tmp.name, "study")
 
     def tearDown(self):
         self.tmp.cleanup()
 
-    def study(self, varies, repeat, base=None, out=None):
-        return Study(base or self.base, varies, repeat, out or self.out)
+    def study(self, varies, repeat, base=None, out=None, seeds="common"):
+        return Study(base or self.base, varies, repeat, out or self.out, seeds)
 
     def test_grid_times_repetitions_numbering(self):
         s = self.study([("a", ["1", "2"]), ("b", ["x", "y"])], 2)
@@ -97,14 +131,16 @@ class StudyLayoutTest(unittest.TestCase):
         self.assertGreater(position, last_entry)
         runs = [name for name in sections if name.startswith("Run ")]
         self.assertEqual(runs, [f"Run {r}" for r in range(1, 9)])
-        for run, _, values in s.runs:
+        for run, rep, values in s.runs:
             with self.subTest(run=run):
                 entries = [(k, v) for k, v, _ in sections[f"Run {run}"]]
                 self.assertEqual(entries, [
                     ("ZorvinNet.numNodes", values[0]), ("**.pError", values[1]),
+                    ("seed-0-mt", str(rep)),
                     ("output-scalar-file", f"run-{run}.sca"),
                     ("output-vector-file", f"run-{run}.vec"),
-                    ("snapshot-file", f"run-{run}.sna")])
+                    ("snapshot-file", f"run-{run}.sna"),
+                    ("output-run-record-file", f"run-{run}.json")])
         # No shared console file and no host names in the result-file names.
         self.assertIn(("output-file", "", ), [(k, v) for k, v, _ in sections["Console"]])
         self.assertIn(("fname-append-host", "false"),
@@ -125,17 +161,43 @@ class StudyLayoutTest(unittest.TestCase):
     def test_prepare_refuses_to_mix_studies(self):
         self.study([("a", ["1", "2"])], 2).prepare(resume=False)
         with open(os.path.join(self.out, "runs.csv")) as f:
-            self.assertEqual(f.read(), "run,repetition,a\n1,1,1\n2,2,1\n3,1,2\n4,2,2\n")
+            self.assertEqual(f.read(), "run,point,repetition,a\n1,1,1,1\n2,1,2,1\n3,2,1,2\n"
+                                       "4,2,2,2\n")
         with self.assertRaisesRegex(StudyError, "--resume"):
             self.study([("a", ["1", "2"])], 2).prepare(resume=False)
         with self.assertRaisesRegex(StudyError, "different study.*--vary"):
             self.study([("a", ["1", "3"])], 2).prepare(resume=True)
+        with self.assertRaisesRegex(StudyError, "different study.*--seeds"):
+            self.study([("a", ["1", "2"])], 2, seeds="independent").prepare(resume=True)
         self.study([("a", ["1", "2"])], 2).prepare(resume=True)
-        # Results of an edited base would mix with the earlier ones.
-        with open(self.base, "a") as f:
-            f.write("sim-time-limit = 1s\n")
-        with self.assertRaisesRegex(StudyError, "different study.*base file's text"):
-            self.study([("a", ["1", "2"])], 2).prepare(resume=True)
+        # Results of an edited base, or of an edited include, would mix with
+        # the earlier ones.
+        for path in (self.base, self.include):
+            with self.subTest(path):
+                with open(path, "a") as f:
+                    f.write("sim-time-limit = 1s\n")
+                with self.assertRaisesRegex(StudyError, "different study.*text of the base's files"):
+                    self.study([("a", ["1", "2"])], 2).prepare(resume=True)
+
+    def test_the_folder_keeps_a_copy_of_the_base(self):
+        s = self.study([("a", ["1", "2"])], 1)
+        s.prepare(resume=False)
+        with open(s.path("study.json")) as f:
+            copies = json.load(f)["base-copy"]
+        self.assertEqual([c["path"] for c in copies], [self.base, self.include])
+        for c in copies:
+            with open(c["path"]) as original, open(s.path(c["copy"])) as copy:
+                self.assertEqual(copy.read(), original.read())
+        self.assertEqual(copies[1]["copy"], os.path.join("base", "parts", "common.ini"))
+
+    def test_a_folder_of_an_earlier_version_is_refused_with_what_to_do(self):
+        os.makedirs(self.out)
+        # What the previous zorvin-sweep recorded.
+        write(os.path.join(self.out, "study.json"), json.dumps(
+            {"base": self.base, "base-sha256": "0" * 64, "vary": [], "repeat": 1}))
+        with self.assertRaisesRegex(StudyError, "earlier zorvin-sweep.*zorvin-plot still draws "
+                                                "its study.csv.*another --out"):
+            self.study([], 1).prepare(resume=True)
 
     def test_refused_check_leaves_no_study(self):
         def refuse(study):
@@ -157,51 +219,188 @@ class StudyLayoutTest(unittest.TestCase):
         s = self.study([], 3)
         os.makedirs(self.out)
         good = support.scalar_block(2, [1, 2, 3, 4, 5, 6])
+        record = run_record(2, 2)
         cases = [
-            ("exit 0, its block", "0\n", good, True),
-            ("no exit file", None, good, False),
-            ("interrupted: scalars but exit 2", "2\n", good, False),
-            ("block of another run", "0\n", support.scalar_block(3, [1] * 6), False),
-            ("a scalar missing", "0\n", "".join(good.splitlines(True)[:-1]), False),
-            ("two blocks", "0\n", good + good, False),
-            ("no scalar file", "0\n", None, False),
-            ("cut short", "0\n", good[:-25], False),
-            ("a cut-off run line after it", "0\n", good + 'run 3 "Zorv', False),
+            ("exit 0, its block and record", "0\n", good, record, True),
+            ("no exit file", None, good, record, False),
+            ("interrupted: scalars but exit 2", "2\n", good, record, False),
+            ("block of another run", "0\n", support.scalar_block(3, [1] * 6), record, False),
+            ("a scalar missing", "0\n", "".join(good.splitlines(True)[:-1]), record, False),
+            ("two blocks", "0\n", good + good, record, False),
+            ("no scalar file", "0\n", None, record, False),
+            ("cut short", "0\n", good[:-25], record, False),
+            ("a cut-off run line after it", "0\n", good + 'run 3 "Zorv', record, False),
+            ("no record", "0\n", good, None, False),
+            ("the record of another run", "0\n", good, run_record(3, 3), False),
+            ("two records", "0\n", good, record + record, False),
+            ("a record cut short", "0\n", good, record[:-20], False),
+            ("a record of an error", "0\n", good, run_record(2, 2, "error"), False),
         ]
-        for what, exit_text, sca, complete in cases:
+        for what, exit_text, sca, rec, complete in cases:
             with self.subTest(what):
                 s.clear(2)
-                if exit_text is not None:
-                    with open(s.run_file(2, "exit"), "w") as f:
-                        f.write(exit_text)
-                if sca is not None:
-                    with open(s.run_file(2, "sca"), "w") as f:
-                        f.write(sca)
-                self.assertEqual(s.complete_block(2) is not None, complete)
+                for suffix, text in (("exit", exit_text), ("sca", sca), ("json", rec)):
+                    if text is not None:
+                        write(s.run_file(2, suffix), text)
+                self.assertEqual(s.complete_run(2) is not None, complete)
 
-    def test_results_of_complete_runs_only(self):
-        s = self.study([("a", ["1", "2"])], 1)
+    def test_table_of_complete_runs_inputs_seeds_and_marks(self):
+        s = self.study([("a", ["1", "2"])], 2)
         s.prepare(resume=False)
-        for run, code in ((1, 0), (2, 1)):
-            with open(s.run_file(run, "exit"), "w") as f:
-                f.write(f"{code}\n")
-        with open(s.run_file(1, "sca"), "w") as f:
-            f.write(support.scalar_block(1, [10.5, 1, 2, 3, 4, 5]))
-        with open(s.run_file(2, "log"), "w") as f:
-            f.write("Preparing for Run #2...\n\n<!> Error in module (Network) ZorvinNet: "
-                    "Wrong value `abc' for parameter `ZorvinNet.numNodes'.\n\n")
-        self.assertEqual(s.write_results(), {1})
-        with open(os.path.join(self.out, "study.sca")) as f:
-            self.assertEqual(f.read(), support.scalar_block(1, [10.5, 1, 2, 3, 4, 5]))
-        with open(os.path.join(self.out, "study.csv")) as f:
+        outcomes = {1: (0, [10.5, 1, 2, 3, 4, 5]), 2: (0, [10.5, 1, 2, 3, 4, 6]),
+                    3: (0, [9, 1, 1, 0, 0, 0]), 4: (0, [9, 1, 1, 0, 0, 0])}
+        for run, (code, values) in outcomes.items():
+            write(s.run_file(run, "exit"), f"{code}\n")
+            write(s.run_file(run, "sca"), support.scalar_block(run, values))
+            write(s.run_file(run, "json"), run_record(run, 40 + run, inputs={"Net.n": 7}))
+        os.remove(s.run_file(2, "exit"))
+        write(s.run_file(2, "log"), "Preparing for Run #2...\n\n<!> Error in module (Network) "
+                                    "ZorvinNet: Wrong value `abc' for parameter `Net.n'.\n\n")
+        complete = s.complete_runs()
+        self.assertEqual(set(complete), {1, 3, 4})
+        s.write_scalars(complete)
+        with open(s.path("study.sca")) as f:
+            self.assertEqual(f.read(), "".join(support.scalar_block(r, outcomes[r][1])
+                                               for r in (1, 3, 4)))
+        # Point 2's repetitions are identical; point 1 has one complete.
+        self.assertEqual(table.write_table(s, complete), {1})
+        with open(s.path("study.csv")) as f:
             self.assertEqual(f.read().splitlines(), [
-                "run,repetition,a,duration (s),total transmitted messages,total tournaments,"
-                "error tournaments,prioritization errors,collisions",
-                "1,1,1,10.5,1,2,3,4,5"])
-        reason = s.failure_reason(2, 1)
-        self.assertIn("run 2 failed with exit code 1", reason)
+                "run,point,repetition,a,Net.n,sim-time-limit,seed-0-mt,duration (s),"
+                "total transmitted messages,total tournaments,error tournaments,"
+                "prioritization errors,collisions,identical-repetitions,precision",
+                "1,1,1,1,7,2s,41,10.5,1,2,3,4,5,,",
+                "3,2,1,2,7,2s,43,9,1,1,0,0,0,yes,",
+                "4,2,2,2,7,2s,44,9,1,1,0,0,0,yes,"])
+        reason = s.failure_reason(2, None)
+        self.assertIn("run 2 ended without an exit status", reason)
         self.assertIn("Wrong value `abc'", reason)
         self.assertIn(s.run_file(2, "log"), reason)
+
+
+class SeedTest(unittest.TestCase):
+    """The seeds a study writes into its runs' sections."""
+
+    def seeds(self, base_text, seeds, repeat=2, points=2, precision=None):
+        with tempfile.TemporaryDirectory() as d:
+            base = os.path.join(d, "base.ini")
+            write(base, base_text)
+            s = Study(base, [("a", [str(p) for p in range(points)])], repeat,
+                      os.path.join(d, "study"), seeds, precision)
+            sections, _ = ini_sections(s.ini_text())
+            return {int(name[4:]): [(k, v) for k, v, _ in entries if k.startswith("seed-")]
+                    for name, entries in sections.items() if name.startswith("Run ")}
+
+    def test_common_independent_and_the_generators_key(self):
+        mt = "[General]\nnetwork = N\n"
+        lcg = "[General]\nrng-class = LCG32\n"
+        self.assertEqual(self.seeds(mt, "common"), {
+            1: [("seed-0-mt", "1")], 2: [("seed-0-mt", "2")],
+            3: [("seed-0-mt", "1")], 4: [("seed-0-mt", "2")]})
+        self.assertEqual(self.seeds(mt, "independent"), {
+            1: [("seed-0-mt", "1")], 2: [("seed-0-mt", "2")],
+            3: [("seed-0-mt", "3")], 4: [("seed-0-mt", "4")]})
+        # LCG32 seeds are entries of the program's own table, which gives
+        # runs 1 and 2 these seeds when it seeds them itself.
+        self.assertEqual(self.seeds(lcg, "common"), {
+            1: [("seed-0-lcg32", "1043219357")], 2: [("seed-0-lcg32", "142372994")],
+            3: [("seed-0-lcg32", "1043219357")], 4: [("seed-0-lcg32", "142372994")]})
+        # With a precision goal each point owns max-repeat run numbers.
+        seeded = self.seeds(mt, "independent", precision=Precision(0.1, "collisions", 2, 5))
+        self.assertEqual(seeded, {1: [("seed-0-mt", "1")], 2: [("seed-0-mt", "2")],
+                                  6: [("seed-0-mt", "6")], 7: [("seed-0-mt", "7")]})
+
+    def test_lcg32_refuses_more_seeds_than_its_table_spreads(self):
+        with tempfile.TemporaryDirectory() as d:
+            base = os.path.join(d, "base.ini")
+            write(base, "[General]\nrng-class = LCG32\n")
+            with self.assertRaisesRegex(StudyError, "LCG32 has 255 well-spread seeds"):
+                Study(base, [("a", ["1"] * 1)], 256, os.path.join(d, "s")).prepare(False)
+
+
+class BaseTest(unittest.TestCase):
+    """Bases that set what a study sets itself are refused before anything
+    is written, each offending line named with its file, line and key, with
+    how to write the base instead."""
+
+    GOOD = "[Parameters]\n**.numNodes = 3\n" \
+           "[General]\nnetwork = ZorvinNet\nrng-class = MersenneTwister\n"
+
+    def refusal(self, base_text, included=""):
+        with tempfile.TemporaryDirectory() as d:
+            write(os.path.join(d, "base.ini"), base_text)
+            write(os.path.join(d, "inc.ini"), included)
+            out = os.path.join(d, "study")
+            try:
+                Study(os.path.join(d, "base.ini"), [("a", ["1", "2"])], 2, out).prepare(False)
+            except StudyError as e:
+                self.assertFalse(os.path.exists(out), "a refused study left a folder")
+                return str(e)
+            return None
+
+    def test_bad_bases(self):
+        cases = [
+            # what, base, included file, the line named, the advice
+            ("a seed", "seed-0-mt = 42\n", "", "base.ini:6: [General] seed-0-mt = 42", "--seeds"),
+            ("an LCG32 seed", "seed-1-lcg32 = 5\n", "", "base.ini:6: [General] seed-1-lcg32 = 5",
+             "--seeds"),
+            ("a seed pattern", "seed-*-mt = 5\n", "", "base.ini:6: [General] seed-*-mt = 5",
+             "--seeds"),
+            ("a seed range", "seed-{0..3}-lcg32 = 5\n", "",
+             "base.ini:6: [General] seed-{0..3}-lcg32 = 5", "--seeds"),
+            ("an obsolete seed", "gen0-seed = 5\n", "",
+             "base.ini:6: [General] gen0-seed = 5 (obsolete: zorvinsim ignores it)", "--seeds"),
+            ("a seed in a run section", "[Run 2]\nseed-0-mt = 7\n", "",
+             "base.ini:7: [Run 2] seed-0-mt = 7", "--seeds"),
+            ("a seed in an included file", "include inc.ini\n", "[General]\nseed-0-mt = 9\n",
+             "inc.ini:2: [General] seed-0-mt = 9", "--seeds"),
+            ("num-rngs", "num-rngs = 2\n", "", "base.ini:6: [General] num-rngs = 2", "one stream"),
+            ("a stream mapping", "**.pos.rng-0 = 0\n", "",
+             "base.ini:6: [General] **.pos.rng-0 = 0", "one stream"),
+            ("a run section", "[Run 1]\nZorvinNet.pError = 0.01\n", "",
+             "base.ini:6: section [Run 1]", "--vary KEY=V1,V2"),
+            ("a run section of no study run", "[Run -1]\n", "", "base.ini:6: section [Run -1]",
+             "--vary KEY=V1,V2"),
+        ]
+        for what, extra, included, named, advice in cases:
+            with self.subTest(what):
+                message = self.refusal(self.GOOD + extra, included)
+                self.assertIsNotNone(message)
+                self.assertIn("the base configuration sets what a study sets itself", message)
+                self.assertIn(f"{os.sep}{named}\n", message)
+                self.assertIn(advice, message.split("Write the base without them:")[1])
+
+    def test_good_bases(self):
+        for what, extra in (("plain", ""), ("a misnamed run section, read by no run",
+                                             "[Run 01]\nx = 1\n"),
+                            ("keys that only look alike", "[Parameters]\n**.seed = 1\n"
+                                                          "ZorvinNet.numrngs = 1\n")):
+            with self.subTest(what):
+                self.assertIsNone(self.refusal(self.GOOD + extra))
+
+
+class PrecisionTest(unittest.TestCase):
+    def test_when_a_point_is_done_and_how_many_more_it_gets(self):
+        goal = Precision(0.05, "collisions", minimum=3, maximum=10)
+        cases = [
+            # what, values, reached, more
+            ("within 5% at the minimum", [101, 99, 101], True, 0),
+            ("every value 0", [0, 0, 0], True, 0),
+            ("too wide: as many again at most", [110, 90, 110], False, 3),
+            ("the estimate asks for few more", [105, 95] * 3, False, 2),
+            ("not beyond the maximum", [110, 90] * 4 + [110], False, 1),
+            ("done at the maximum", [110, 90] * 5, False, 0),
+            ("a mean of 0 with spread reaches nothing", [1, -1, 1, -1], False, 4),
+        ]
+        for what, values, reached, more in cases:
+            with self.subTest(what):
+                a = goal.assess(values)
+                self.assertEqual((a.reached, a.more), (reached, more))
+                self.assertEqual(a.repetitions, len(values))
+        # s = 20 / sqrt(3); t(0.975, 2) = 4.3027; the mean is 310 / 3.
+        a = goal.assess([110, 90, 110])
+        self.assertAlmostEqual(a.relative, 4.3027 * 20 / math.sqrt(3) / math.sqrt(3) / (310 / 3),
+                               places=4)
 
 
 class ArraySpecTest(unittest.TestCase):

@@ -197,7 +197,7 @@ class _Tasks:
             except (OSError, ValueError):
                 continue
             self.finished[run] = code
-            if self.study.complete_block(run) is None:
+            if self.study.complete_run(run) is None:
                 self.failed.append(run)
                 self.progress.message(self.study.failure_reason(run, code))
 
