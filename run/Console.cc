@@ -164,7 +164,7 @@ std::vector<ResultFileUse> Console::resultFilesOf(int runNumber) const {
                                       {"snapshot-file", snapshotFile_->fileNameFor(runNumber)}};
   if (eventLog_->recordsRun(runNumber)) files.push_back({"eventlog-file", eventLog_->fileNameFor(runNumber)});
   if (runRecordFile_->recordsRun(runNumber))
-    files.push_back({RunRecordFile::KEY, runRecordFile_->fileNameFor(runNumber)});
+    files.push_back({"output-run-record-file", runRecordFile_->fileNameFor(runNumber)});
   return files;
 }
 

@@ -6,15 +6,19 @@
 
 namespace run {
 
+namespace {
+const char* const kKey = "output-run-record-file";
+}  // namespace
+
 RunRecordFile::RunRecordFile(const Config& config)
     : config_(config), appendHost_(appendHostToFileNames(config)), file_("run record file") {}
 
 bool RunRecordFile::recordsRun(int runNumber) const {
-  return !config_.getFilenames(runSectionName(runNumber), "General", KEY, "").empty();
+  return !config_.getFilenames(runSectionName(runNumber), "General", kKey, "").empty();
 }
 
 std::string RunRecordFile::fileNameFor(int runNumber) const {
-  return resultFileName(config_, runNumber, KEY, "", appendHost_);
+  return resultFileName(config_, runNumber, kKey, "", appendHost_);
 }
 
 void RunRecordFile::startRun(int runNumber) {

@@ -34,8 +34,6 @@ class Config;
 
 class RunRecordFile {
  public:
-  static constexpr const char* KEY = "output-run-record-file";
-
   // Reads `fname-append-host` once.
   explicit RunRecordFile(const Config& config);
 
