@@ -4,7 +4,6 @@
 // of ending is recorded, and the record file among the result files.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,17 +12,11 @@
 
 namespace {
 
+using clitest::linesOf;
 using clitest::Probes;
 using clitest::ProgramResult;
 using clitest::readFile;
 using run::testing::TempDir;
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The flat JSON object of `line` that holds `needle`: from the '{' before
 // it to the '}' after it ("" when absent).

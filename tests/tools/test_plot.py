@@ -93,14 +93,19 @@ class StatisticsTest(unittest.TestCase):
         self.assertEqual(list(stats.aggregate(rows, "n", "y")), [None])
 
 
-@unittest.skipIf(NO_PLOTTING, NO_PLOTTING)
-class FigureTest(unittest.TestCase):
+class InFolder(unittest.TestCase):
+    """A test with a scratch folder, self.dir, removed afterwards."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
 
     def tearDown(self):
         self.tmp.cleanup()
+
+
+@unittest.skipIf(NO_PLOTTING, NO_PLOTTING)
+class FigureTest(InFolder):
 
     def write(self, name, text):
         path = os.path.join(self.dir, name)
@@ -233,15 +238,8 @@ class FigureTest(unittest.TestCase):
 
 
 @unittest.skipIf(NO_PLOTTING, NO_PLOTTING)
-class StudyFigureTest(unittest.TestCase):
+class StudyFigureTest(InFolder):
     """What the study figure draws, read from its axes before it is saved."""
-
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-
-    def tearDown(self):
-        self.tmp.cleanup()
 
     def draw(self, table, *args, study_json=None):
         """The figure's parts: bars (display x, low, high) and points
@@ -323,8 +321,8 @@ class StudyFigureTest(unittest.TestCase):
         rows = [("0", r, c, 10, "") for r, c in ((1, 1), (2, 2), (3, 4))]
         seen = self.draw(new_study_csv(rows, nodes=30))
         self.assertEqual(seen["caption"], "30 nodes; 10s simulated per run; 3 repetitions per "
-                                          "point; common random numbers (same seed for "
-                                          "repetition r at every point)")
+                                          "point; common random numbers (repetition r: same "
+                                          "seed at every point)")
         seen = self.draw(new_study_csv(rows), study_json={"seeding": {"seeds": "independent"}})
         self.assertIn("; independent seeds", seen["caption"])
         # A table of the earlier zorvin-sweep: no seeds, no time limit.
