@@ -27,6 +27,7 @@ import hashlib
 import os
 import re
 import shutil
+import textwrap
 
 from .ini import run_section_number
 
@@ -35,7 +36,8 @@ from .ini import run_section_number
 _STREAMS_TRIED = 100
 _OBSOLETE_SEED = re.compile(r"random-seed|gen[0-9]+-seed\Z")
 
-# What to write instead, by kind of refusal.
+# What to write instead, by kind of refusal, wrapped for a terminal.
+ADVICE_WIDTH = 78
 ADVICE = {
     "seed": "seeds: the study seeds every run itself; choose --seeds common (the default: "
             "repetition r has the same seed at every point, so points are compared on the "
@@ -98,7 +100,8 @@ def refusal_message(config):
     return ("the base configuration sets what a study sets itself:\n" +
             "".join(f"  {text}\n" for _, text in found) +
             "Write the base without them:\n" +
-            "\n".join(f"  - {ADVICE[k]}" for k in kinds))
+            "\n".join(textwrap.fill(ADVICE[k], ADVICE_WIDTH, initial_indent="  - ",
+                                   subsequent_indent="    ") for k in kinds))
 
 
 def unread_sections(config):

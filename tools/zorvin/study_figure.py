@@ -65,6 +65,10 @@ SIM_TIME = "sim-time-limit"
 DURATION = "duration (s)"
 # Sideways distance between the bars of neighbouring lines, in points.
 DODGE_POINTS = 3.5
+# The mark of a point that did not reach its precision goal: over the
+# point, thin enough to leave it and its bar visible.
+CROSS = {"marker": "x", "linestyle": "", "color": "black", "markersize": 6,
+         "markeredgewidth": 0.8}
 
 
 def label(key):
@@ -151,7 +155,7 @@ def _seeding(table_path, rows, seeds):
         for r in rows:
             by_rep.setdefault(r["repetition"], set()).add(tuple(r[s] for s in seeds))
         mode = "common" if all(len(v) == 1 for v in by_rep.values()) else "independent"
-    return {"common": "common random numbers (same seed for repetition r at every point)",
+    return {"common": "common random numbers (repetition r: same seed at every point)",
             "independent": "independent seeds"}.get(mode, "seeding not recorded")
 
 
@@ -227,8 +231,8 @@ def _draw(fig, ax, args, series, short_of_goal):
         _draw_points(ax, points, pos, shift, line.get_color(), ax._zorvin_notes)
         goal = [p for p in points if (b, p.x) in short_of_goal]
         if goal:
-            ax.plot([pos[p.x] for p in goal], [p.mean for p in goal], "x", color="black",
-                    markersize=7, transform=shift, zorder=4, clip_on=False)
+            ax.plot([pos[p.x] for p in goal], [p.mean for p in goal], **CROSS,
+                    transform=shift, zorder=4, clip_on=False)
             ax._zorvin_notes["goal"] = True
     # Lines drawn shifted sideways do not widen the axes by themselves.
     ax.update_datalim([(pos[p.x], v) for points in series.values() for p in points
@@ -267,7 +271,7 @@ def _legend(ax, args):
                               markerfacecolor="white"))
         labels.append("repetitions equal: no CI")
     if notes["goal"]:
-        handles.append(Line2D([], [], marker="x", linestyle="", color="black", markersize=7))
+        handles.append(Line2D([], [], **CROSS))
         labels.append("precision goal not reached")
     title = label(args.by) if args.by else None
     if args.size.width >= 5:
@@ -292,7 +296,7 @@ def _label(fig, ax, args, y, text):
     elif not args.size.paper:
         ax.set_title(f"{title} against {label(args.x)}")
     if not args.no_caption:
-        # About 0.6 em a character: wrapped to the figure's width.
-        width = int(args.size.width * 72 / (0.6 * (args.size.font - 1)))
+        # About 0.55 em a character: wrapped to the figure's width.
+        width = int(args.size.width * 72 / (0.55 * (args.size.font - 1)))
         fig.supxlabel("\n".join(textwrap.wrap(text, width)), fontsize=args.size.font - 1,
                       color="0.25")
