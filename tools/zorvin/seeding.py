@@ -49,12 +49,12 @@ class Seeding:
             return pow(16807, i * _LCG_STRIDE, _LCG_MODULUS)
         return i
 
-    def check(self, runs):
-        """Refuse when the runs (run, repetition) would share LCG32 seeds
-        that should differ."""
-        if self.rng_class != LCG32 or not runs:
+    def check(self, last_run, last_repetition):
+        """Refuse when a study whose runs and repetitions may number up to
+        these would share LCG32 seeds that should differ."""
+        if self.rng_class != LCG32:
             return
-        highest = max(self.number(run, rep) for run, rep in runs)
+        highest = self.number(last_run, last_repetition)
         if highest >= _LCG_SEEDS:
             what = "repetitions" if self.mode == "common" else "runs"
             raise StudyError(f"LCG32 has {_LCG_SEEDS - 1} well-spread seeds, and this study "

@@ -266,7 +266,8 @@ class Study:
         if not os.path.isfile(self.base):
             raise StudyError(f"cannot read the base configuration {self.base}")
         self.base_config()
-        self.seeding.check([(run, rep) for run, rep, _ in self.runs])
+        # The numbers the last round could reach, not only the first's.
+        self.seeding.check(len(self.points) * self.stride, self.stride)
         created = not os.path.isdir(self.out)
         os.makedirs(self.out, exist_ok=True)
         state = self._recorded_study_is_this(resume)
