@@ -392,6 +392,26 @@ class StandInProgramTest(unittest.TestCase):
         # Each point's runs are numbered from its own block of 30.
         self.assertEqual([r["run"] for r in by_point["10"]], list(range(31, 53)))
 
+    def test_precision_loop_stopped_by_a_failure_goes_on_with_resume(self):
+        # x = 10 takes 3, then 6, then 12 repetitions (the maximum here);
+        # run 5, of the second round, fails at first.
+        goal = ["--vary", "x=10", "--precision", "0.05", "--metric", "collisions",
+                "--repeat", "3", "--max-repeat", "12"]
+        res = self.sweep("study", "ok,ok,ok,ok,fail,ok", *goal)
+        self.assertEqual(res.returncode, 1, res.stderr)
+        self.assertIn("1 points have not had all the repetitions their precision asks for",
+                      res.stderr)
+        table = os.path.join(self.dir, "study", "study.csv")
+        rows = zr.read_study(table)
+        self.assertEqual([(r["run"], r["precision"]) for r in rows],
+                         [(n, "unfinished") for n in (1, 2, 3, 4, 6)])
+        res = self.sweep("study", "ok", *goal, "--resume")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual(self.calls()[-7:], ["study 5"] + [f"study {n}" for n in range(7, 13)])
+        rows = zr.read_study(table)
+        self.assertEqual([(r["run"], r["precision"]) for r in rows],
+                         [(n, "not reached") for n in range(1, 13)])
+
     def test_identical_repetitions_are_named_and_marked(self):
         res = self.sweep("study", "same", "--vary", "x=1,2", "--repeat", "3")
         self.assertEqual(res.returncode, 0, res.stderr)

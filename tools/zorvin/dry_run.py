@@ -21,7 +21,8 @@ import tempfile
 
 from . import results
 from .files import read_text, write_text
-from .study import EXIT_INTERRUPTED, StudyError, ending
+from .errors import EXIT_INTERRUPTED, StudyError
+from .study import ending
 
 # What the dry run sets in front of the study's own entries for run 1: a
 # simulated time that ends the run after its first events (the first event

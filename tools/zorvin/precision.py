@@ -41,7 +41,15 @@ class Assessment:
         """The assessment as study.json records it."""
         return {"repetitions": self.repetitions, "mean": _finite(self.mean),
                 "half-width": _finite(self.half_width),
-                "relative-half-width": _finite(self.relative), "reached": self.reached}
+                "relative-half-width": _finite(self.relative), "reached": self.reached,
+                "unfinished": self.more > 0}
+
+    @property
+    def mark(self):
+        """The point's mark in the study table: reached, not reached (with
+        the maximum of repetitions), or unfinished (the loop stopped before
+        it was done: a run failed or the study was interrupted)."""
+        return "reached" if self.reached else "unfinished" if self.more else "not reached"
 
 
 def _finite(x):

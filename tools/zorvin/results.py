@@ -1191,8 +1191,8 @@ def join_scalars(records, blocks):
 #: in tables of earlier versions of zorvin-sweep.
 STUDY_RUN_COLUMNS = ("run", "point", "repetition")
 #: Columns that mark the rows of a point: "yes" when the point's
-#: repetitions gave identical scalars; "reached" or "not reached" for the
-#: precision asked with --precision (empty without it).
+#: repetitions gave identical scalars; "reached", "not reached" or
+#: "unfinished" for the precision asked with --precision (empty without it).
 STUDY_MARK_COLUMNS = ("identical-repetitions", "precision")
 _SEED_COLUMN = re.compile(r"seed-[0-9]+-(mt|lcg32)\Z")
 

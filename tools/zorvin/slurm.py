@@ -21,7 +21,7 @@ import shutil
 import subprocess
 import time
 
-from .study import StudyError
+from .errors import StudyError
 
 # Slurm refuses array task ids at or above MaxArraySize, 1001 by default:
 # larger studies are submitted as several arrays, each offset by a multiple

@@ -53,7 +53,7 @@ import shutil
 
 from . import base as base_files
 from . import results
-from .errors import EXIT_FAILED, EXIT_INTERRUPTED, EXIT_OK, StudyError  # noqa: F401
+from .errors import StudyError
 from .files import atomic, read_text, write_text
 from .ini import ConfigError, read_config
 from .seeding import Seeding

@@ -17,7 +17,8 @@ What it shows, so that it cannot mislead:
 * The bars of different lines at one x are set apart a little sideways, so
   that none hides another.
 * A point that did not reach the precision asked of its study
-  (``precision = not reached`` in the table) carries a cross.
+  (``precision`` is ``not reached`` or ``unfinished`` in the table)
+  carries a cross.
 * The caption line under the axes states the number of nodes, the
   simulated time per run, the repetitions per point and the seeding (from
   ``study.json`` beside the table, or the table's seed columns), for the
@@ -202,7 +203,7 @@ def plot_study(args):
                           "each with --where KEY=VALUE, or plot it with --by")
     series = aggregate(rows, args.x, _value_of(y, args.per), args.by)
     short_of_goal = {(r[args.by] if args.by else None, r[args.x]) for r in rows
-                     if r.get("precision") == "not reached"}
+                     if r.get("precision") not in (None, "", "reached")}
     with figure(args.size) as (fig, axes):
         ax = axes[0][0]
         _draw(fig, ax, args, series, short_of_goal)

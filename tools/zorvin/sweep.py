@@ -38,7 +38,8 @@ from .precision import Precision
 from .progress import Progress
 from .slurm import run_slurm
 from .stop import StopRequests
-from .study import EXIT_FAILED, EXIT_INTERRUPTED, EXIT_OK, Study, StudyError, parse_vary
+from .errors import EXIT_FAILED, EXIT_INTERRUPTED, EXIT_OK, StudyError
+from .study import Study, parse_vary
 from .table import write_table
 
 # Points or sections named in one warning, at most.
@@ -189,7 +190,13 @@ def _warn_of_points(study, identical):
               f"scalars: {_named(names)}. An interval over them says nothing: lengthen the "
               "runs (sim-time-limit), or check that the seeds reach what you measure. "
               "study.csv marks them (identical-repetitions = yes)", file=sys.stderr)
-    short = [p for p, a in sorted(study.assessments.items()) if not a.reached]
+    unfinished = [p for p, a in sorted(study.assessments.items()) if a.more]
+    if unfinished:
+        print(f"zorvin-sweep: {len(unfinished)} points have not had all the repetitions their "
+              f"precision asks for: {_named([_point_name(study, p) for p in unfinished])}. "
+              "study.csv marks them (precision = unfinished); --resume goes on",
+              file=sys.stderr)
+    short = [p for p, a in sorted(study.assessments.items()) if not a.reached and not a.more]
     if short:
         names = [f"{_point_name(study, p)}: +-{study.assessments[p].relative:.3g} after "
                  f"{study.assessments[p].repetitions}" for p in short]

@@ -25,8 +25,10 @@ Its columns, in this order:
         would say nothing (the seeds do not reach what is measured, or the
         runs are too short to differ);
   precision
-        with a precision goal, ``reached`` or ``not reached`` on every row
-        of the point; empty otherwise.
+        with a precision goal, on every row of the point: ``reached``;
+        ``not reached`` (it has the most repetitions allowed); or
+        ``unfinished`` (a failed run or an interruption stopped the rounds:
+        --resume goes on); empty without a goal.
 
 Inputs and seeds come from the run records, not from the study's own
 plan, so the table says what the runs were given.
@@ -96,7 +98,6 @@ def write_table(study, complete):
         for run in sorted(complete):
             point = study.point_of(run)
             assessed = study.assessments.get(point)
-            marks = ["yes" if point in identical else "",
-                     "" if assessed is None else ("reached" if assessed.reached else "not reached")]
+            marks = ["yes" if point in identical else "", "" if assessed is None else assessed.mark]
             table.writerow(_row(study, run, complete[run], inputs, seeds, marks))
     return identical
