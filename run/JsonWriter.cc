@@ -68,13 +68,17 @@ JsonWriter& JsonWriter::value(long long number) {
   return *this;
 }
 
+std::string shortestText(double number) {
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  return std::string(buffer, error == std::errc() ? end : buffer);
+}
+
 JsonWriter& JsonWriter::value(double number) {
   if (std::isnan(number)) return value("nan");
   if (std::isinf(number)) return value(number > 0 ? "inf" : "-inf");
   separate();
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  text_.append(buffer, error == std::errc() ? end : buffer);
+  text_ += shortestText(number);
   return *this;
 }
 

@@ -19,6 +19,10 @@
 
 namespace run {
 
+// The shortest decimal text that reads back as the same double ("inf",
+// "-inf" and "nan" for those).
+std::string shortestText(double number);
+
 class JsonWriter {
  public:
   JsonWriter& beginObject();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/FunctionType.h"
 #include "kit/Module.h"
 #include "kit/Param.h"
 #include "run/JsonWriter.h"
@@ -23,6 +24,16 @@ const char* typeName(char type) {
     case ParameterSummary::Value::UNSET: return "unset";
   }
   return "unknown";
+}
+
+// A function call with every argument in the shortest text that reads back
+// as the same double: the prompt's text (Param::toString) keeps only 6
+// digits, which a record cannot.
+std::string exactCallText(const kit::Param& p) {
+  const kit::Param::FunctionCall call = p.functionCall();
+  std::string text = call.function->name() + "(";
+  for (int i = 0; i < call.argc; ++i) text.append(i ? "," : "").append(shortestText(call.args[i]));
+  return text + ")";
 }
 
 void writeValue(JsonWriter& json, const ParameterSummary::Value& v) {
@@ -58,6 +69,7 @@ ParameterSummary::Value ParameterSummary::valueOf(kit::Param& p) {
     case kit::Param::BOOL: v.boolValue = p.boolValue(); break;
     case kit::Param::LONG: v.longValue = p.longValue(); break;
     case kit::Param::DOUBLE: v.doubleValue = p.doubleValue(); break;
+    case kit::Param::FUNCTION: v.text = exactCallText(p); break;
     default: v.text = p.toString();
   }
   return v;

@@ -15,8 +15,10 @@
 //     least and the greatest (the placement's positions px and py differ
 //     from node to node).  Values that differ are described, not listed.
 // A value is compared and kept in the form it has: a long, a double (exact),
-// a bool, or the text of a string, expression, function call or XML element
-// (Param::toString()); a random expression is its text, not a draw.  A
+// a bool, or the text of a string, expression or XML element
+// (Param::toString()), or of a function call with every argument written
+// exactly (shortest text that reads back as the same double: uniform(0,0.1));
+// a random expression is its text, not a draw.  A
 // parameter still waiting for its value (a network whose set-up failed) is
 // "unset", with no value.
 //
