@@ -351,6 +351,7 @@ std::vector<std::string_view> Config::sectionNames() const {
 
 void Config::markUsed(const Entry& e) const {
   if (e.usedBy != kStartUp) e.usedBy = usageStamp_;
+  if (otherRunsLookups_ == 0 && e.readBy != kStartUp) e.readBy = usageStamp_;
 }
 
 const Config::Entry* Config::find(std::string_view section, std::string_view key) const {
@@ -402,19 +403,10 @@ void Config::beginRun() {
   usageStamp_ = usageStamp_ == kStartUp || usageStamp_ + 1 == kStartUp ? 1 : usageStamp_ + 1;
 }
 
-std::vector<const Config::Entry*> Config::unusedEntries(int runNumber) const {
-  return entriesOfRun(runNumber, false);
-}
-
-std::vector<const Config::Entry*> Config::usedEntries(int runNumber) const { return entriesOfRun(runNumber, true); }
-
-std::vector<const Config::Entry*> Config::entriesOfRun(int runNumber, bool used) const {
+std::vector<const Config::Entry*> Config::entriesOfRun(int runNumber) const {
   std::vector<uint32_t> found;
   auto collect = [&](int section) {
-    for (uint32_t i = sections_[section].firstEntry; i != kNone; i = entries_[i].nextInSection) {
-      const uint32_t stamp = entries_[i].usedBy;
-      if ((stamp == kStartUp || stamp == usageStamp_) == used) found.push_back(i);
-    }
+    for (uint32_t i = sections_[section].firstEntry; i != kNone; i = entries_[i].nextInSection) found.push_back(i);
   };
   for (int section : commonSections_) collect(section);
   const int runSection = sectionIndex(runSectionName(runNumber));
@@ -424,6 +416,12 @@ std::vector<const Config::Entry*> Config::entriesOfRun(int runNumber, bool used)
   result.reserve(found.size());
   for (uint32_t i : found) result.push_back(&entries_[i]);
   return result;
+}
+
+std::vector<const Config::Entry*> Config::unusedEntries(int runNumber) const {
+  std::vector<const Entry*> unused = entriesOfRun(runNumber);
+  std::erase_if(unused, [this](const Entry* e) { return e->usedBy == kStartUp || e->usedBy == usageStamp_; });
+  return unused;
 }
 
 void Config::writeConsole(const std::string& text) const {

@@ -151,6 +151,9 @@ void Console::openOutputFile() {
 void Console::refuseOutputFileClash(const std::string& name) const {
   RunList list;
   if (!RunList::parse(runListText_, list)) return;  // no run will start
+  // Each run's records say what the run itself read, not what this check
+  // read for the others.
+  Config::LookupsForOtherRuns forOthers(config_);
   for (int run : runsWithOwnSettings(list, config_.sections())) {
     std::vector<ResultFileUse> files = resultFilesOf(run);
     files.push_back({"output-file", name});
@@ -269,7 +272,7 @@ kit::NetworkType* Console::setUpNetwork(int runNumber, RunProgress& progress) {
   RunRecord* record = runRecordFile_->recording() ? &runRecordFile_->record() : nullptr;
   if (record != nullptr) {
     record->network = opt_.network;
-    record->rngClass = startup_.rngClass;
+    noteRngOptions(*record);
   }
   kit::simulation.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, output_.stream(),
                                      record != nullptr ? &record->seeds : nullptr));
@@ -331,6 +334,20 @@ void Console::startRunRecord(int runNumber) {
   // file must be known not to be another result file of the run already.
   refuseSharedFilesOf(runNumber);
   runRecordFile_->startRun(runNumber);
+}
+
+void Console::noteRngOptions(RunRecord& record) const {
+  // The start-up options' own lookups again: they found these entries
+  // already, so the usage and read records stay as they were.  An entry
+  // with an empty value leaves the default.
+  auto setBy = [this](const char* key) {
+    const Config::Entry* e = config_.find("General", key);
+    return e != nullptr && !e->value().empty() ? e : nullptr;
+  };
+  record.rngClass = startup_.rngClass;
+  record.rngClassEntry = setBy("rng-class");
+  record.numRngs = startup_.numRngs;
+  record.numRngsEntry = setBy("num-rngs");
 }
 
 void Console::describeModelForRecord(const RunProgress& progress) {
@@ -522,7 +539,10 @@ void Console::readParam(kit::Param& p) {
 
 void Console::moduleCreated(kit::Module* m) {
   const std::string path = m->fullPath();
-  std::vector<int> map = moduleRngMap(config_, path, startup_.numRngs);
+  RunRecord* record = runRecordFile_->recording() ? &runRecordFile_->record() : nullptr;
+  std::vector<const Config::Entry*> sources;
+  std::vector<int> map = moduleRngMap(config_, path, startup_.numRngs, record != nullptr ? &sources : nullptr);
+  if (record != nullptr && !map.empty()) record->mappings.note(path, map, sources);
   if (!map.empty()) m->setRngMap(std::move(map));
   m->setOutputEnabled(config_.getBool("Console", path + ".module-output", true));
 }

@@ -39,7 +39,9 @@
 // wait for its answer once a stop is requested.
 //
 // At set-up the `output-file` is refused, before it is truncated, when it
-// names a result file of a listed run; at each run start the run's result
+// names a result file of a listed run (the lookups of that check are made
+// for the other runs: no run's record counts them as its reads); at each
+// run start the run's result
 // files and the output file are refused, before any is deleted, when two of
 // them are one file ("Error: %s." with the text of
 // refuseSharedResultFiles()).
@@ -93,6 +95,7 @@ class EventLogFile;
 class FileOutputScalarManager;
 class FileOutputVectorManager;
 class ParamResolver;
+struct RunRecord;
 class RunRecordFile;
 class SnapshotFile;
 
@@ -176,6 +179,8 @@ class Console : public UserInterface, public kit::Environment {
   // When the run writes a record: the check of the result files, then the
   // record's start.
   void startRunRecord(int runNumber);
+  // The stream options and the entries that set them.
+  void noteRngOptions(RunRecord& record) const;
   // The network's parameters, the events and the time, before the network
   // is deleted.
   void describeModelForRecord(const RunProgress& progress);

@@ -45,8 +45,30 @@ void writeExit(JsonWriter& json, const RunRecord& r) {
   json.endObject();
 }
 
-void writeConfiguration(JsonWriter& json, const Config& config, int runNumber, const std::vector<std::string>& sha256) {
-  json.key("configuration").beginObject().key("files").beginArray();
+// The fields that say where an entry stands, inside the object being
+// written.
+void writeEntryFields(JsonWriter& json, const Config& config, const Config::Entry& e) {
+  json.field("section", config.sectionOf(e))
+      .field("key", e.key)
+      .field("value", e.rawValue)
+      .field("file", config.files()[e.file].absolutePath)
+      .field("line", e.line);
+}
+
+// `name` and the entry behind a value, null when no entry set it.
+void writeSource(JsonWriter& json, std::string_view name, const Config& config, const Config::Entry* e) {
+  json.key(name);
+  if (e == nullptr) {
+    json.null();
+    return;
+  }
+  json.beginObject();
+  writeEntryFields(json, config, *e);
+  json.endObject();
+}
+
+void writeFiles(JsonWriter& json, const Config& config, const std::vector<std::string>& sha256) {
+  json.key("files").beginArray();
   const std::vector<Config::File>& files = config.files();
   for (size_t i = 0; i < files.size(); ++i) {
     json.beginObject().field("name", files[i].name).field("path", files[i].absolutePath);
@@ -57,28 +79,50 @@ void writeConfiguration(JsonWriter& json, const Config& config, int runNumber, c
     }
     json.endObject();
   }
+  json.endArray();
+}
+
+void writeConfiguration(JsonWriter& json, const Config& config, int runNumber, const std::vector<std::string>& sha256) {
+  json.key("configuration").beginObject();
+  writeFiles(json, config, sha256);
+  json.key("sections").beginArray();
+  for (const Config::Section& s : config.sections()) {
+    json.beginObject().field("name", s.name).field("file", config.files()[s.file].absolutePath).field("line", s.line);
+    if (s.isRun) json.field("run", s.runNumber);
+    json.endObject();
+  }
   json.endArray().key("entries").beginArray();
-  for (const Config::Entry* e : config.usedEntries(runNumber)) {
-    json.beginObject()
-        .field("section", config.sectionOf(*e))
-        .field("key", e->key)
-        .field("value", e->rawValue)
-        .field("file", files[e->file].absolutePath)
-        .field("line", e->line)
-        .endObject();
+  for (const Config::Entry* e : config.entriesOfRun(runNumber)) {
+    json.beginObject();
+    writeEntryFields(json, config, *e);
+    json.field("read", config.readInRun(*e)).endObject();
   }
   json.endArray().endObject();
 }
 
-void writeRng(JsonWriter& json, const RunRecord& r) {
-  json.key("rng").beginObject().field("class", r.rngClass).key("streams").beginArray();
+void writeRng(JsonWriter& json, const Config& config, const RunRecord& r) {
+  json.key("rng").beginObject().field("class", r.rngClass);
+  writeSource(json, "class-entry", config, r.rngClassEntry);
+  json.field("num-rngs", r.numRngs);
+  writeSource(json, "num-rngs-entry", config, r.numRngsEntry);
+  json.key("streams").beginArray();
   for (size_t k = 0; k < r.seeds.size(); ++k) {
     json.beginObject()
         .field("stream", static_cast<long long>(k))
         .field("seed", static_cast<long long>(r.seeds[k].seed))
-        .field("key", r.seeds[k].key)
-        .field("configured", r.seeds[k].configured)
-        .endObject();
+        .field("key", r.seeds[k].key);
+    writeSource(json, "entry", config, r.seeds[k].entry);
+    json.endObject();
+  }
+  json.endArray().key("mappings").beginArray();
+  for (const RngMapSummary::Line& m : r.mappings.lines()) {
+    json.beginObject()
+        .field("modules", m.modules)
+        .field("count", static_cast<long long>(m.count))
+        .field("local", m.local)
+        .field("global", m.global);
+    writeSource(json, "entry", config, m.entry);
+    json.endObject();
   }
   json.endArray().endObject();
 }
@@ -108,7 +152,7 @@ std::string RunRecord::json(const Config& config, const std::vector<std::string>
   json.field("events", events).field("simulated-time", simulatedTime);
   writeExit(json, *this);
   writeConfiguration(json, config, runNumber, sha256);
-  writeRng(json, *this);
+  writeRng(json, config, *this);
   json.key("parameters");
   parameters.writeJson(json);
   writeResults(json, *this);

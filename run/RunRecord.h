@@ -13,21 +13,34 @@
 //    "configuration": {
 //       "files": [{"name": <as written>, "path": <absolute>,
 //                  "sha256": <hex digest, null when unreadable>}, ...],
+//       "sections": [{"name", "file" (absolute path), "line" (of its first
+//                     header), "run": N (only for the section of run N)}],
 //       "entries": [{"section", "key", "value" (as written, quotes kept),
-//                    "file" (absolute path), "line"}, ...]},
-//    "rng": {"class": <rng-class>,
+//                    "file" (absolute path), "line",
+//                    "read": <a lookup of this run found it>}, ...]},
+//    "rng": {"class": <rng-class>, "class-entry": <entry> | null,
+//            "num-rngs": <n>, "num-rngs-entry": <entry> | null,
 //            "streams": [{"stream": k, "seed": s, "key": "seed-k-mt",
-//                         "configured": <from that key, else automatic>}]},
+//                         "entry": <entry that set it> | null (automatic)}],
+//            "mappings": [{"modules": <folded path>, "count": <modules>,
+//                          "local": k, "global": g, "entry": <entry>}]},
 //    "parameters": [see ParameterSummary::writeJson],
 //    "results": {"files": {<key>: <file name>, ...},
 //                "scalar-block": <the run appended its scalar block>}}
 //
-// `entries` are the entries of the common sections and of the run's own
-// section that a lookup found, at start-up or in this run, in store order:
-// each says where a value the run used came from.  A reader refuses a
-// record whose "format" it does not know.  Fields the run never reached
-// (a run that failed before its network was built has no parameters, no
-// streams) are empty, not guessed.
+// An <entry> is {"section", "key", "value", "file", "line"} as in
+// `entries`; null says no entry set the value (the default, or the automatic
+// seed).  `sections` lists every section of the store, so a reader sees the
+// run sections as the program reads them; `entries` every entry of the
+// sections the run reads (the common sections and its own section, not the
+// other runs'), in store order, so that a record stays proportional to the
+// configuration a run can see.  `read` is true when a lookup of this run
+// found the entry, or a start-up lookup made for every run (Config's read
+// record): the start-up check of the output file against every run's
+// result files does not count.  A reader refuses a record whose "format"
+// it does not know.  Fields the run never reached (a run that failed before
+// its network was built has no parameters, no streams) are empty, not
+// guessed.
 #ifndef ZORVIN_RUN_RUNRECORD_H_
 #define ZORVIN_RUN_RUNRECORD_H_
 
@@ -35,13 +48,13 @@
 #include <string>
 #include <vector>
 
+#include "run/Config.h"
 #include "run/ParameterSummary.h"
 #include "run/ResultFileName.h"
+#include "run/RngMapSummary.h"
 #include "run/RngSetup.h"
 
 namespace run {
-
-class Config;
 
 struct RunRecord {
   enum class Status { COMPLETED, ERROR, INTERRUPTED };
@@ -51,7 +64,11 @@ struct RunRecord {
   std::chrono::system_clock::time_point started;
   std::chrono::steady_clock::time_point startedSteady;
   std::string rngClass;
+  const Config::Entry* rngClassEntry = nullptr;
+  int numRngs = 0;
+  const Config::Entry* numRngsEntry = nullptr;
   std::vector<StreamSeed> seeds;
+  RngMapSummary mappings;
   ParameterSummary parameters;
   long events = 0;
   double simulatedTime = 0;

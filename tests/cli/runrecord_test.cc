@@ -1,7 +1,9 @@
 // The run record of whole runs of the program: what a model run records
-// (seeds, inputs, every parameter with a module vector folded, the entries
-// it read), one line per run appended across invocations, how each kind
-// of ending is recorded, and the record file among the result files.
+// (seeds and stream mappings with the entries that set them, inputs, every
+// parameter with a module vector folded, the sections and the entries it
+// may read with those it read), one line per run appended across
+// invocations, what a run read itself, how each kind of ending is
+// recorded, and the record file among the result files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,13 +20,22 @@ using clitest::ProgramResult;
 using clitest::readFile;
 using run::testing::TempDir;
 
-// The flat JSON object of `line` that holds `needle`: from the '{' before
-// it to the '}' after it ("" when absent).
+// The innermost JSON object of `line` that holds `needle`, braces balanced
+// ("" when absent; no brace inside the record's strings here).
 std::string objectWith(const std::string& line, const std::string& needle) {
   const size_t at = line.find(needle);
   if (at == std::string::npos) return "";
-  const size_t open = line.rfind('{', at);
-  return line.substr(open, line.find('}', at) - open + 1);
+  size_t open = at;
+  for (int depth = 0; open-- > 0;) {
+    if (line[open] == '}') ++depth;
+    if (line[open] == '{' && depth-- == 0) break;
+  }
+  size_t close = open;
+  for (int depth = 0; ++close < line.size();) {
+    if (line[close] == '{') ++depth;
+    if (line[close] == '}' && depth-- == 0) break;
+  }
+  return line.substr(open, close - open + 1);
 }
 
 // The text of the "parameters" array of a record.
@@ -44,13 +55,17 @@ class RunRecordRun : public ::testing::Test {
   TempDir dir_;
 };
 
-// Run 1: 4 nodes with its own seed; run 2: 40 nodes, automatic seed.
+// Run 1: 4 nodes with its own seed; run 2: 40 nodes, automatic seed, and a
+// loss probability drawn by a call whose arguments need all their digits.
+// Every MAC's stream is mapped (to itself).
 const char* const kModel =
     "[General]\nnetwork = ZorvinNet\nsim-time-limit = 0.05s\noutput-run-record-file = runs.json\n"
+    "**.mac.rng-0 = 0\n"
     "[Console]\nexpress-mode = true\n"
     "[Parameters]\nZorvinNet.numNodes = 40\n**.pError = 0.05\n"
     "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.max_px = 600\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_py = 600\n"
-    "[Run 1]\nZorvinNet.numNodes = 4\nseed-0-mt = 7\n";
+    "[Run 1]\nZorvinNet.numNodes = 4\nseed-0-mt = 7\n"
+    "[Run 2]\nZorvinNet.pError = uniform(0.0123456789, 0.0123456789)\n";
 
 TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
   ProgramResult r = clitest::runProgram(dir_, kModel, {"-r", "1-2"});
@@ -66,25 +81,58 @@ TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
   EXPECT_NE(one.find("\"exit\":{\"status\":\"completed\",\"stop-reason\":\"Simulation time limit reached -- "
                      "simulation stopped.\"}"),
             std::string::npos);
-  EXPECT_EQ(objectWith(one, "\"stream\":0"), "{\"stream\":0,\"seed\":7,\"key\":\"seed-0-mt\",\"configured\":true}");
-  EXPECT_EQ(objectWith(two, "\"stream\":0"), "{\"stream\":0,\"seed\":2,\"key\":\"seed-0-mt\",\"configured\":false}");
+  const std::string ini = dir_.path() + "/zorvin.ini";
+  auto at = [&ini](const std::string& section, const std::string& key, const std::string& value, int line) {
+    return "{\"section\":\"" + section + "\",\"key\":\"" + key + "\",\"value\":\"" + value + "\",\"file\":\"" +
+           ini + "\",\"line\":" + std::to_string(line);
+  };
+  // Each stream's seed and the entry that set it, or none: automatic.
+  EXPECT_EQ(objectWith(one, "\"stream\":0"),
+            "{\"stream\":0,\"seed\":7,\"key\":\"seed-0-mt\",\"entry\":" + at("Run 1", "seed-0-mt", "7", 17) + "}}");
+  EXPECT_EQ(objectWith(two, "\"stream\":0"), "{\"stream\":0,\"seed\":2,\"key\":\"seed-0-mt\",\"entry\":null}");
+  EXPECT_NE(one.find("\"rng\":{\"class\":\"MersenneTwister\",\"class-entry\":null,\"num-rngs\":1,"
+                     "\"num-rngs-entry\":null,"),
+            std::string::npos);
+  // The mapping of every node's MAC is one line, whatever the number of nodes.
+  const std::string mapping = "\"local\":0,\"global\":0,\"entry\":" + at("General", "**.mac.rng-0", "0", 5) + "}}";
+  EXPECT_NE(one.find("\"mappings\":[{\"modules\":\"ZorvinNet.node[*].mac\",\"count\":4," + mapping + "]"),
+            std::string::npos);
+  EXPECT_NE(two.find("\"mappings\":[{\"modules\":\"ZorvinNet.node[*].mac\",\"count\":40," + mapping + "]"),
+            std::string::npos);
 
-  // Inputs, and where their values came from.
+  // Inputs, and where their values came from: every entry the run may
+  // read, and whether it read it.
   EXPECT_EQ(objectWith(one, "\"name\":\"ZorvinNet.numNodes\""),
             "{\"name\":\"ZorvinNet.numNodes\",\"type\":\"long\",\"count\":1,\"value\":4,\"input\":true}");
   EXPECT_EQ(objectWith(one, "\"name\":\"ZorvinNet.pError\""),
             "{\"name\":\"ZorvinNet.pError\",\"type\":\"double\",\"count\":1,\"value\":0.05,\"input\":true}");
-  const std::string ini = dir_.path() + "/zorvin.ini";
-  EXPECT_EQ(objectWith(one, "\"key\":\"ZorvinNet.numNodes\""),
-            "{\"section\":\"Run 1\",\"key\":\"ZorvinNet.numNodes\",\"value\":\"4\",\"file\":\"" + ini + "\",\"line\":15}");
+  EXPECT_EQ(objectWith(two, "\"name\":\"ZorvinNet.pError\""),
+            "{\"name\":\"ZorvinNet.pError\",\"type\":\"function\",\"count\":1,"
+            "\"value\":\"uniform(0.0123456789,0.0123456789)\",\"input\":true}");
+  EXPECT_EQ(objectWith(one, "\"key\":\"ZorvinNet.numNodes\",\"value\":\"4\""),
+            at("Run 1", "ZorvinNet.numNodes", "4", 16) + ",\"read\":true}");
+  EXPECT_EQ(objectWith(one, "\"key\":\"ZorvinNet.numNodes\",\"value\":\"40\""),
+            at("Parameters", "ZorvinNet.numNodes", "40", 9) + ",\"read\":false}");
   EXPECT_EQ(objectWith(two, "\"key\":\"ZorvinNet.numNodes\""),
-            "{\"section\":\"Parameters\",\"key\":\"ZorvinNet.numNodes\",\"value\":\"40\",\"file\":\"" + ini +
-                "\",\"line\":8}");
-  EXPECT_EQ(objectWith(one, "\"key\":\"**.pError\""),
-            "{\"section\":\"Parameters\",\"key\":\"**.pError\",\"value\":\"0.05\",\"file\":\"" + ini + "\",\"line\":9}");
+            at("Parameters", "ZorvinNet.numNodes", "40", 9) + ",\"read\":true}");
+  EXPECT_EQ(objectWith(one, "\"key\":\"**.pError\""), at("Parameters", "**.pError", "0.05", 10) + ",\"read\":true}");
+  EXPECT_EQ(objectWith(two, "\"key\":\"**.pError\""), at("Parameters", "**.pError", "0.05", 10) + ",\"read\":false}");
+  // Another run's section is listed among the sections, but its entries are
+  // not the run's.
+  for (const std::string* record : {&one, &two}) {
+    EXPECT_NE(record->find("\"sections\":[{\"name\":\"General\",\"file\":\"" + ini + "\",\"line\":1},{\"name\":"
+                           "\"Console\",\"file\":\"" + ini + "\",\"line\":6},{\"name\":\"Parameters\",\"file\":\"" +
+                           ini + "\",\"line\":8},{\"name\":\"Run 1\",\"file\":\"" + ini + "\",\"line\":15,\"run\":1},"
+                           "{\"name\":\"Run 2\",\"file\":\"" + ini + "\",\"line\":18,\"run\":2}],"),
+              std::string::npos)
+        << *record;
+  }
   const std::string ownSeed = "{\"section\":\"Run 1\",\"key\":\"seed-0-mt\",\"value\":\"7\"";
-  EXPECT_NE(one.find(ownSeed), std::string::npos);
-  EXPECT_EQ(two.find(ownSeed), std::string::npos);  // run 1's section is not run 2's
+  EXPECT_EQ(clitest::count(one, ownSeed), 2);  // the entry, and the stream's source
+  EXPECT_EQ(two.find(ownSeed), std::string::npos);
+  EXPECT_EQ(one.find("{\"section\":\"Run 2\""), std::string::npos);
+  EXPECT_NE(two.find(at("Run 2", "ZorvinNet.pError", "uniform(0.0123456789, 0.0123456789)", 19) + ",\"read\":true}"),
+            std::string::npos);
   const std::string file = objectWith(one, "\"sha256\":");
   EXPECT_EQ(file.rfind("{\"name\":\"" + ini + "\",\"path\":\"" + ini + "\",\"sha256\":\"", 0), 0u) << file;
   EXPECT_EQ(file.size() - file.find("\"sha256\":\"") - 10, 64u + 2) << file;  // 64 hex digits, quote, brace
@@ -109,6 +157,27 @@ TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 2), lines);
   EXPECT_NE(after[2].find(",\"run\":2,"), std::string::npos);
+}
+
+TEST_F(RunRecordRun, ARunsReadsAreItsOwnNotThoseOfTheStartUpCheckForOtherRuns) {
+  // At start-up the output file is checked against the result files of
+  // every run, run 2's event log included; only run 2 reads that key itself.
+  Probes::config.times = {1};
+  ProgramResult r = clitest::runProgram(dir_,
+                                        "[General]\nnetwork = PairNet\nsim-time-limit = 2s\n"
+                                        "output-run-record-file = runs.json\neventlog-file = two.elog\n"
+                                        "[Console]\noutput-file = out.txt\n"
+                                        "[Run 2]\nrecord-eventlog = true\n",
+                                        {"-r", "1-2"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> lines = records();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(objectWith(lines[0], "\"key\":\"eventlog-file\"").find("\"read\":false}"), std::string::npos) << lines[0];
+  EXPECT_NE(objectWith(lines[1], "\"key\":\"eventlog-file\"").find("\"read\":true}"), std::string::npos) << lines[1];
+  EXPECT_NE(objectWith(lines[0], "\"key\":\"output-file\"").find("\"read\":true}"), std::string::npos) << lines[0];
+  // The warnings about unused entries stay as they were: the check's lookup
+  // counts as a use for every run.
+  EXPECT_EQ(r.err.find("eventlog-file="), std::string::npos) << r.err;
 }
 
 TEST_F(RunRecordRun, HowEachRunEnded) {

@@ -1,6 +1,7 @@
 // The parts of a run record: JSON text that stays one line and reads back
-// as written, the configuration entries a run read, the seeds handed back
-// by the stream set-up, and the record file's key, name and appending.
+// as written, the configuration entries each run read itself, the entries
+// behind the seeds and the stream mappings, and the record file's key, name
+// and appending.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/Error.h"
 #include "run/Config.h"
 #include "run/FileDigest.h"
 #include "run/JsonWriter.h"
+#include "run/RngMapSummary.h"
 #include "run/RngSetup.h"
 #include "run/RunRecordFile.h"
 #include "tests/run/ConfigTestSupport.h"
@@ -63,45 +66,98 @@ TEST(FileDigestTest, KnownDigestsAndAnUnreadableFile) {
   EXPECT_EQ(sha256OfFile(dir.path() + "/missing"), "");
 }
 
+// The keys of the entries run `runNumber` may read, each with "+" when the
+// run read it: "network+".
+std::vector<std::string> readsOf(const Config& config, int runNumber) {
+  std::vector<std::string> keys;
+  for (const Config::Entry* e : config.entriesOfRun(runNumber))
+    keys.push_back(std::string(e->key) + (config.readInRun(*e) ? "+" : ""));
+  return keys;
+}
+
 std::vector<std::string> keysOf(const std::vector<const Config::Entry*>& entries) {
   std::vector<std::string> keys;
   for (const Config::Entry* e : entries) keys.push_back(std::string(e->key));
   return keys;
 }
 
-TEST(UsedEntriesTest, StartUpAndThisRunOnlyAndNeverAnotherRunsSection) {
+TEST(ReadRecordTest, WhatEachRunReadItselfBesideTheUsageRecord) {
   TempDir dir;
   Config config;
   readIni(config, dir,
-          "[General]\nnetwork = N\nnum-rngs = 1\nunread = 1\n"
+          "[General]\nnetwork = N\nnum-rngs = 1\nunread = 1\neventlog-file = x.elog\n"
           "[Run 1]\nsim-time-limit = 1s\n[Run 2]\nsim-time-limit = 2s\n");
-  config.getInt("General", "num-rngs", 1);  // a start-up lookup counts for every run
+  config.getInt("General", "num-rngs", 1);  // a start-up lookup for every run
+  {
+    // At start-up, on behalf of run 2 (the check of the output file).
+    Config::LookupsForOtherRuns forOthers(config);
+    config.getString("Run 2", "General", "eventlog-file", "");
+  }
   config.beginRun();
   config.getString("Run 1", "General", "network", "");
   config.getTime("Run 1", "General", "sim-time-limit", 0);
-  EXPECT_EQ(keysOf(config.usedEntries(1)), (std::vector<std::string>{"network", "num-rngs", "sim-time-limit"}));
+  EXPECT_EQ(readsOf(config, 1),
+            (std::vector<std::string>{"network+", "num-rngs+", "unread", "eventlog-file", "sim-time-limit+"}));
+  // The warnings stay as they were: the check's lookup counts as a use.
   EXPECT_EQ(keysOf(config.unusedEntries(1)), (std::vector<std::string>{"unread"}));
+
   config.beginRun();
   config.getTime("Run 2", "General", "sim-time-limit", 0);
-  const std::vector<const Config::Entry*> used = config.usedEntries(2);
-  ASSERT_EQ(keysOf(used), (std::vector<std::string>{"num-rngs", "sim-time-limit"}));
-  EXPECT_EQ(used[1]->rawValue, "2s");
+  config.getString("Run 2", "General", "eventlog-file", "");
+  EXPECT_EQ(readsOf(config, 2),
+            (std::vector<std::string>{"network", "num-rngs+", "unread", "eventlog-file+", "sim-time-limit+"}));
+  EXPECT_EQ(config.entriesOfRun(2).back()->rawValue, "2s");  // run 1's section is not run 2's
+  EXPECT_EQ(keysOf(config.unusedEntries(2)), (std::vector<std::string>{"network", "unread"}));
+
+  // A run's lookups made for another run do not count for it either.
+  config.beginRun();
+  {
+    Config::LookupsForOtherRuns forOthers(config);
+    config.getString("Run 3", "General", "network", "");
+  }
+  EXPECT_EQ(readsOf(config, 3), (std::vector<std::string>{"network", "num-rngs+", "unread", "eventlog-file"}));
+  EXPECT_EQ(keysOf(config.unusedEntries(3)), (std::vector<std::string>{"unread"}));
 }
 
-TEST(StreamSeedsTest, EachStreamsSeedAndWhereItCameFrom) {
+TEST(StreamSeedsTest, EachStreamsSeedAndTheEntryThatSetIt) {
   TempDir dir;
   Config config;
-  readIni(config, dir, "[General]\nseed-1-mt = 42\n[Run 3]\nseed-0-mt = 7\n");
+  readIni(config, dir, "[General]\nseed-1-mt = 42\nseed-*-mt =\n[Run 3]\nseed-0-mt = 7\n");
   std::ostringstream out;
-  std::vector<StreamSeed> seeds = {{99, "stale", true}};
+  std::vector<StreamSeed> seeds = {{99, "stale", nullptr}};
   createRngs(config, 3, "MersenneTwister", 3, out, &seeds);
   ASSERT_EQ(seeds.size(), 3u);
-  const StreamSeed expected[] = {{7, "seed-0-mt", true}, {42, "seed-1-mt", true}, {2 + 3 * 3, "seed-2-mt", false}};
+  // Stream 2's lookup finds the pattern, whose empty value leaves the
+  // automatic seed.
+  const struct {
+    uint32_t seed;
+    std::string key;
+    int line;  // of the entry that set it; 0: automatic
+  } expected[] = {{7, "seed-0-mt", 5}, {42, "seed-1-mt", 2}, {2 + 3 * 3, "seed-2-mt", 0}};
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(seeds[k].seed, expected[k].seed) << k;
     EXPECT_EQ(seeds[k].key, expected[k].key) << k;
-    EXPECT_EQ(seeds[k].configured, expected[k].configured) << k;
+    EXPECT_EQ(seeds[k].entry != nullptr ? seeds[k].entry->line : 0, expected[k].line) << k;
   }
+}
+
+TEST(RngMapSummaryTest, ModuleVectorsFoldedPerEntry) {
+  TempDir dir;
+  Config config;
+  readIni(config, dir, "[General]\n**.node[{0..1}].pos.rng-0 = 1\n**.pos.rng-0 = 2\n**.pos.rng-3 = 0\n");
+  RngMapSummary summary;
+  for (const char* path : {"Net.node[0].pos", "Net.node[1].pos", "Net.node[2].pos", "Net.node[12].pos", "Net.pos"}) {
+    std::vector<const Config::Entry*> sources;
+    const std::vector<int> table = moduleRngMap(config, path, 3, &sources);
+    summary.note(path, table, sources);
+  }
+  std::vector<std::string> lines;
+  for (const RngMapSummary::Line& l : summary.lines())
+    lines.push_back(kit::strprintf("%s %d->%d line %d x%zu", l.modules.c_str(), l.local, l.global, l.entry->line,
+                                   l.count));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Net.node[*].pos 0->1 line 2 x2", "Net.node[*].pos 3->0 line 4 x4",
+                       "Net.node[*].pos 0->2 line 3 x2", "Net.pos 0->2 line 3 x1", "Net.pos 3->0 line 4 x1"}));
 }
 
 TEST(RunRecordFileTest, KeyNameAndOneLinePerRunAppended) {
@@ -144,7 +200,7 @@ TEST(RunRecordFileTest, WithoutTheKeyNoRunRecords) {
   auto config = loadConfig(dir, "zorvin.ini", "[General]\nnetwork = N\n");
   RunRecordFile file(*config);
   EXPECT_FALSE(file.recordsRun(1));
-  EXPECT_TRUE(config->usedEntries(1).empty());  // asking found nothing to mark
+  for (const Config::Entry* e : config->entriesOfRun(1)) EXPECT_FALSE(config->readInRun(*e));  // nothing found
 }
 
 }  // namespace
