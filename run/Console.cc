@@ -340,14 +340,11 @@ void Console::noteRngOptions(RunRecord& record) const {
   // The start-up options' own lookups again: they found these entries
   // already, so the usage and read records stay as they were.  An entry
   // with an empty value leaves the default.
-  auto setBy = [this](const char* key) {
-    const Config::Entry* e = config_.find("General", key);
-    return e != nullptr && !e->value().empty() ? e : nullptr;
-  };
+  auto setting = [](const Config::Entry* e) { return e != nullptr && !e->value().empty() ? e : nullptr; };
   record.rngClass = startup_.rngClass;
-  record.rngClassEntry = setBy("rng-class");
+  record.rngClassEntry = setting(config_.find("General", "rng-class"));
   record.numRngs = startup_.numRngs;
-  record.numRngsEntry = setBy("num-rngs");
+  record.numRngsEntry = setting(config_.find("General", "num-rngs"));
 }
 
 void Console::describeModelForRecord(const RunProgress& progress) {
