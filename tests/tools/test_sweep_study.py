@@ -1,7 +1,7 @@
 """The study definition of zorvin-sweep: value lists, run numbering, the
-generated configuration and its seeds, the bases a study refuses,
-completeness of a run's results, the table, and the precision loop's
-decisions."""
+generated configuration and its seeds, the bases a study refuses as
+zorvinsim reads them, completeness of a run's results, the table, and the
+precision loop's decisions."""
 
 import json
 import math
@@ -10,10 +10,26 @@ import tempfile
 import unittest
 
 import support
+import zorvin_results as zr
 from zorvin import table
+from zorvin.base import Base
+from zorvin.dry_run import dry_check
 from zorvin.precision import Precision
 from zorvin.slurm import array_spec
 from zorvin.study import Study, StudyError, parse_vary
+
+ZORVINSIM, NO_ZORVINSIM = support.zorvinsim()
+
+
+def read_as(files, rng_class="MersenneTwister"):
+    """A vet for Study.prepare standing for the dry run: the base as
+    zorvinsim would read it, with these files and this generator class."""
+    record = zr.RunRecord({
+        "configuration": {"files": [{"name": p, "path": p, "sha256": None} for p in files],
+                          "sections": [], "entries": []},
+        "rng": {"class": rng_class, "class-entry": None, "num-rngs": 1, "num-rngs-entry": None,
+                "streams": [], "mappings": []}})
+    return lambda study: Base(record, [])
 
 
 def run_record(run, seed, status="completed", inputs=None):
@@ -22,38 +38,22 @@ def run_record(run, seed, status="completed", inputs=None):
               for k, v in (inputs or {}).items()]
     return json.dumps({
         "format": 1, "run": run, "exit": {"status": status},
-        "configuration": {"files": [], "entries": [
+        "configuration": {"files": [], "sections": [], "entries": [
             {"section": f"Run {run}", "key": "seed-0-mt", "value": str(seed), "file": "study.ini",
-             "line": 1},
+             "line": 1, "read": True},
+            {"section": "General", "key": "sim-time-limit", "value": "1s", "file": "study.ini",
+             "line": 2, "read": False},
             {"section": "General", "key": "sim-time-limit", "value": "2s", "file": "base.ini",
-             "line": 2}]},
-        "rng": {"class": "MersenneTwister",
-                "streams": [{"stream": 0, "seed": seed, "key": "seed-0-mt", "configured": True}]},
+             "line": 2, "read": True}]},
+        "rng": {"class": "MersenneTwister", "class-entry": None, "num-rngs": 1,
+                "num-rngs-entry": None, "mappings": [],
+                "streams": [{"stream": 0, "seed": seed, "key": "seed-0-mt", "entry": None}]},
         "parameters": params, "results": {"files": {}, "scalar-block": True}}) + "\n"
 
 
 def write(path, text):
     with open(path, "w") as f:
         f.write(text)
-
-
-def ini_sections(text):
-    """Section name -> entry lines (key = value) in order, plus the list of
-    (position, include line); a reader just good enough for generated files."""
-    sections, includes, current = {}, [], None
-    for n, line in enumerate(text.splitlines()):
-        line = line.strip()
-        if not line or line[0] in "#;":
-            continue
-        if line.startswith("include "):
-            includes.append((n, line))
-        elif line.startswith("["):
-            current = line[1:line.index("]")]
-            sections.setdefault(current, [])
-        else:
-            key, _, value = line.partition("=")
-            sections[current].append((key.strip(), value.strip(), n))
-    return sections, includes
 
 
 class VaryTest(unittest.TestCase):
@@ -108,7 +108,12 @@ class StudyLayoutTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def study(self, varies, repeat, base=None, out=None, seeds="common"):
-        return Study(base or self.base, varies, repeat, out or self.out, seeds)
+        s = Study(base or self.base, varies, repeat, out or self.out, seeds)
+        s.rng_class = "MersenneTwister"
+        return s
+
+    def prepare(self, study, resume):
+        study.prepare(resume, read_as([self.base, self.include]))
 
     def test_grid_times_repetitions_numbering(self):
         s = self.study([("a", ["1", "2"]), ("b", ["x", "y"])], 2)
@@ -121,7 +126,7 @@ class StudyLayoutTest(unittest.TestCase):
 
     def test_generated_configuration(self):
         s = self.study([("ZorvinNet.numNodes", ["5", "10"]), ("**.pError", ["0", "0.1"])], 2)
-        sections, includes = ini_sections(s.ini_text())
+        sections, includes = support.ini_sections(s.ini_text())
         # The include comes last, so every generated entry precedes the
         # base's entries in any section they share.
         self.assertEqual(len(includes), 1)
@@ -159,17 +164,21 @@ class StudyLayoutTest(unittest.TestCase):
             self.study([], 1, base=base).ini_text()
 
     def test_prepare_refuses_to_mix_studies(self):
-        self.study([("a", ["1", "2"])], 2).prepare(resume=False)
+        self.prepare(self.study([("a", ["1", "2"])], 2), resume=False)
         with open(os.path.join(self.out, "runs.csv")) as f:
             self.assertEqual(f.read(), "run,point,repetition,a\n1,1,1,1\n2,1,2,1\n3,2,1,2\n"
                                        "4,2,2,2\n")
         with self.assertRaisesRegex(StudyError, "--resume"):
-            self.study([("a", ["1", "2"])], 2).prepare(resume=False)
+            self.prepare(self.study([("a", ["1", "2"])], 2), resume=False)
         with self.assertRaisesRegex(StudyError, "different study.*--vary"):
-            self.study([("a", ["1", "3"])], 2).prepare(resume=True)
+            self.prepare(self.study([("a", ["1", "3"])], 2), resume=True)
         with self.assertRaisesRegex(StudyError, "different study.*--seeds"):
-            self.study([("a", ["1", "2"])], 2, seeds="independent").prepare(resume=True)
-        self.study([("a", ["1", "2"])], 2).prepare(resume=True)
+            self.prepare(self.study([("a", ["1", "2"])], 2, seeds="independent"), resume=True)
+        # Resumed, the study takes the base's reading from study.json.
+        resumed = Study(self.base, [("a", ["1", "2"])], 2, self.out)
+        resumed.prepare(True, lambda study: self.fail("a resumed study was vetted again"))
+        self.assertEqual((resumed.base_files, resumed.rng_class),
+                         ([self.base, self.include], "MersenneTwister"))
         # Results of an edited base, or of an edited include, would mix with
         # the earlier ones.
         for path in (self.base, self.include):
@@ -177,11 +186,11 @@ class StudyLayoutTest(unittest.TestCase):
                 with open(path, "a") as f:
                     f.write("sim-time-limit = 1s\n")
                 with self.assertRaisesRegex(StudyError, "different study.*text of the base's files"):
-                    self.study([("a", ["1", "2"])], 2).prepare(resume=True)
+                    self.prepare(self.study([("a", ["1", "2"])], 2), resume=True)
 
     def test_the_folder_keeps_a_copy_of_the_base(self):
         s = self.study([("a", ["1", "2"])], 1)
-        s.prepare(resume=False)
+        self.prepare(s, resume=False)
         with open(s.path("study.json")) as f:
             copies = json.load(f)["base-copy"]
         self.assertEqual([c["path"] for c in copies], [self.base, self.include])
@@ -197,11 +206,12 @@ class StudyLayoutTest(unittest.TestCase):
             {"base": self.base, "base-sha256": "0" * 64, "vary": [], "repeat": 1}))
         with self.assertRaisesRegex(StudyError, "earlier zorvin-sweep.*zorvin-plot still draws "
                                                 "its study.csv.*another --out"):
-            self.study([], 1).prepare(resume=True)
+            self.prepare(self.study([], 1), resume=True)
 
     def test_refused_check_leaves_no_study(self):
         def refuse(study):
-            self.assertTrue(os.path.isfile(study.path("study.ini")))
+            # The dry run's scratch folder goes into the study folder.
+            self.assertTrue(os.path.isdir(study.out))
             raise StudyError("refused")
         for what, own_files in (("new folder", None), ("folder of the user's", ["notes.txt"])):
             with self.subTest(what):
@@ -209,7 +219,7 @@ class StudyLayoutTest(unittest.TestCase):
                     os.makedirs(self.out)
                     open(os.path.join(self.out, own_files[0]), "w").close()
                 with self.assertRaisesRegex(StudyError, "refused"):
-                    self.study([("a", ["1", "2"])], 1).prepare(resume=False, check=refuse)
+                    self.study([("a", ["1", "2"])], 1).prepare(False, refuse)
                 if own_files:
                     self.assertEqual(os.listdir(self.out), own_files)
                 else:
@@ -246,7 +256,7 @@ class StudyLayoutTest(unittest.TestCase):
 
     def test_table_of_complete_runs_inputs_seeds_and_marks(self):
         s = self.study([("a", ["1", "2"])], 2)
-        s.prepare(resume=False)
+        self.prepare(s, resume=False)
         outcomes = {1: (0, [10.5, 1, 2, 3, 4, 5]), 2: (0, [10.5, 1, 2, 3, 4, 6]),
                     3: (0, [9, 1, 1, 0, 0, 0]), 4: (0, [9, 1, 1, 0, 0, 0])}
         for run, (code, values) in outcomes.items():
@@ -281,19 +291,17 @@ class StudyLayoutTest(unittest.TestCase):
 class SeedTest(unittest.TestCase):
     """The seeds a study writes into its runs' sections."""
 
-    def seeds(self, base_text, seeds, repeat=2, points=2, precision=None):
+    def seeds(self, rng_class, seeds, repeat=2, points=2, precision=None):
         with tempfile.TemporaryDirectory() as d:
-            base = os.path.join(d, "base.ini")
-            write(base, base_text)
-            s = Study(base, [("a", [str(p) for p in range(points)])], repeat,
+            s = Study(os.path.join(d, "base.ini"), [("a", [str(p) for p in range(points)])], repeat,
                       os.path.join(d, "study"), seeds, precision)
-            sections, _ = ini_sections(s.ini_text())
+            s.rng_class = rng_class
+            sections, _ = support.ini_sections(s.ini_text())
             return {int(name[4:]): [(k, v) for k, v, _ in entries if k.startswith("seed-")]
                     for name, entries in sections.items() if name.startswith("Run ")}
 
     def test_common_independent_and_the_generators_key(self):
-        mt = "[General]\nnetwork = N\n"
-        lcg = "[General]\nrng-class = LCG32\n"
+        mt, lcg = "MersenneTwister", "LCG32"
         self.assertEqual(self.seeds(mt, "common"), {
             1: [("seed-0-mt", "1")], 2: [("seed-0-mt", "2")],
             3: [("seed-0-mt", "1")], 4: [("seed-0-mt", "2")]})
@@ -314,69 +322,130 @@ class SeedTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             base = os.path.join(d, "base.ini")
             write(base, "[General]\nrng-class = LCG32\n")
+            out = os.path.join(d, "s")
             with self.assertRaisesRegex(StudyError, "LCG32 has 255 well-spread seeds"):
-                Study(base, [("a", ["1"] * 1)], 256, os.path.join(d, "s")).prepare(False)
+                Study(base, [("a", ["1"] * 1)], 256, out).prepare(False, read_as([base], "LCG32"))
+            self.assertFalse(os.path.exists(out))
 
 
+class NoStop:
+    """Stop requests that never come, for a dry run inside a test."""
+    count = 0
+
+    @staticmethod
+    def wait(proc):
+        return proc.wait()
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
 class BaseTest(unittest.TestCase):
     """Bases that set what a study sets itself are refused before anything
     is written, each offending line named with its file, line and key, with
-    how to write the base instead."""
+    how to write the base instead.  zorvinsim reads each base in the dry
+    run; what its record shows decides."""
 
-    GOOD = "[Parameters]\n**.numNodes = 3\n" \
-           "[General]\nnetwork = ZorvinNet\nrng-class = MersenneTwister\n"
+    # What is added to it starts on line 12, in [General].
+    GOOD = ("[Parameters]\nZorvinNet.numNodes = 3\nZorvinNet.pError = 0\nZorvinNet.pos.min_px = 0\n"
+            "ZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 200\nZorvinNet.pos.max_py = 200\n"
+            "[General]\nnetwork = ZorvinNet\nsim-time-limit = 2s\nrng-class = MersenneTwister\n")
 
     def refusal(self, base_text, included=""):
+        """The study's refusal, or None when it was set up; with the base's
+        reading."""
         with tempfile.TemporaryDirectory() as d:
             write(os.path.join(d, "base.ini"), base_text)
             write(os.path.join(d, "inc.ini"), included)
             out = os.path.join(d, "study")
+            study = Study(os.path.join(d, "base.ini"), [("ZorvinNet.numNodes", ["2", "3"])], 2, out)
             try:
-                Study(os.path.join(d, "base.ini"), [("a", ["1", "2"])], 2, out).prepare(False)
+                study.prepare(False, lambda s: dry_check(s, ZORVINSIM, NoStop()))
             except StudyError as e:
                 self.assertFalse(os.path.exists(out), "a refused study left a folder")
-                return str(e)
-            return None
+                return str(e), study
+            return None, study
 
     def test_bad_bases(self):
         cases = [
-            # what, base, included file, the line named, the advice
-            ("a seed", "seed-0-mt = 42\n", "", "base.ini:6: [General] seed-0-mt = 42", "--seeds"),
-            ("an LCG32 seed", "seed-1-lcg32 = 5\n", "", "base.ini:6: [General] seed-1-lcg32 = 5",
+            # what, base, included file, the lines named, the advice
+            ("a seed", "seed-0-mt = 42\n", "", ["base.ini:12: [General] seed-0-mt = 42"],
              "--seeds"),
-            ("a seed pattern", "seed-*-mt = 5\n", "", "base.ini:6: [General] seed-*-mt = 5",
+            ("an LCG32 seed no lookup reads", "seed-1-lcg32 = 5\n", "",
+             ["base.ini:12: [General] seed-1-lcg32 = 5"], "--seeds"),
+            ("a seed of a stream no run has", "seed-3-mt = 5\n", "",
+             ["base.ini:12: [General] seed-3-mt = 5"], "--seeds"),
+            ("a seed pattern", "seed-*-mt = 5\n", "", ["base.ini:12: [General] seed-*-mt = 5"],
              "--seeds"),
-            ("a seed range", "seed-{0..3}-lcg32 = 5\n", "",
-             "base.ini:6: [General] seed-{0..3}-lcg32 = 5", "--seeds"),
+            ("a seed range", "seed-{0..3}-mt = 5\n", "",
+             ["base.ini:12: [General] seed-{0..3}-mt = 5"], "--seeds"),
+            ("a seed across a continuation line", "seed-0-\\\nmt = 42\n", "",
+             ["base.ini:13: [General] seed-0-mt = 42"], "--seeds"),
             ("an obsolete seed", "gen0-seed = 5\n", "",
-             "base.ini:6: [General] gen0-seed = 5 (obsolete: zorvinsim ignores it)", "--seeds"),
-            ("a seed in a run section", "[Run 2]\nseed-0-mt = 7\n", "",
-             "base.ini:7: [Run 2] seed-0-mt = 7", "--seeds"),
+             ["base.ini:12: [General] gen0-seed = 5 (obsolete: zorvinsim ignores it)"], "--seeds"),
+            ("a seed in run 1's section", "[Run 1]\nseed-0-mt = 7\n", "",
+             ["base.ini:12: section [Run 1]", "base.ini:13: [Run 1] seed-0-mt = 7"], "--seeds"),
+            ("a seed in another run's section", "[Run 2]\nseed-0-mt = 7\n", "",
+             ["base.ini:12: section [Run 2]"], "--vary KEY=V1,V2"),
             ("a seed in an included file", "include inc.ini\n", "[General]\nseed-0-mt = 9\n",
-             "inc.ini:2: [General] seed-0-mt = 9", "--seeds"),
-            ("num-rngs", "num-rngs = 2\n", "", "base.ini:6: [General] num-rngs = 2", "one stream"),
+             ["inc.ini:2: [General] seed-0-mt = 9"], "--seeds"),
+            ("a seed pattern in an included file", "include inc.ini\n",
+             "[General]\nseed-*-mt = 9\n", ["inc.ini:2: [General] seed-*-mt = 9"], "--seeds"),
+            ("num-rngs", "num-rngs = 2\n", "", ["base.ini:12: [General] num-rngs = 2"],
+             "one stream"),
+            ("num-rngs as a pattern", "num-rng? = 2\n", "", ["base.ini:12: [General] num-rng? = 2"],
+             "one stream"),
             ("a stream mapping", "**.pos.rng-0 = 0\n", "",
-             "base.ini:6: [General] **.pos.rng-0 = 0", "one stream"),
+             ["base.ini:12: [General] **.pos.rng-0 = 0"], "one stream"),
+            ("a stream mapping no module has", "**.nothing.rng-0 = 0\n", "",
+             ["base.ini:12: [General] **.nothing.rng-0 = 0"], "one stream"),
             ("a run section", "[Run 1]\nZorvinNet.pError = 0.01\n", "",
-             "base.ini:6: section [Run 1]", "--vary KEY=V1,V2"),
-            ("a run section of no study run", "[Run -1]\n", "", "base.ini:6: section [Run -1]",
+             ["base.ini:12: section [Run 1]"], "--vary KEY=V1,V2"),
+            ("a run section of no study run", "[Run -1]\n", "", ["base.ini:12: section [Run -1]"],
              "--vary KEY=V1,V2"),
         ]
         for what, extra, included, named, advice in cases:
             with self.subTest(what):
-                message = self.refusal(self.GOOD + extra, included)
+                message, _ = self.refusal(self.GOOD + extra, included)
                 self.assertIsNotNone(message)
                 self.assertIn("the base configuration sets what a study sets itself", message)
-                self.assertIn(f"{os.sep}{named}\n", message)
+                listed = message.split("Write the base without them:")[0].splitlines()[1:]
+                self.assertEqual([line.split(os.sep)[-1] for line in listed], named)
                 self.assertIn(advice, message.split("Write the base without them:")[1])
 
     def test_good_bases(self):
-        for what, extra in (("plain", ""), ("a misnamed run section, read by no run",
-                                             "[Run 01]\nx = 1\n"),
+        for what, extra in (("plain", ""),
+                            ("a misnamed run section, read by no run", "[Run 01]\nx = 1\n"),
                             ("keys that only look alike", "[Parameters]\n**.seed = 1\n"
-                                                          "ZorvinNet.numrngs = 1\n")):
+                                                          "ZorvinNet.numrngs = 1\n"),
+                            ("a seed pattern of another generator, which no lookup reads",
+                             "seed-*-lcg32 = 5\n")):
             with self.subTest(what):
-                self.assertIsNone(self.refusal(self.GOOD + extra))
+                message, study = self.refusal(self.GOOD + extra)
+                self.assertIsNone(message)
+                self.assertEqual(study.rng_class, "MersenneTwister")
+                self.assertEqual([os.path.basename(f) for f in study.base_files], ["base.ini"])
+        message, study = self.refusal(self.GOOD + "[Run 01]\nx = 1\n")
+        self.assertEqual([(os.path.basename(f), line, name)
+                          for f, line, name in study.unread_base_sections],
+                         [("base.ini", 12, "Run 01")])
+
+    def test_the_program_reads_the_base(self):
+        cases = [
+            # what, base, included file, files read, the generator class
+            ("an include", self.GOOD + "include inc.ini\n", "[General]\nx = 1\n",
+             ["base.ini", "inc.ini"], "MersenneTwister"),
+            ("the class of an include, quoted", "include inc.ini\n" + self.GOOD,
+             '[General]\nrng-class = "LCG32"\n', ["base.ini", "inc.ini"], "LCG32"),
+        ]
+        for what, base, included, files, rng_class in cases:
+            with self.subTest(what):
+                message, study = self.refusal(base, included)
+                self.assertIsNone(message)
+                self.assertEqual([os.path.basename(f) for f in study.base_files], files)
+                self.assertEqual(study.rng_class, rng_class)
+        # What the program refuses to read, the study refuses with its words.
+        message, _ = self.refusal("network = ZorvinNet\n" + self.GOOD)
+        self.assertRegex(message, r"dry run of run 1 failed with exit code 1(.*\n)*.*"
+                                  r"base\.ini' line 1: no section header")
 
 
 class PrecisionTest(unittest.TestCase):

@@ -304,7 +304,12 @@ class RunRecordTest(unittest.TestCase):
                                           "ZorvinNet.pos.min_px": 0, "ZorvinNet.pos.min_py": 0,
                                           "ZorvinNet.pos.max_px": 200, "ZorvinNet.pos.max_py": 200})
         self.assertEqual(first.seeds(), {"seed-0-mt": 11})
+        self.assertEqual([(e["section"], e["line"]) for e in first.seed_entries().values()],
+                         [("Run 1", 13)])
         self.assertEqual(first.entry("**.pError")["line"], 7)
+        # Run 2's own numNodes was read, so the one of [Parameters] was not.
+        self.assertEqual(records[1].entry("ZorvinNet.numNodes")["value"], "many")
+        self.assertEqual(records[1].seed_entries(), {"seed-0-mt": None})
         self.assertEqual(first.parameters()["ZorvinNet.node[*].px"]["count"], 3)
         # The failed run appended no block: the runs of the second
         # invocation still find their own.

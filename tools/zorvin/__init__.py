@@ -16,15 +16,15 @@ Their parts, one concept per module:
     study       the study: the grid of --vary values times repetitions, its
                 run numbering and the files of its folder
     errors      the exit codes of zorvin-sweep and its error
-    ini         configuration files as zorvinsim reads them, key patterns
-    base        what a study's base may not hold (seeds, streams, run
-                sections), and its copy in the study folder
+    base        the base configuration as zorvinsim read it in the dry
+                run, what it may not hold (seeds, streams, run sections),
+                and its copy in the study folder
     seeding     the seeds of a study's runs: common or independent
     precision   the decisions of the precision loop's rounds
     table       study.csv from the runs' records and scalars
     files       files written whole (temporary name, then rename)
-    dry_run     the check that zorvinsim reads every varied key and seeds
-                the run as the study says
+    dry_run     zorvinsim reading the base before the study starts: its
+                record vets the base and every varied key
     stop        Ctrl-C and SIGTERM as stop requests, passed on to the runs
     progress    the progress line
     local       runs the study's runs as local processes

@@ -1,22 +1,36 @@
-"""The base configuration of a study: what it may not hold, and its copy in
-the study folder.
+"""The base configuration of a study as zorvinsim read it, what it may not
+hold, and its copy in the study folder.
+
+Nothing here reads a configuration file: zorvinsim does, in the study's
+dry run (:mod:`zorvin.dry_run`), and its run record says what it read.
+:class:`Base` keeps the part of that record that belongs to the base's own
+files (includes too, not the dry run's files): the files, every section
+(the record says which ones the program reads as run sections), every
+entry the dry run could read, and where the seeds, ``num-rngs``,
+``rng-class`` and the stream mappings came from.
 
 The study sets the seed of every run and gives every run its own section,
-so a base is refused, before any run, when any of its files (includes too)
-holds, in any section:
+so a base is refused, before any run, when
 
-* a seed: a key that is, or as a pattern matches, ``seed-K-mt`` or
-  ``seed-K-lcg32``; or an obsolete seed key (``random-seed``,
-  ``genK-seed``), which zorvinsim ignores;
-* ``num-rngs``, or a stream mapping ``<module pattern>.rng-K``: every run
-  draws from the one stream the study seeds;
-* a run section, as zorvinsim reads one (``[Run 3]``): its entries would
-  apply to the study's run of that number only.
+* the record shows a stream seeded, ``num-rngs`` set, or a stream mapped
+  by an entry of the base: the program's own lookup found it, so this
+  holds for wildcard keys (``seed-*-mt``) as for plain ones.  The dry run
+  sets no seed of its own, so the base's entries show;
+* an entry of the base's files has a key that is literally a seed key
+  (``seed-K-mt``, ``seed-K-lcg32``, or the obsolete ``random-seed`` and
+  ``genK-seed``, which zorvinsim ignores), ``num-rngs`` or a stream mapping
+  (``<module>.rng-K``), even when no lookup read it (``seed-3-mt`` beside
+  one stream);
+* a file of the base holds a run section, as zorvinsim reads one
+  (``[Run 3]``): its entries would apply to the study's run of that number
+  only.  The dry run reads the base before its own run section, so the
+  record places the first header of every run section of the base in the
+  base.
 
-:func:`refusals` lists them all, each with its file, line and key, and
-:func:`refusal_message` adds how to write the base instead.  A section that only looks like a
-run section (``[Run 01]``) is read by no run; :func:`unread_sections`
-lists those for a warning.
+:meth:`Base.refusal_message` names each offending line with its file, line
+and key and says how to write the base instead.  A section that only
+looks like a run section (``[Run 01]``) is read by no run;
+:meth:`Base.unread_sections` lists those for a warning.
 
 :func:`copy_base` keeps the text of every file of the base in the folder
 ``base`` of the study, with its SHA-256, so that the study shows what it
@@ -29,12 +43,15 @@ import re
 import shutil
 import textwrap
 
-from .ini import run_section_number
-
-# Stream indices a seed pattern is tried against: far more streams than a
-# configuration sets up.
-_STREAMS_TRIED = 100
-_OBSOLETE_SEED = re.compile(r"random-seed|gen[0-9]+-seed\Z")
+# Keys that are, as written, what the study sets itself: (pattern, kind of
+# refusal, note).  The key text is compared, not matched as a pattern: the
+# program's own lookups judge the patterns (see the module).
+_LITERAL_KEYS = (
+    (re.compile(r"seed-[0-9]+-(mt|lcg32)\Z"), "seed", ""),
+    (re.compile(r"(random-seed|gen[0-9]+-seed)\Z"), "seed", " (obsolete: zorvinsim ignores it)"),
+    (re.compile(r"num-rngs\Z"), "stream", ""),
+    (re.compile(r".*\.rng-[0-9]+\Z"), "stream", ""),
+)
 
 # What to write instead, by kind of refusal, wrapped for a terminal.
 ADVICE_WIDTH = 78
@@ -50,25 +67,6 @@ ADVICE = {
 }
 
 
-def _sets_seed(entry):
-    if re.fullmatch(r"seed-[0-9]+-(mt|lcg32)", entry.key):
-        return True
-    pattern = entry.pattern()
-    return any(pattern.matches(f"seed-{k}-{kind}")
-               for k in range(_STREAMS_TRIED) for kind in ("mt", "lcg32"))
-
-
-def _kind_of(entry):
-    """(kind of refusal, note) for an entry the study cannot take, or None."""
-    if _OBSOLETE_SEED.fullmatch(entry.key):
-        return "seed", " (obsolete: zorvinsim ignores it)"
-    if _sets_seed(entry):
-        return "seed", ""
-    if entry.pattern().matches("num-rngs") or ".rng-" in entry.key:
-        return "stream", ""
-    return None
-
-
 def shown(path):
     """A file name for a message: relative to the current directory when
     the file lies below it."""
@@ -76,39 +74,75 @@ def shown(path):
     return path if rel.startswith(os.pardir) else rel
 
 
-def refusals(config):
-    """[(kind, where and what)] of every entry and section of the base that
-    the study cannot take, in reading order; kind is a key of ADVICE."""
-    found = []
-    for entry in config.entries:
-        kind = _kind_of(entry)
-        if kind:
-            found.append((entry.order, kind[0], f"{shown(entry.file)}:{entry.line}: "
-                          f"[{entry.section}] {entry.key} = {entry.value}{kind[1]}"))
-    for name, (path, line, order) in config.sections.items():
-        if run_section_number(name) is not None:
-            found.append((order, "run", f"{shown(path)}:{line}: section [{name}]"))
-    return [(kind, text) for _, kind, text in sorted(found)]
+def _entry_text(entry, note=""):
+    return (f"{shown(entry['file'])}:{entry['line']}: [{entry['section']}] {entry['key']} = "
+            f"{entry['value']}{note}")
 
 
-def refusal_message(config):
-    """The message that refuses the base, or None when a study may use it."""
-    found = refusals(config)
-    if not found:
-        return None
-    kinds = dict.fromkeys(kind for kind, _ in found)
-    return ("the base configuration sets what a study sets itself:\n" +
-            "".join(f"  {text}\n" for _, text in found) +
-            "Write the base without them:\n" +
-            "\n".join(textwrap.fill(ADVICE[k], ADVICE_WIDTH, initial_indent="  - ",
-                                   subsequent_indent="    ") for k in kinds))
+class Base:
+    """The base as the dry run's record shows it (see the module).
+    ``record`` is the dry run's :class:`zorvin.results.RunRecord`;
+    ``own_files`` are the paths of the dry run's own configuration files,
+    which are not part of the base."""
 
+    def __init__(self, record, own_files):
+        own = {os.path.realpath(p) for p in own_files}
+        configuration = record.data["configuration"]
+        listed = [f["path"] for f in configuration["files"]]
+        #: The base's files (absolute paths), the base first, in reading order.
+        self.files = list(dict.fromkeys(p for p in listed if os.path.realpath(p) not in own))
+        self._order = {p: i for i, p in enumerate(self.files)}
+        self.sections = [s for s in configuration["sections"] if s["file"] in self._order]
+        self.entries = [e for e in configuration["entries"] if e["file"] in self._order]
+        rng = record.data["rng"]
+        #: The generator class every run of the study uses.
+        self.rng_class = rng["class"]
+        self._sources = ([("seed", s["entry"]) for s in rng["streams"]] +
+                         [("stream", rng["num-rngs-entry"])] +
+                         [("stream", m["entry"]) for m in rng["mappings"]])
 
-def unread_sections(config):
-    """(file, line, name) of the sections that look like run sections but
-    that zorvinsim reads as no run's."""
-    return [(path, line, name) for name, (path, line, _) in config.sections.items()
-            if name.startswith("Run ") and run_section_number(name) is None]
+    def _mine(self, entry):
+        return entry is not None and entry["file"] in self._order
+
+    def _position(self, where):
+        return self._order[where["file"]], where["line"]
+
+    def refusals(self):
+        """[(kind, where and what)] of every entry and section of the base
+        that the study cannot take, by file and line; kind is a key of
+        ADVICE."""
+        found = {}
+        for kind, entry in self._sources:
+            if self._mine(entry):
+                found.setdefault(self._position(entry), (kind, _entry_text(entry)))
+        for entry in self.entries:
+            for pattern, kind, note in _LITERAL_KEYS:
+                if pattern.match(entry["key"]):
+                    found.setdefault(self._position(entry), (kind, _entry_text(entry, note)))
+        for section in self.sections:
+            if "run" in section:
+                found.setdefault(self._position(section), (
+                    "run", f"{shown(section['file'])}:{section['line']}: section [{section['name']}]"))
+        return [found[k] for k in sorted(found)]
+
+    def refusal_message(self):
+        """The message that refuses the base, or None when a study may use
+        it."""
+        found = self.refusals()
+        if not found:
+            return None
+        kinds = dict.fromkeys(kind for kind, _ in found)
+        return ("the base configuration sets what a study sets itself:\n" +
+                "".join(f"  {text}\n" for _, text in found) +
+                "Write the base without them:\n" +
+                "\n".join(textwrap.fill(ADVICE[k], ADVICE_WIDTH, initial_indent="  - ",
+                                       subsequent_indent="    ") for k in kinds))
+
+    def unread_sections(self):
+        """(file, line, name) of the sections that look like run sections but
+        that zorvinsim reads as no run's."""
+        return [(s["file"], s["line"], s["name"]) for s in self.sections
+                if s["name"].startswith("Run ") and "run" not in s]
 
 
 def sha256(path):
@@ -116,14 +150,15 @@ def sha256(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def copy_base(config, folder):
-    """Copy every file of the base into `folder` (the study's ``base``),
-    below it by its path relative to the base's directory, or by its
-    absolute path when it lies elsewhere.  Returns [{"path", "copy",
-    "sha256"}] in reading order, "copy" relative to the folder's parent."""
-    top = os.path.dirname(config.files[0])
+def copy_base(files, folder):
+    """Copy the base's files (absolute paths, the base first) into `folder`
+    (the study's ``base``), below it by their paths relative to the base's
+    directory, or by their absolute paths when they lie elsewhere.  Returns
+    [{"path", "copy", "sha256"}] in that order, "copy" relative to the
+    folder's parent."""
+    top = os.path.dirname(files[0])
     copies = []
-    for path in dict.fromkeys(config.files):
+    for path in files:
         rel = os.path.relpath(path, top)
         if rel.startswith(os.pardir):
             rel = os.path.join("elsewhere", path.lstrip(os.sep))

@@ -1119,12 +1119,17 @@ class RunRecord:
         """{seed key: seed} of every stream, e.g. {"seed-0-mt": 3}."""
         return {s["key"]: s["seed"] for s in self.data["rng"]["streams"]}
 
+    def seed_entries(self):
+        """{seed key: the entry that set the stream's seed, None for the
+        automatic seed}."""
+        return {s["key"]: s["entry"] for s in self.data["rng"]["streams"]}
+
     def entry(self, key, section=None):
         """The first configuration entry of that key (and section) that the
-        run read, as a dict with section, key, value, file and line; None
-        when it read none."""
+        run read, as a dict with section, key, value, file, line and read;
+        None when it read none."""
         for e in self.data["configuration"]["entries"]:
-            if e["key"] == key and section in (None, e["section"]):
+            if e["read"] and e["key"] == key and section in (None, e["section"]):
                 return e
         return None
 

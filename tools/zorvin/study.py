@@ -9,9 +9,11 @@ next to each other, each point owning a block of ``stride`` numbers (the
 repetitions, or the maximum with a precision goal): run r is repetition
 ((r-1) % stride) + 1 of point (r-1) // stride.
 
-The study owns the seeds (:mod:`zorvin.seeding`): a base that sets seeds,
-streams or run sections is refused before anything is written
-(:mod:`zorvin.base`).  The study folder holds:
+The study owns the seeds (:mod:`zorvin.seeding`): before anything else is
+written, zorvinsim reads the base in a dry run, and a base that sets seeds,
+streams or run sections is refused (:mod:`zorvin.dry_run`,
+:mod:`zorvin.base`); the base's files and its generator class are taken
+from that reading.  The study folder holds:
 
   study.ini     the generated configuration: one section "Run N" per run
                 scheduled so far, with its varied values, its seed and its
@@ -20,10 +22,11 @@ streams or run sections is refused before anything is written
                 section wins, so the generated lines stand before
                 everything the base brings.
   study.json    the study's definition (base file and the SHA-256 of each
-                of its files, grid, repetitions, seeding, precision goal),
-                its seeding, where its copy of the base is, and per point
-                the repetitions scheduled and, with a precision goal, how
-                far it got; a folder holding another study is refused.
+                of its files as zorvinsim read them, grid, repetitions,
+                seeding, precision goal), its seeding (with the generator
+                class), where its copy of the base is, and per point the
+                repetitions scheduled and, with a precision goal, how far
+                it got; a folder holding another study is refused.
   base/         a copy of the base's files (includes too).
   runs.csv      run -> point, repetition and varied values.
   run-N.sca/.vec/.json/.log/.exit
@@ -55,7 +58,6 @@ from . import base as base_files
 from . import results
 from .errors import StudyError
 from .files import atomic, read_text, write_text
-from .ini import ConfigError, read_config
 from .seeding import Seeding
 
 # Keys the tool sets in every run section itself, one file per run: run N's
@@ -156,7 +158,13 @@ class Study:
         self.scheduled = [repeat] * len(self.points)
         self.assessments = {}  # point -> precision.Assessment, after a round
         self.base_copy = None  # what copy_base() recorded
-        self._config = None
+        # The base as zorvinsim read it (take_base(), or study.json when the
+        # study is resumed): its files, the base first, and the generator
+        # class of its runs; and the sections of a new study's base that
+        # look like run sections but are read by no run.
+        self.base_files = []
+        self.rng_class = None
+        self.unread_base_sections = []
 
     @property
     def runs(self):
@@ -178,30 +186,23 @@ class Study:
 
     # ------------------------------------------------------------ the base
 
-    def base_config(self):
-        """The base as zorvinsim reads it; StudyError when it cannot be
-        read or holds what a study cannot take (:mod:`zorvin.base`)."""
-        if self._config is None:
-            try:
-                config = read_config(self.base)
-            except ConfigError as e:
-                raise StudyError(f"cannot read the base configuration: {e}") from None
-            refused = base_files.refusal_message(config)
-            if refused:
-                raise StudyError(refused)
-            self._config = config
-        return self._config
+    def take_base(self, base):
+        """The base as the dry run read it (:class:`zorvin.base.Base`, which
+        the study may use)."""
+        self.base_files = base.files
+        self.rng_class = base.rng_class
+        self.unread_base_sections = base.unread_sections()
 
     @property
     def seeding(self):
-        entry = self.base_config().find("General", "rng-class")
-        value = entry.value.strip('"') if entry else ""
-        return Seeding(self.seeds, value or "MersenneTwister")
+        if self.rng_class is None:
+            raise RuntimeError("the study's seeding is known once zorvinsim has read the base")
+        return Seeding(self.seeds, self.rng_class)
 
     def definition(self):
         """What makes two studies the same: runs of one study must all come
         from the same base texts, grid, repetitions, seeding and goal."""
-        files = {path: base_files.sha256(path) for path in self.base_config().files}
+        files = {path: base_files.sha256(path) for path in self.base_files}
         return {"base": self.base, "base-files": files,
                 "vary": [[k, v] for k, v in self.varies], "repeat": self.repeat,
                 "seeds": self.seeds,
@@ -250,40 +251,39 @@ class Study:
         lines.append(f"include {self.include_name()}")
         return "\n".join(lines) + "\n"
 
-    def unread_base_sections(self):
-        """(file, line, name) of the base's sections that look like run
-        sections but that no run reads."""
-        return base_files.unread_sections(self.base_config())
-
-    def prepare(self, resume, check=None):
-        """Vet the base, create the study folder and write study.ini,
-        runs.csv and study.json; a folder holding another study is refused.
-        A new study is first vetted by check(study), once study.ini is
-        written and before the definition is recorded; a study resumed from
-        its own definition was vetted when it started, and continues with
-        the repetitions it had scheduled.  A refused check leaves no study
-        behind."""
+    def prepare(self, resume, vet):
+        """Create the study folder, read the base and write study.ini,
+        runs.csv, study.json and the copy of the base; a folder holding
+        another study is refused.  A new study is vetted by vet(study),
+        which returns the base as zorvinsim read it (the dry run,
+        :func:`zorvin.dry_run.dry_check`) or raises, before anything of the
+        study is written; a refused study leaves no trace.  A study resumed
+        from its own definition was vetted when it started: it takes the
+        base's reading from study.json and continues with the repetitions
+        it had scheduled."""
         if not os.path.isfile(self.base):
             raise StudyError(f"cannot read the base configuration {self.base}")
-        self.base_config()
-        # The numbers the last round could reach, not only the first's.
-        self.seeding.check(len(self.points) * self.stride, self.stride)
         created = not os.path.isdir(self.out)
         os.makedirs(self.out, exist_ok=True)
         state = self._recorded_study_is_this(resume)
         if state:
             self.scheduled = [max(self.repeat, p["repetitions-scheduled"]) for p in state["points"]]
             self.base_copy = state.get("base-copy")
-        self.write_schedule()
-        if check and not state:
+        else:
             try:
-                check(self)
+                self.take_base(vet(self))
+                self._check_seeding()
             except BaseException:
-                self._discard(created)
+                if created:
+                    shutil.rmtree(self.out, ignore_errors=True)
                 raise
-        if not state:
             self._copy_base()
+        self.write_schedule()
         self.write_state()
+
+    def _check_seeding(self):
+        # The numbers the last round could reach, not only the first's.
+        self.seeding.check(len(self.points) * self.stride, self.stride)
 
     def write_schedule(self):
         """study.ini and runs.csv for the runs scheduled so far."""
@@ -297,7 +297,7 @@ class Study:
     def _copy_base(self):
         folder = self.path("base")
         shutil.rmtree(folder, ignore_errors=True)
-        self.base_copy = base_files.copy_base(self.base_config(), folder)
+        self.base_copy = base_files.copy_base(self.base_files, folder)
 
     def write_state(self):
         """study.json: the definition, the seeding, the copy of the base and
@@ -332,6 +332,10 @@ class Study:
                              "took their seeds from their run numbers and recorded no run "
                              "records: it cannot be continued. zorvin-plot still draws its "
                              "study.csv; to run it again, start a new study with another --out")
+        # The base as zorvinsim read it when the study started: a changed
+        # file list changes the text of a file that includes the others.
+        self.base_files = list(old["definition"]["base-files"])
+        self.rng_class = old["seeding"]["rng-class"]
         new = self.definition()
         if old["definition"] != new:
             what = {"base": "the base file", "base-files": "the text of the base's files",
@@ -341,13 +345,6 @@ class Study:
             raise StudyError(f"{self.out} holds a different study ({', '.join(differ)} "
                              "changed); choose another --out")
         return old
-
-    def _discard(self, created):
-        """Remove the files of a study that was refused before it began."""
-        for name in ("study.ini", "runs.csv"):
-            os.remove(self.path(name))
-        if created:
-            os.rmdir(self.out)
 
     # ------------------------------------------------------ the runs' files
 

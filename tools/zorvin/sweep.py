@@ -9,9 +9,10 @@ repetitions, on the local cores or as Slurm job arrays.
 
 The study, its run numbering and the files DIR receives are described in
 :mod:`zorvin.study`; the seeds in :mod:`zorvin.seeding`; what a base may
-not hold in :mod:`zorvin.base`.  Before the first run, a dry run of run 1
-(:mod:`zorvin.dry_run`) makes sure zorvinsim reads every --vary key and
-seeds the run as the study says.  The runs go to :mod:`zorvin.local` or
+not hold in :mod:`zorvin.base`.  Before the first run, zorvinsim reads the
+base in a dry run of run 1 (:mod:`zorvin.dry_run`): its record refuses a
+base that sets what the study sets itself, and makes sure zorvinsim reads
+every --vary key.  The runs go to :mod:`zorvin.local` or
 :mod:`zorvin.slurm`, in rounds: one round, or with --precision as many as
 the points need (:mod:`zorvin.precision`), each round a job array on
 Slurm.  At the end, study.sca and study.csv (:mod:`zorvin.table`) are
@@ -85,7 +86,7 @@ def _named(items):
 
 
 def _warn_of_unread_sections(study):
-    for path, line, name in study.unread_base_sections():
+    for path, line, name in study.unread_base_sections:
         print(f"zorvin-sweep: warning: {path}:{line}: section [{name}] is read by no run "
               "(a run's section is written [Run N]), so its entries reach no run of the study",
               file=sys.stderr)
@@ -242,9 +243,10 @@ runs.csv (run -> values), run-N.log/.sca/.vec/.json/.exit for each run,
 and at the end study.sca (the scalar files in run order) and study.csv
 (one row per complete run: inputs, seeds, scalars, marks).
 
-Before the first run, a dry run of run 1 checks that zorvinsim reads every
---vary key and seeds the run as the study says, and refuses the study
-otherwise.
+Before the first run, zorvinsim reads the base in a dry run of run 1 (with
+run 1's values but without the study's seed): the study is refused when
+its record shows a seed, num-rngs or a stream mapping set by the base, or
+a run section in it, or when zorvinsim reads a --vary key nowhere.
 
 With --precision H --metric M, every point gets --repeat repetitions (at
 least 2; 5 by default), then more in rounds until the 95% confidence
