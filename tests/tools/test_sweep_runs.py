@@ -51,7 +51,7 @@ def read(path, mode="r"):
 
 
 # Everything a study folder may hold once the tool has ended.
-STUDY_FILES = re.compile(r"(study\.(ini|json|csv|sca)|runs\.csv|base|run-[0-9]+\.(sca|vec|json|log|exit))\Z")
+STUDY_FILES = re.compile(r"(study\.(ini|json|csv|sca)|runs\.csv|base|run-[0-9]+\.(sca|vec|json|elog|log|exit))\Z")
 
 
 def study_folder(base_text=BASE):
@@ -193,6 +193,21 @@ class CommonRandomNumbersTest(unittest.TestCase):
         independent = self.reports("independent")
         self.assertNotEqual(independent[1], independent[3])
         self.assertEqual(independent[1], common[1])  # run 1 has seed 1 either way
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+class EventLogStudyTest(unittest.TestCase):
+    def test_runs_that_record_write_event_logs_of_their_own(self):
+        folder, base = study_folder(BASE.replace("sim-time-limit = 2s",
+                                                 "sim-time-limit = 0.2s\nrecord-eventlog = true"))
+        out = os.path.join(folder, "study")
+        res = sweep(base, out, "--vary", "ZorvinNet.numNodes=2,3", "--local", "2", "--repeat", "2")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        for run in range(1, 5):
+            log = zr.read_eventlog(os.path.join(out, f"run-{run}.elog"))
+            self.assertEqual(log.run, run)
+            self.assertNotIn("eventlog-file= was not used", read(os.path.join(out, f"run-{run}.log")))
+        self.assertFalse(os.path.exists(os.path.join(out, "zorvin.elog")))
 
 
 @unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)

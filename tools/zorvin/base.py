@@ -138,6 +138,11 @@ class Base:
                 "\n".join(textwrap.fill(ADVICE[k], ADVICE_WIDTH, initial_indent="  - ",
                                        subsequent_indent="    ") for k in kinds))
 
+    def records_event_log(self):
+        """Whether the base mentions ``record-eventlog`` at all: its runs may
+        then write event logs, which must not share one file."""
+        return any(e["key"] == "record-eventlog" for e in self.entries)
+
     def unread_sections(self):
         """(file, line, name) of the sections that look like run sections but
         that zorvinsim reads as no run's."""

@@ -64,8 +64,12 @@ from .seeding import Seeding
 # is run-N.<suffix>.
 OWN_FILES = {"output-scalar-file": "sca", "output-vector-file": "vec", "snapshot-file": "sna",
              "output-run-record-file": "json"}
+# Set per run like OWN_FILES, but only when runs may record an event log:
+# otherwise the program would warn in every run's log that the entry was
+# not used.
+EVENT_LOG_FILE = ("eventlog-file", "elog")
 # What an earlier attempt of a run may have left in the folder.
-RUN_FILE_SUFFIXES = ("sca", "vec", "sna", "json", "log", "exit", "exit.tmp")
+RUN_FILE_SUFFIXES = ("sca", "vec", "sna", "json", "elog", "log", "exit", "exit.tmp")
 # How much of the end of a run's log is searched for its error message.
 LOG_TAIL_BYTES = 65536
 # The version of study.json; folders of earlier versions have none.
@@ -116,7 +120,7 @@ def parse_vary(spec):
 def _check_key(spec, key):
     if any(c in key for c in "\r\n") or key[0] in "[#;" or re.match(r"include[ \t]", key):
         raise StudyError(f"--vary {spec!r}: {key!r} cannot be an ini key")
-    if key in OWN_FILES:
+    if key in OWN_FILES or key == EVENT_LOG_FILE[0]:
         raise StudyError(f"--vary {spec!r}: zorvin-sweep sets {key} itself, one per run")
     if _SEED_KEY.fullmatch(key):
         raise StudyError(f"--vary {spec!r}: the study sets the seeds and streams of every run "
@@ -164,6 +168,7 @@ class Study:
         # look like run sections but are read by no run.
         self.base_files = []
         self.rng_class = None
+        self.event_log = "record-eventlog" in self.keys
         self.unread_base_sections = []
 
     @property
@@ -191,6 +196,7 @@ class Study:
         the study may use)."""
         self.base_files = base.files
         self.rng_class = base.rng_class
+        self.event_log = self.event_log or base.records_event_log()
         self.unread_base_sections = base.unread_sections()
 
     @property
@@ -209,6 +215,11 @@ class Study:
                 "precision": self.precision.describe() if self.precision else None}
 
     # ------------------------------------------------ the generated files
+
+    def own_files(self):
+        """(key, suffix) of the files every run has of its own."""
+        extra = [EVENT_LOG_FILE] if self.event_log else []
+        return list(OWN_FILES.items()) + extra
 
     def include_name(self):
         # An include line takes the next word, so the name cannot hold a
@@ -245,7 +256,7 @@ class Study:
             lines.append(f"# point {self.point_of(run) + 1}, repetition {rep}")
             lines.extend(f"{k} = {v}" for k, v in zip(self.keys, values))
             lines.append(f"{seeding.key} = {seeding.seed(run, rep)}")
-            lines.extend(f"{key} = run-{run}.{suffix}" for key, suffix in OWN_FILES.items())
+            lines.extend(f"{key} = run-{run}.{suffix}" for key, suffix in self.own_files())
             lines.append("")
         lines.append("# Last, so that every line above wins over the base's own.")
         lines.append(f"include {self.include_name()}")
@@ -311,6 +322,7 @@ class Study:
             points.append(point)
         state = {"format": STUDY_FORMAT, "definition": self.definition(),
                  "seeding": self.seeding.describe(),
+                 "event-logs": self.event_log,
                  "base-copy": self.base_copy,
                  "points": points}
         write_text(self.path("study.json"), json.dumps(state, indent=1) + "\n")
@@ -336,6 +348,7 @@ class Study:
         # file list changes the text of a file that includes the others.
         self.base_files = list(old["definition"]["base-files"])
         self.rng_class = old["seeding"]["rng-class"]
+        self.event_log = old.get("event-logs", self.event_log)
         new = self.definition()
         if old["definition"] != new:
             what = {"base": "the base file", "base-files": "the text of the base's files",
