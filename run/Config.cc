@@ -351,6 +351,7 @@ std::vector<std::string_view> Config::sectionNames() const {
 
 void Config::markUsed(const Entry& e) const {
   if (e.usedBy != kStartUp) e.usedBy = usageStamp_;
+  if (otherRunsLookups_ == 0 && e.readBy != kStartUp) e.readBy = usageStamp_;
 }
 
 const Config::Entry* Config::find(std::string_view section, std::string_view key) const {
@@ -402,22 +403,25 @@ void Config::beginRun() {
   usageStamp_ = usageStamp_ == kStartUp || usageStamp_ + 1 == kStartUp ? 1 : usageStamp_ + 1;
 }
 
-std::vector<const Config::Entry*> Config::unusedEntries(int runNumber) const {
-  std::vector<uint32_t> unused;
+std::vector<const Config::Entry*> Config::entriesOfRun(int runNumber) const {
+  std::vector<uint32_t> found;
   auto collect = [&](int section) {
-    for (uint32_t i = sections_[section].firstEntry; i != kNone; i = entries_[i].nextInSection) {
-      const uint32_t used = entries_[i].usedBy;
-      if (used != kStartUp && used != usageStamp_) unused.push_back(i);
-    }
+    for (uint32_t i = sections_[section].firstEntry; i != kNone; i = entries_[i].nextInSection) found.push_back(i);
   };
   for (int section : commonSections_) collect(section);
   const int runSection = sectionIndex(runSectionName(runNumber));
   if (runSection >= 0) collect(runSection);
-  std::sort(unused.begin(), unused.end());  // store order
+  std::sort(found.begin(), found.end());  // store order
   std::vector<const Entry*> result;
-  result.reserve(unused.size());
-  for (uint32_t i : unused) result.push_back(&entries_[i]);
+  result.reserve(found.size());
+  for (uint32_t i : found) result.push_back(&entries_[i]);
   return result;
+}
+
+std::vector<const Config::Entry*> Config::unusedEntries(int runNumber) const {
+  std::vector<const Entry*> unused = entriesOfRun(runNumber);
+  std::erase_if(unused, [this](const Entry* e) { return e->usedBy == kStartUp || e->usedBy == usageStamp_; });
+  return unused;
 }
 
 void Config::writeConsole(const std::string& text) const {

@@ -22,7 +22,14 @@
 // Usage record.  Every lookup marks the entry it finds.  Lookups before the
 // first beginRun() are start-up lookups, and the entries they find count as
 // used by every run; after it, a lookup counts for the run begun last.
-// unusedEntries(N) lists what run N left unread.
+// unusedEntries(N) lists what run N left unread (the warnings).
+//
+// Read record.  For the run record, readInRun(e) says whether the run begun
+// last read the entry: one of its own lookups found it, or a start-up lookup
+// made for every run (the start-up options).  Start-up lookups made while a
+// LookupsForOtherRuns lives (the check of the output file against every
+// run's result files) count only for the usage record: they would otherwise
+// make every run look as if it had read another run's file keys.
 //
 // Typed accessors return the given default when nothing is found (or the
 // value is empty, for the conversions that say so).  Every reading error is
@@ -84,6 +91,7 @@ class Config {
     // record, and whether the trailing-text warning was given.
     uint32_t nextInSection = kNone;
     mutable uint32_t usedBy = 0;
+    mutable uint32_t readBy = 0;
     mutable bool trailingTextReported = false;
 
     // For a quoted value, the text between the quotes.
@@ -171,12 +179,32 @@ class Config {
   // Name of the section that holds the entry.
   std::string_view sectionOf(const Entry& e) const { return sections_[e.section].name; }
 
-  // Usage record: from now on lookups count for a new run.
+  // Usage and read records: from now on lookups count for a new run.
   void beginRun();
-  // The entries of the common sections (every section that is not a run
-  // section) and of section "Run <runNumber>" that neither a start-up
-  // lookup nor a lookup since the last beginRun() found, in store order.
+  // The entries a run may read: those of the common sections (every section
+  // that is not a run section) and of section "Run <runNumber>", in store
+  // order.
+  std::vector<const Entry*> entriesOfRun(int runNumber) const;
+  // Those of them that neither a start-up lookup nor a lookup since the
+  // last beginRun() found, in store order.
   std::vector<const Entry*> unusedEntries(int runNumber) const;
+  // Whether a lookup of the run begun last, or a start-up lookup made for
+  // every run, found the entry (see "Read record").
+  bool readInRun(const Entry& e) const { return e.readBy != 0 && (e.readBy == kStartUp || e.readBy == usageStamp_); }
+
+  // While one lives, lookups are made on behalf of other runs than the
+  // current one: they do not count as reads of the current run (nor, at
+  // start-up, of every run).  Nests.
+  class LookupsForOtherRuns {
+   public:
+    explicit LookupsForOtherRuns(const Config& config) : config_(config) { ++config_.otherRunsLookups_; }
+    ~LookupsForOtherRuns() { --config_.otherRunsLookups_; }
+    LookupsForOtherRuns(const LookupsForOtherRuns&) = delete;
+    LookupsForOtherRuns& operator=(const LookupsForOtherRuns&) = delete;
+
+   private:
+    const Config& config_;
+  };
 
  private:
   class Reader;
@@ -234,6 +262,7 @@ class Config {
   char* textFree_ = nullptr;
   size_t textRoom_ = 0;
   uint32_t usageStamp_ = kStartUp;
+  mutable int otherRunsLookups_ = 0;  // LookupsForOtherRuns alive
   // Absolute paths of the files being read, outermost first (cycle check).
   std::vector<std::string> reading_;
 };

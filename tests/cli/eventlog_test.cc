@@ -15,17 +15,11 @@
 
 namespace {
 
+using clitest::linesOf;
 using clitest::Probes;
 using clitest::ProgramResult;
 using clitest::readFile;
 using run::testing::TempDir;
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The lines from the first `module` line on (the head holds the
 // configuration, which the runner extends).

@@ -99,13 +99,17 @@ class InstalledTree:
         with open(page, encoding="utf-8") as f:
             self.assertIn('id="run-data"', f.read())
 
+        # A study from the installed base for studies, with the program beside the tool.
         work = os.path.dirname(sca)
+        shutil.copy(os.path.join(os.path.dirname(self.example), "study.ini"), work)
         sweep_env = {k: v for k, v in tool_env.items() if k != "ZORVINSIM"}
-        p = run([PYTHON, os.path.join(bindir, "zorvin-sweep"), "zorvin.ini", "--vary", "ZorvinNet.numNodes=3",
-                 "--out", "study", "--local", "1"], env=sweep_env, cwd=work)
+        p = run([PYTHON, os.path.join(bindir, "zorvin-sweep"), "study.ini", "--vary", "ZorvinNet.numNodes=3",
+                 "--vary", "sim-time-limit=0.5s", "--out", "study", "--local", "1"], env=sweep_env, cwd=work)
         self.assertEqual(p.returncode, 0, p.stderr)
         with open(os.path.join(work, "study", "study.csv"), encoding="utf-8") as f:
-            self.assertEqual([line.split(",")[:3] for line in f.read().splitlines()[1:]], [["1", "1", "3"]])
+            rows = f.read().splitlines()
+        self.assertEqual([line.split(",")[:5] for line in rows[1:]], [["1", "1", "1", "3", "0.5s"]])
+        self.assertIn(",seed-0-mt,", rows[0])
 
     def check_man_pages(self, mandir):
         for name in COMMANDS:
@@ -143,7 +147,7 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
         self.assertEqual(os.path.basename(self.deb), f"zorvinsim_{version}_amd64.deb")
         self.assertEqual(self.field("Version"), version)
         depends = [d.split()[0] for d in self.field("Depends").split(", ")]
-        for package in ("libxml2", "python3", "libc6", "libstdc++6"):
+        for package in ("libxml2", "libssl3", "python3", "libc6", "libstdc++6"):
             self.assertIn(package, depends)
         self.assertEqual(self.field("Recommends"), "python3-matplotlib, python3-scipy")
 
@@ -151,7 +155,8 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
         doc = "usr/share/doc/zorvinsim/"
         expected = [f"usr/bin/{c}" for c in COMMANDS] + [f"usr/share/man/man1/{c}.1.gz" for c in COMMANDS] + [
             doc + "README.md", doc + "copyright",
-            doc + "changelog.gz", doc + "examples/zorvin.ini", doc + "docs/reference.md",
+            doc + "changelog.gz", doc + "examples/zorvin.ini", doc + "examples/study.ini",
+            doc + "docs/reference.md",
             doc + "docs/model.md", doc + "docs/tournament.png"]
         # The README's pictures resolve beside the installed README.
         with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:

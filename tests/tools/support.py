@@ -29,6 +29,27 @@ def zorvinsim():
     return path, None
 
 
+def ini_sections(text):
+    """Section name -> entries [(key, value, line index from 0)] in order,
+    and the [(line index, include line)] of a configuration the study tool
+    generated: a reader just good enough for those files (no continuation
+    lines, quotes or patterns), not the program's reader."""
+    sections, includes, current = {}, [], None
+    for n, line in enumerate(text.splitlines()):
+        line = line.strip()
+        if not line or line[0] in "#;":
+            continue
+        if line.startswith("include "):
+            includes.append((n, line))
+        elif line.startswith("["):
+            current = line[1:line.index("]")]
+            sections.setdefault(current, [])
+        else:
+            key, _, value = line.partition("=")
+            sections[current].append((key.strip(), value.strip(), n))
+    return sections, includes
+
+
 SCALARS = ("duration (s)", "total transmitted messages: ", "total tournaments: ",
            "error tournaments: ", "prioritization errors: ", "collisions: ")
 

@@ -1,8 +1,8 @@
 """Loading zorvinsim result files into plain records.
 
-zorvinsim leaves its results in two text files, and on request a record of
-the run; this module reads them into plain Python objects for analysis
-scripts:
+zorvinsim leaves its results in two text files, and on request an event
+log and a record of each run; this module reads them into plain Python
+objects for analysis scripts:
 
 * a scalar file (``*.sca``) holds one block per run: a run line
   ``run 3 "ZorvinNet"`` followed by lines
@@ -39,8 +39,16 @@ atomic may hold such a block in the middle, the next run's line glued to
 the cut line: that run line is recognised, so the runs after the damage
 load too.
 
+A run record file (``output-run-record-file``) holds one JSON object per
+line, one per run, saying what produced the run (program version,
+configuration files and their SHA-256, every entry read, parameters,
+seeds) and how it ended; :func:`read_run_records` returns them as
+:class:`RunRecord` objects and :func:`join_scalars` pairs them with the
+blocks of the scalar file the same runs appended to.
+
 The study table written by ``zorvin-sweep`` (``study.csv``) is read by
-:func:`read_study`.
+:func:`read_study`; :func:`study_columns` tells its inputs, seeds,
+scalars and marks apart.
 
 Analysis scripts import this module by its own top-level name,
 ``zorvin_results``, which re-exports everything listed in ``__all__``; the
@@ -71,6 +79,7 @@ import csv
 import dataclasses
 import gc
 import itertools
+import json
 import math
 import operator
 import re
@@ -80,7 +89,8 @@ __all__ = [
     "OBSERVER", "SCALAR_NAMES", "VECTOR_NAMES", "STUDY_SCALAR_COLUMNS",
     "ResultFormatError", "PartialResultWarning", "Scalar", "ScalarRun", "Vector",
     "parse_scalars", "read_scalars", "parse_vectors", "read_vectors",
-    "read_study", "scalar_column",
+    "read_study", "scalar_column", "study_columns", "STUDY_RUN_COLUMNS", "STUDY_MARK_COLUMNS",
+    "RUN_RECORD_FORMAT", "RunRecord", "parse_run_records", "read_run_records", "join_scalars",
     "EVENTLOG_VERSION", "EventLog", "ConfigEntry", "LogModule", "DisplayChange", "Bubble",
     "Event", "Send", "End", "RecordTable", "parse_eventlog", "read_eventlog",
 ]
@@ -1061,20 +1071,175 @@ def read_eventlog(path, select=None, events=True):
         return _read_eventlog(blocks, str(path), select, events)
 
 
+# -------------------------------------------------------------- run records
+
+#: The record format this loader reads ("format" of every record).
+RUN_RECORD_FORMAT = 1
+
+
+@dataclasses.dataclass
+class RunRecord:
+    """One run's record (``output-run-record-file``): what produced the run
+    and how it ended.  ``data`` is the whole record as read (its fields are
+    described in the reference); the properties give the parts analysis
+    needs most.  ``line_number`` is its line in the file."""
+    data: dict
+    line_number: int = 0
+
+    @property
+    def run(self):
+        return self.data["run"]
+
+    @property
+    def status(self):
+        """"completed", "error" or "interrupted"."""
+        return self.data["exit"]["status"]
+
+    @property
+    def error(self):
+        return self.data["exit"].get("error")
+
+    @property
+    def scalar_block(self):
+        """Whether the run appended its block to its scalar file."""
+        return self.data["results"]["scalar-block"]
+
+    def parameters(self):
+        """{name: parameter entry} in the record's order; module vectors
+        folded (``ZorvinNet.node[*].px``)."""
+        return {p["name"]: p for p in self.data["parameters"]}
+
+    def inputs(self):
+        """{name: value} of the parameters the configuration set, each
+        with one value for all the modules it stands for."""
+        return {p["name"]: p["value"] for p in self.data["parameters"]
+                if p["input"] and "value" in p}
+
+    def seeds(self):
+        """{seed key: seed} of every stream, e.g. {"seed-0-mt": 3}."""
+        return {s["key"]: s["seed"] for s in self.data["rng"]["streams"]}
+
+    def seed_entries(self):
+        """{seed key: the entry that set the stream's seed, None for the
+        automatic seed}."""
+        return {s["key"]: s["entry"] for s in self.data["rng"]["streams"]}
+
+    def entry(self, key, section=None):
+        """The first configuration entry of that key (and section) that the
+        run read, as a dict with section, key, value, file, line and read;
+        None when it read none."""
+        for e in self.data["configuration"]["entries"]:
+            if e["read"] and e["key"] == key and section in (None, e["section"]):
+                return e
+        return None
+
+
+def _run_record(line, source, number):
+    try:
+        data = json.loads(line)
+    except ValueError as e:
+        raise ResultFormatError(source, number, f"not JSON ({e.msg})", line) from None
+    if not isinstance(data, dict) or not isinstance(data.get("format"), int):
+        raise ResultFormatError(source, number, "not a run record (no format number)", line)
+    if data["format"] != RUN_RECORD_FORMAT:
+        raise ResultFormatError(source, number, f"run record format {data['format']} is not "
+                                f"known to this loader, which reads format {RUN_RECORD_FORMAT}: "
+                                "read it with the tools of the zorvinsim that wrote it", line)
+    missing = [k for k in ("run", "exit", "configuration", "rng", "parameters", "results")
+               if k not in data]
+    if missing:
+        raise ResultFormatError(source, number, f"run record without {', '.join(missing)}",
+                                line)
+    return RunRecord(data, number)
+
+
+def parse_run_records(data, source="<text>"):
+    """The run records in a text (or bytes) in the file's format; a last
+    line cut off is left out with a PartialResultWarning."""
+    lines, cut = _split(data, source)
+    records = [_run_record(line, source, n) for n, line in enumerate(lines, start=1)
+               if line.strip()]
+    if cut:
+        _warn(source, [(cut[0], "the last record is cut off")])
+    return records
+
+
+def read_run_records(path):
+    """The records of a run record file (JSON Lines, one object per run,
+    in the order the runs ended), as :class:`RunRecord` objects.  A record
+    whose format this loader does not know is refused with a
+    ResultFormatError, as is a line that is not JSON."""
+    with open(path, "rb") as f:
+        return parse_run_records(f.read(), str(path))
+
+
+def join_scalars(records, blocks):
+    """Pairs (record, scalar block or None), one per record, in record
+    order: the k-th record of run N that says it appended a scalar block
+    gets the k-th block of run N.  The records and the blocks must come
+    from files that the same runs appended to (the record file and the
+    scalar file of one configuration); blocks no record claims are left
+    out."""
+    by_run = {}
+    for block in blocks:
+        by_run.setdefault(block.run, []).append(block)
+    pairs = []
+    for record in records:
+        queue = by_run.get(record.run, [])
+        pairs.append((record, queue.pop(0) if record.scalar_block and queue else None))
+    return pairs
+
+
 # --------------------------------------------------------------- study table
+
+#: Columns of study.csv that number the runs; "point" (from 1) is missing
+#: in tables of earlier versions of zorvin-sweep.
+STUDY_RUN_COLUMNS = ("run", "point", "repetition")
+#: Columns that mark the rows of a point: "yes" when the point's
+#: repetitions gave identical scalars; "reached", "not reached" or
+#: "unfinished" for the precision asked with --precision (empty without it).
+STUDY_MARK_COLUMNS = ("identical-repetitions", "precision")
+_SEED_COLUMN = re.compile(r"seed-[0-9]+-(mt|lcg32)\Z")
+
+
+def study_columns(columns):
+    """The roles of a study table's columns, as a dict of lists in column
+    order: "inputs" (the varied keys and every model input of the runs,
+    and the runs' simulated-time limit), "seeds", "scalars" (those of
+    STUDY_SCALAR_COLUMNS present) and "marks".  A table of an earlier
+    version (run, repetition, varied inputs, scalars) reads the same way,
+    with no seeds and no marks."""
+    roles = {"inputs": [], "seeds": [], "scalars": [], "marks": []}
+    for c in columns:
+        if c in STUDY_RUN_COLUMNS:
+            continue
+        if c in STUDY_SCALAR_COLUMNS:
+            roles["scalars"].append(c)
+        elif c in STUDY_MARK_COLUMNS:
+            roles["marks"].append(c)
+        elif _SEED_COLUMN.match(c):
+            roles["seeds"].append(c)
+        else:
+            roles["inputs"].append(c)
+    return roles
+
 
 def read_study(path):
     """The study table written by zorvin-sweep: a list of dicts, one per
-    run, keyed by column name.  ``run`` and ``repetition`` are ints, the
-    scalar columns (STUDY_SCALAR_COLUMNS) floats, and the varied inputs
-    stay the texts they were given as on the command line."""
+    run, keyed by column name.  The run numbering and the seeds are ints,
+    the scalar columns (STUDY_SCALAR_COLUMNS) floats; the inputs stay the
+    texts they are in the table (a varied input as given on the command
+    line, a model input as its run's record gives it) and so do the marks.
+    Tables of earlier versions, without point, seeds or marks, load too."""
     rows = []
     with open(path, encoding="utf-8", newline="") as f:
-        for row in csv.DictReader(f):
-            row["run"] = int(row["run"])
-            row["repetition"] = int(row["repetition"])
-            for c in STUDY_SCALAR_COLUMNS:
-                if c in row:
-                    row[c] = float(row[c])
+        reader = csv.DictReader(f)
+        roles = study_columns(reader.fieldnames or [])
+        ints = [c for c in (*STUDY_RUN_COLUMNS, *roles["seeds"]) if c in (reader.fieldnames or [])]
+        for row in reader:
+            for c in ints:
+                row[c] = int(row[c])
+            for c in roles["scalars"]:
+                row[c] = float(row[c])
             rows.append(row)
     return rows
