@@ -1,18 +1,12 @@
 #include "kit/FutureEventSet.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "kit/Module.h"
 
 namespace kit {
-
-FutureEventSet::Record FutureEventSet::sentinel() {
-  return Record{std::numeric_limits<SimTime>::infinity(), std::numeric_limits<int>::max(), 0,
-                std::numeric_limits<uint64_t>::max(), nullptr, nullptr};
-}
-
-FutureEventSet::FutureEventSet() : heap_(kArity, sentinel()) {}
 
 uint32_t FutureEventSet::newHandle() {
   if (!freeHandles_.empty()) {
@@ -29,50 +23,50 @@ void FutureEventSet::insert(Message* msg, SimTime t) {
   msg->fesHandle_ = newHandle();
   ++scheduled_;
   const Record r{t, msg->priority_, msg->fesHandle_, nextSeq_++, msg, msg->arrivalModule_};
-  if (rootVacant_) {
-    rootVacant_ = false;
-    settleFromVacantRoot(r);
+  if (heapOnly_) {
+    push(r);
+    if (heap_.size() > heapOnlyLimit_) spread();
+    return;
+  }
+  const double q = place(t);
+  if (q < heapLimit_) {
+    push(r);
+  } else if (q < ringLimit_) {
+    buckets_[static_cast<size_t>(q)].push_back(r);
   } else {
-    append(r);
-    siftUp(n_ - 1, r);
+    overflow_.push_back(r);
   }
 }
 
-void FutureEventSet::append(const Record& r) {
-  heap_[n_] = r;
-  heap_.push_back(sentinel());
-  ++n_;
+void FutureEventSet::push(const Record& r) {
+  heap_.push_back(r);
+  std::push_heap(heap_.begin(), heap_.end(), Later());
 }
 
-FutureEventSet::Record FutureEventSet::takeLast() {
-  const Record last = heap_[n_ - 1];
-  heap_[n_ - 1] = sentinel();
+void FutureEventSet::popTop() {
+  std::pop_heap(heap_.begin(), heap_.end(), Later());
   heap_.pop_back();
-  --n_;
-  return last;
 }
 
 Message* FutureEventSet::pop() {
   settleTop();
-  if (n_ == 0) return nullptr;
+  if (heap_.empty()) return nullptr;
   Message* top = heap_[0].msg;
   releaseHandle(heap_[0].handle);
   top->fesHandle_ = Message::kUnscheduled;
   --scheduled_;
-  vacateRoot();
-  if (large()) prefetchLikelyNext();
+  popTop();
+  if (large() && !heap_.empty()) prefetchNext();
   return top;
 }
 
-void FutureEventSet::prefetchLikelyNext() const {
-  // The least child of the vacant root is the next event unless the handler
-  // of this one schedules an earlier one.
-  size_t best = 1;
-  for (size_t c = 2; c <= kArity; ++c) {
-    if (before(heap_[c], heap_[best])) best = c;
-  }
-  __builtin_prefetch(heap_[best].msg);
-  prefetchForDispatch(static_cast<const Module*>(heap_[best].target));
+void FutureEventSet::prefetchNext() const {
+  // The new top is the next event unless the handler of this one schedules
+  // an earlier one.
+  const char* msg = reinterpret_cast<const char*>(heap_[0].msg);
+  __builtin_prefetch(msg);
+  __builtin_prefetch(msg + sizeof(Message) - 1);  // it may straddle two lines
+  prefetchForDispatch(static_cast<const Module*>(heap_[0].target));
 }
 
 void FutureEventSet::remove(Message* msg) {
@@ -80,126 +74,185 @@ void FutureEventSet::remove(Message* msg) {
   msg->fesHandle_ = Message::kUnscheduled;
   --scheduled_;
   ++tombstones_;
-  if (tombstones_ > 64 && tombstones_ > static_cast<size_t>(scheduled_)) rebuildWithoutTombstones();
+  if (tombstones_ > 64 && tombstones_ > static_cast<size_t>(scheduled_)) sweepAll();
+}
+
+void FutureEventSet::dropTombstonesOnTop() {
+  while (!heap_.empty() && !live(heap_[0])) {
+    cancelled_[heap_[0].handle] = 0;
+    releaseHandle(heap_[0].handle);
+    --tombstones_;
+    popTop();
+  }
+}
+
+void FutureEventSet::sweep(std::vector<Record>& v) {
+  if (tombstones_ == 0) return;
+  size_t kept = 0;
+  for (const Record& r : v) {
+    if (live(r)) {
+      v[kept++] = r;
+    } else {
+      cancelled_[r.handle] = 0;
+      releaseHandle(r.handle);
+      --tombstones_;
+    }
+  }
+  v.resize(kept);
+}
+
+void FutureEventSet::sweepAll() {
+  sweep(heap_);
+  std::make_heap(heap_.begin(), heap_.end(), Later());
+  for (size_t k = current_ + 1; k < used_; ++k) sweep(buckets_[k]);
+  sweep(overflow_);
+}
+
+void FutureEventSet::refill() {
+  // The heap is empty: the next bucket that holds a scheduled message, or,
+  // with the ring used up, a new ring from the overflow list.
+  while (current_ + 1 < used_) {
+    ++current_;
+    heapLimit_ = static_cast<double>(current_ + 1);
+    takeBucket(current_);
+    if (!heap_.empty()) return;
+  }
+  spread();
+}
+
+void FutureEventSet::takeBucket(size_t k) {
+  // Copied, not swapped: a swap would hand the heap's buffer, sized for the
+  // largest heap so far, to a bucket, and in time every bucket would keep
+  // one of that size.
+  std::vector<Record>& bucket = buckets_[k];
+  heap_.assign(bucket.begin(), bucket.end());
+  // A bucket that took a burst gives its memory back: bursts come at
+  // different places of the ring each time.
+  if (bucket.capacity() > 4 * kBucketTarget) {
+    std::vector<Record>().swap(bucket);
+  } else {
+    bucket.clear();
+  }
+  sweep(heap_);
+  std::make_heap(heap_.begin(), heap_.end(), Later());
+}
+
+void FutureEventSet::spread() {
+  if (heapOnly_) {
+    overflow_.insert(overflow_.end(), heap_.begin(), heap_.end());
+    heap_.clear();
+  }
+  sweep(overflow_);
+  const size_t n = overflow_.size();
+  const size_t ring = n / kBucketTarget;
+  const double width = ring < 2 ? 0 : bucketWidth(ring);
+  // Too few to pay for a ring, or times that cannot be spread: one time,
+  // none finite, or a span so narrow that its scale overflows.
+  if (!(width > 0) || !std::isfinite(1 / width)) {
+    enterHeapOnly();
+    return;
+  }
+  heapOnly_ = false;
+  scale_ = 1 / width;
+  if (buckets_.size() < ring) buckets_.resize(ring);
+  used_ = ring;
+  current_ = 0;
+  heapLimit_ = 1;
+  ringLimit_ = static_cast<double>(ring);
+  size_t kept = 0;
+  for (const Record& r : overflow_) {
+    const double q = place(r.time);
+    if (q < heapLimit_) {
+      heap_.push_back(r);
+    } else if (q < ringLimit_) {
+      buckets_[static_cast<size_t>(q)].push_back(r);
+    } else {
+      overflow_[kept++] = r;
+    }
+  }
+  overflow_.resize(kept);
+  std::make_heap(heap_.begin(), heap_.end(), Later());
+}
+
+double FutureEventSet::bucketWidth(size_t ring) {
+  // The base is the earliest finite time.  The width puts about
+  // kBucketTarget records in each of the first ring/2 buckets, judged from
+  // the median of an evenly strided sample of the times: the ring covers
+  // the earlier half of the records and as much time again, however the
+  // rest trails off; what lies beyond waits in the overflow list.
+  constexpr size_t kSample = 255;
+  const size_t n = overflow_.size();
+  const size_t stride = std::max<size_t>(1, n / kSample);
+  double lo = INFINITY;
+  std::vector<double> sample;
+  sample.reserve(kSample + 1);
+  for (size_t i = 0; i < n; ++i) {
+    const double t = overflow_[i].time;
+    if (std::isfinite(t)) lo = std::min(lo, t);
+    if (i % stride == 0 && std::isfinite(t)) sample.push_back(t);
+  }
+  if (sample.empty()) return 0;
+  std::nth_element(sample.begin(), sample.begin() + sample.size() / 2, sample.end());
+  const double median = sample[sample.size() / 2];
+  base_ = lo;
+  return (median - lo) / static_cast<double>(ring / 2);
+}
+
+void FutureEventSet::enterHeapOnly() {
+  // Everything is in the overflow list (the ring is used up, the heap
+  // empty).  Growing to twice this size spreads the set again, so a set of
+  // equal times is not spread at every insert.
+  heap_.insert(heap_.end(), overflow_.begin(), overflow_.end());
+  overflow_.clear();
+  std::make_heap(heap_.begin(), heap_.end(), Later());
+  heapOnly_ = true;
+  used_ = 0;
+  current_ = 0;
+  heapOnlyLimit_ = std::max(kHeapOnlyLimit, 2 * heap_.size());
+}
+
+std::vector<const Message*> FutureEventSet::firstEvents(size_t k) const {
+  std::vector<Record> all;
+  auto collect = [&](const std::vector<Record>& v) {
+    for (const Record& r : v) {
+      if (live(r)) all.push_back(r);
+    }
+  };
+  collect(heap_);
+  for (size_t b = current_ + 1; b < used_; ++b) collect(buckets_[b]);
+  collect(overflow_);
+  k = std::min(k, all.size());
+  std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k), all.end(), before);
+  std::vector<const Message*> first;
+  first.reserve(k);
+  for (size_t i = 0; i < k; ++i) first.push_back(all[i].msg);
+  return first;
 }
 
 void FutureEventSet::clear() {
-  refillRoot();
   // Detach everything first: a message's destructor must not touch the set.
   std::vector<Message*> doomed;
-  for (size_t i = 0; i < n_; ++i) {
-    const Record& r = heap_[i];
-    if (cancelled_[r.handle]) continue;  // its message may be gone
-    r.msg->fesHandle_ = Message::kUnscheduled;
-    doomed.push_back(r.msg);
-  }
-  std::vector<Record>(kArity, sentinel()).swap(heap_);
-  n_ = 0;
+  auto detach = [&](std::vector<Record>& v) {
+    for (const Record& r : v) {
+      if (!live(r)) continue;  // its message may be gone
+      r.msg->fesHandle_ = Message::kUnscheduled;
+      doomed.push_back(r.msg);
+    }
+    std::vector<Record>().swap(v);
+  };
+  detach(heap_);
+  for (auto& b : buckets_) detach(b);
+  detach(overflow_);
+  std::vector<std::vector<Record>>().swap(buckets_);
+  used_ = 0;
+  current_ = 0;
+  heapOnly_ = true;
+  heapOnlyLimit_ = kHeapOnlyLimit;
   std::vector<uint8_t>().swap(cancelled_);
   std::vector<uint32_t>().swap(freeHandles_);
   scheduled_ = 0;
   tombstones_ = 0;
   for (Message* m : doomed) delete m;
-}
-
-void FutureEventSet::vacateRoot() {
-  if (n_ == 1) {
-    takeLast();
-  } else {
-    rootVacant_ = true;
-  }
-}
-
-void FutureEventSet::refillVacantRoot() {
-  rootVacant_ = false;
-  settleFromVacantRoot(takeLast());
-}
-
-void FutureEventSet::dropTombstonesOnTop() {
-  while (n_ != 0 && cancelled_[heap_[0].handle]) {
-    cancelled_[heap_[0].handle] = 0;
-    releaseHandle(heap_[0].handle);
-    --tombstones_;
-    vacateRoot();
-    refillRoot();
-  }
-}
-
-void FutureEventSet::rebuildWithoutTombstones() {
-  refillRoot();
-  size_t kept = 0;
-  for (size_t i = 0; i < n_; ++i) {
-    const Record r = heap_[i];
-    if (cancelled_[r.handle]) {
-      cancelled_[r.handle] = 0;
-      releaseHandle(r.handle);
-    } else {
-      heap_[kept++] = r;
-    }
-  }
-  heap_.resize(kept);
-  heap_.resize(kept + kArity, sentinel());
-  n_ = kept;
-  tombstones_ = 0;
-  // Bottom-up heap construction: the subtrees below i are heaps already.
-  if (kept < 2) return;
-  for (size_t i = parent(kept - 1) + 1; i-- > 0;) siftDown(i, heap_[i]);
-}
-
-void FutureEventSet::siftUp(size_t i, const Record r) {
-  Record* const h = heap_.data();
-  while (i > 0) {
-    const size_t p = parent(i);
-    if (!before(r, h[p])) break;
-    h[i] = h[p];
-    i = p;
-  }
-  h[i] = r;
-}
-
-size_t FutureEventSet::leastChild(size_t first) const {
-  // The least of the (full) group in two rounds; keys never tie.  Which one
-  // wins is data, unpredictable for a branch predictor: the outcomes pick
-  // the index by arithmetic, not by a jump.
-  const Record* const h = heap_.data();
-  const size_t a = first + before(h[first + 1], h[first]);
-  const size_t b = first + 2 + before(h[first + 3], h[first + 2]);
-  return a + (b - a) * before(h[b], h[a]);
-}
-
-void FutureEventSet::siftDown(size_t i, const Record r) {
-  static_assert(kArity == 4, "the group minimum is written for four children");
-  Record* const h = heap_.data();
-  for (;;) {
-    const size_t first = kArity * i + 1;
-    if (first >= n_) break;
-    const size_t best = leastChild(first);
-    if (!before(h[best], r)) break;
-    h[i] = h[best];
-    i = best;
-  }
-  h[i] = r;
-}
-
-void FutureEventSet::settleFromVacantRoot(const Record r) {
-  // A record that comes before the root's children (a send without delay)
-  // stays on top.  Any other usually belongs near the leaves, most records
-  // being there: the hole goes down the least children without comparing r
-  // at every level, and r climbs back the few levels it needs.
-  Record* const h = heap_.data();
-  if (n_ <= 1 || before(r, h[leastChild(1)])) {
-    h[0] = r;
-    return;
-  }
-  size_t i = 0;
-  for (;;) {
-    const size_t first = kArity * i + 1;
-    if (first >= n_) break;
-    const size_t best = leastChild(first);
-    h[i] = h[best];
-    i = best;
-  }
-  siftUp(i, r);
 }
 
 }  // namespace kit

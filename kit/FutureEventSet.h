@@ -3,31 +3,39 @@
 // numbers are unique, so the order is total: which message leaves next
 // depends only on the keys, never on how the set is laid out inside.
 //
-// Layout: a 4-ary min-heap of records that carry the three keys, the message
-// and its arrival module, so ordering never reads a message.  Nothing but
-// the records moves: no message or side table is written per level.  Four
-// sentinel records that never come first follow the last one, so every
-// group of children is full and the least of a group is found without
-// jumps that depend on the data.
+// Layout: a cost per event that does not grow with the number of pending
+// events.  Only the events of the near future are kept ordered, in a small
+// binary heap of records that carry the three keys, the message and its
+// arrival module (ordering never reads a message).  The rest lie unsorted in
+// a ring of buckets of equal width in time, and what lies beyond the ring in
+// one overflow list.  When the heap runs dry the next non-empty bucket is
+// heaped; when the ring is used up, the overflow list is spread over a new
+// ring whose width follows the times it holds, about kBucketTarget records
+// a bucket.  An insert is an append to a bucket in the usual case, a push on
+// the small heap for the near future.
+//
+// Exactness: a record's place is decided by one monotone function of its
+// time, q = (t - base) * scale: the heap holds q < heapLimit, bucket k holds
+// k <= q < k + 1, the overflow list the rest.  Since q never decreases as t
+// grows, every record of the heap comes before every record of a bucket,
+// and a bucket's before the next one's, whatever the rounding of q; equal
+// times always share a place, where the heap orders them by priority and
+// sequence.  When the times cannot be spread (one time, or none finite), or
+// the set is small, everything goes to the heap ("heap only") until it
+// empties or grows large.  The worst case is therefore a plain binary heap.
 //
 // Removal leaves a tombstone: each record has a handle, the message holds it
 // while scheduled, and removing the message marks the handle cancelled in a
-// table of flags.  A cancelled record is dropped, never read through, when it
-// reaches the top; when tombstones outnumber the scheduled messages the heap
-// is rebuilt without them.  The message may be deleted meanwhile.
+// table of flags.  A cancelled record is dropped, never read through, when
+// it reaches the top of the heap or is moved; when tombstones outnumber the
+// scheduled messages every part is swept.  The message may be deleted
+// meanwhile.
 //
-// pop() leaves the root vacant instead of refilling it at once: the next
-// insert is placed there and sifted down, which costs nothing when it is the
-// next event (a send without delay), and at most the refill it replaces
-// otherwise.  Any other operation refills the root first.  In a large set
-// pop() also starts loading the message and module of the likely next
-// event, the least child of the root, while the current one is handled.
-//
-// Costs, n records (scheduled messages and tombstones): insert and pop
-// O(log n); remove O(1), plus an O(n) rebuild after every n/2 removals at
-// most; peek O(1) after a refill of O(log n); size and empty O(1).  Memory:
-// one 40-byte record per record, one byte per handle (at most the largest
-// number of records ever held at once).
+// Costs, n records: insert O(1) (O(log h) into the heap of h records, h
+// about kBucketTarget); pop amortised O(1) + O(log h); remove O(1), plus an
+// O(n) sweep after every n/2 removals at most; peek O(1) after a pop's
+// settling; size and empty O(1).  Memory: one 40-byte record per record,
+// one byte per handle, the ring's bucket headers.
 #ifndef ZORVIN_KIT_FUTUREEVENTSET_H_
 #define ZORVIN_KIT_FUTUREEVENTSET_H_
 
@@ -42,17 +50,17 @@ namespace kit {
 
 class FutureEventSet {
  public:
-  FutureEventSet();
+  FutureEventSet() = default;
   FutureEventSet(const FutureEventSet&) = delete;
   FutureEventSet& operator=(const FutureEventSet&) = delete;
 
   // msg must not be scheduled.  Sets its arrival time.
   void insert(Message* msg, SimTime t);
-  // The first message, nullptr when empty.  Not const: it may refill the
-  // root and drop tombstones on top.
+  // The first message, nullptr when empty.  Not const: it may move the next
+  // bucket into the heap and drop tombstones on top.
   Message* peek() {
     settleTop();
-    return n_ == 0 ? nullptr : heap_[0].msg;
+    return heap_.empty() ? nullptr : heap_[0].msg;
   }
   // The first message's arrival time; the set must not be empty.
   SimTime peekTime() {
@@ -68,13 +76,20 @@ class FutureEventSet {
   bool empty() const { return scheduled_ == 0; }
   // Whether the set is so large that the messages and modules of the next
   // events are likely out of the caches, so that loading them ahead pays.
-  bool large() const { return n_ >= kLarge; }
+  bool large() const { return scheduled_ >= kLarge; }
+  // The first k scheduled messages in order, the set untouched (for a
+  // display of what comes next; O(n log k)).
+  std::vector<const Message*> firstEvents(size_t k) const;
   // Deletes every message still scheduled.
   void clear();
 
+  // Records per bucket that a new ring aims at.
+  static constexpr size_t kBucketTarget = 32;
+
  private:
-  static constexpr size_t kArity = 4;
-  static constexpr size_t kLarge = 1024;
+  static constexpr int kLarge = 1024;
+  // A heap-only set larger than this is spread over a ring.
+  static constexpr size_t kHeapOnlyLimit = 8 * kBucketTarget;
 
   struct Record {
     SimTime time;
@@ -89,44 +104,50 @@ class FutureEventSet {
     if (a.priority != b.priority) return a.priority < b.priority;
     return a.seq < b.seq;
   }
-  static size_t parent(size_t i) { return (i - 1) / kArity; }
-  // Comes after every record, also one at infinite time.
-  static Record sentinel();
+  struct Later {
+    bool operator()(const Record& a, const Record& b) const { return before(b, a); }
+  };
 
-  // Both take the record to settle (a copy: it may be the one at i) and the
-  // slot to start from.
-  void siftUp(size_t i, Record r);
-  void siftDown(size_t i, Record r);
-  // Fills the vacant root's place with r; the root must be vacant.
-  void settleFromVacantRoot(Record r);
-  // The least of the four records from first on (a full group).
-  size_t leastChild(size_t first) const;
-  void refillRoot() {
-    if (rootVacant_) refillVacantRoot();
-  }
-  void refillVacantRoot();
-  // Refills the root and drops tombstones until the top is a scheduled
-  // message or the heap is empty.
+  double place(SimTime t) const { return (t - base_) * scale_; }
+  void push(const Record& r);
+  void popTop();
+  // Drops tombstones on top and refills the heap from the ring or the
+  // overflow list until the top is a scheduled message or the set is empty.
   void settleTop() {
-    refillRoot();
     if (tombstones_ != 0) dropTombstonesOnTop();
+    if (heap_.empty() && scheduled_ != 0) refill();
   }
   void dropTombstonesOnTop();
-  void vacateRoot();
-  // Appends r after the last record and restores the sentinels.
-  void append(const Record& r);
-  // Removes and returns the last record, restoring the sentinels.
-  Record takeLast();
-  void prefetchLikelyNext() const;
-  void rebuildWithoutTombstones();
+  void refill();
+  // Moves bucket k into the heap, which must be empty.
+  void takeBucket(size_t k);
+  // Spreads the overflow list (and the heap, when heap-only) over a new ring.
+  void spread();
+  // Sets the base of a new ring of `ring` buckets from the overflow list
+  // and returns the width of a bucket (0 when the times cannot be spread).
+  double bucketWidth(size_t ring);
+  void enterHeapOnly();
+  bool live(const Record& r) const { return cancelled_[r.handle] == 0; }
+  // Drops the tombstones of v, releasing their handles.
+  void sweep(std::vector<Record>& v);
+  void sweepAll();
+  void prefetchNext() const;
   uint32_t newHandle();
   void releaseHandle(uint32_t h) { freeHandles_.push_back(h); }
 
-  // n_ records, then kArity sentinels; heap_[0] is meaningless while
-  // rootVacant_, which is only ever set with at least one record after it.
-  std::vector<Record> heap_;
-  size_t n_ = 0;
-  bool rootVacant_ = false;
+  std::vector<Record> heap_;  // a binary min-heap by before()
+  std::vector<std::vector<Record>> buckets_;  // the ring; only the first used_ count
+  std::vector<Record> overflow_;
+  double base_ = 0;
+  double scale_ = 0;
+  // Places below heapLimit_ go to the heap; below ringLimit_ to bucket
+  // (size_t)place.  current_ is the bucket last moved into the heap.
+  double heapLimit_ = 0;
+  double ringLimit_ = 0;
+  size_t current_ = 0;
+  size_t used_ = 0;
+  bool heapOnly_ = true;
+  size_t heapOnlyLimit_ = kHeapOnlyLimit;
   std::vector<uint8_t> cancelled_;     // by handle: 1 for a tombstone
   std::vector<uint32_t> freeHandles_;  // reused last-in first-out
   int scheduled_ = 0;
