@@ -8,6 +8,25 @@
 
 namespace kit {
 
+namespace {
+
+// Empties v; a vector that took a burst gives its memory back, since
+// bursts come at different places each time.
+template <class Records>
+void release(Records& v, size_t keepUpTo) {
+  if (v.capacity() > keepUpTo) {
+    Records().swap(v);
+  } else {
+    v.clear();
+  }
+}
+
+}  // namespace
+
+// The rungs never move: a bucket or tail being spread stays where it is
+// while a finer rung is added.
+FutureEventSet::FutureEventSet() { rungs_.reserve(kMaxRungs); }
+
 uint32_t FutureEventSet::newHandle() {
   if (!freeHandles_.empty()) {
     const uint32_t h = freeHandles_.back();
@@ -23,25 +42,28 @@ void FutureEventSet::insert(Message* msg, SimTime t) {
   msg->fesHandle_ = newHandle();
   ++scheduled_;
   const Record r{t, msg->priority_, msg->fesHandle_, nextSeq_++, msg, msg->arrivalModule_};
-  if (heapOnly_) {
-    push(r);
-    if (heap_.size() > heapOnlyLimit_) spread();
+  // From the coarsest rung down to the first whose untaken part holds t.
+  for (size_t i = 0; i < depth_; ++i) {
+    Rung& g = rungs_[i];
+    const double q = g.place(t);
+    if (q < g.heapLimit) continue;
+    if (q < g.ringLimit) {
+      g.buckets[static_cast<size_t>(q)].push_back(r);
+    } else {
+      g.tail.push_back(r);
+    }
     return;
   }
-  const double q = place(t);
-  if (q < heapLimit_) {
-    push(r);
-  } else if (q < ringLimit_) {
-    buckets_[static_cast<size_t>(q)].push_back(r);
-  } else {
-    overflow_.push_back(r);
-  }
+  push(r);
+  if (heap_.size() > spillAt_) spillHeap();
 }
 
 void FutureEventSet::push(const Record& r) {
   heap_.push_back(r);
   std::push_heap(heap_.begin(), heap_.end(), Later());
 }
+
+void FutureEventSet::heapify() { std::make_heap(heap_.begin(), heap_.end(), Later()); }
 
 void FutureEventSet::popTop() {
   std::pop_heap(heap_.begin(), heap_.end(), Later());
@@ -56,6 +78,9 @@ Message* FutureEventSet::pop() {
   top->fesHandle_ = Message::kUnscheduled;
   --scheduled_;
   popTop();
+  // A heap that could not be spread may try again once it has doubled from
+  // its present size.
+  if (heap_.size() < spillAt_ / 4) spillAt_ = std::max(kSpillAbove, 2 * heap_.size());
   if (large() && !heap_.empty()) prefetchNext();
   return top;
 }
@@ -86,7 +111,7 @@ void FutureEventSet::dropTombstonesOnTop() {
   }
 }
 
-void FutureEventSet::sweep(std::vector<Record>& v) {
+void FutureEventSet::sweep(Records& v) {
   if (tombstones_ == 0) return;
   size_t kept = 0;
   for (const Record& r : v) {
@@ -103,124 +128,131 @@ void FutureEventSet::sweep(std::vector<Record>& v) {
 
 void FutureEventSet::sweepAll() {
   sweep(heap_);
-  std::make_heap(heap_.begin(), heap_.end(), Later());
-  for (size_t k = current_ + 1; k < used_; ++k) sweep(buckets_[k]);
-  sweep(overflow_);
+  heapify();
+  for (size_t i = 0; i < depth_; ++i) {
+    Rung& g = rungs_[i];
+    for (size_t k = g.current + 1; k < g.used; ++k) sweep(g.buckets[k]);
+    sweep(g.tail);
+  }
 }
 
 void FutureEventSet::refill() {
-  // The heap is empty: the next bucket that holds a scheduled message, or,
-  // with the ring used up, a new ring from the overflow list.
-  while (current_ + 1 < used_) {
-    ++current_;
-    heapLimit_ = static_cast<double>(current_ + 1);
-    takeBucket(current_);
+  // The heap is empty: the next bucket of the finest rung that holds a
+  // scheduled message; a rung whose ring is used up gives way to its tail.
+  while (depth_ > 0) {
+    Rung& g = rungs_[depth_ - 1];
+    if (g.current + 1 < g.used) {
+      ++g.current;
+      g.heapLimit = static_cast<double>(g.current + 1);
+      take(g.buckets[g.current]);
+    } else {
+      scratch_.swap(g.tail);
+      --depth_;
+      take(scratch_);
+    }
     if (!heap_.empty()) return;
   }
-  spread();
 }
 
-void FutureEventSet::takeBucket(size_t k) {
-  // Copied, not swapped: a swap would hand the heap's buffer, sized for the
-  // largest heap so far, to a bucket, and in time every bucket would keep
-  // one of that size.
-  std::vector<Record>& bucket = buckets_[k];
-  heap_.assign(bucket.begin(), bucket.end());
-  // A bucket that took a burst gives its memory back: bursts come at
-  // different places of the ring each time.
-  if (bucket.capacity() > 4 * kBucketTarget) {
-    std::vector<Record>().swap(bucket);
-  } else {
-    bucket.clear();
+void FutureEventSet::take(Records& from) {
+  if (from.size() <= kSplitAbove || !pushRung(from)) {
+    sweep(from);
+    heap_.assign(from.begin(), from.end());
+    heapify();
   }
-  sweep(heap_);
-  std::make_heap(heap_.begin(), heap_.end(), Later());
+  release(from, kBucketTarget);
 }
 
-void FutureEventSet::spread() {
-  if (heapOnly_) {
-    overflow_.insert(overflow_.end(), heap_.begin(), heap_.end());
-    heap_.clear();
+void FutureEventSet::spillHeap() {
+  scratch_.swap(heap_);
+  if (!pushRung(scratch_)) {
+    scratch_.swap(heap_);
+    heapify();  // the sweep of tombstones may have moved records
+    spillAt_ = 2 * heap_.size();
   }
-  sweep(overflow_);
-  const size_t n = overflow_.size();
-  const size_t ring = n / kBucketTarget;
-  const double width = ring < 2 ? 0 : bucketWidth(ring);
-  // Too few to pay for a ring, or times that cannot be spread: one time,
-  // none finite, or a span so narrow that its scale overflows.
-  if (!(width > 0) || !std::isfinite(1 / width)) {
-    enterHeapOnly();
-    return;
-  }
-  heapOnly_ = false;
-  scale_ = 1 / width;
-  if (buckets_.size() < ring) buckets_.resize(ring);
-  used_ = ring;
-  current_ = 0;
-  heapLimit_ = 1;
-  ringLimit_ = static_cast<double>(ring);
-  size_t kept = 0;
-  for (const Record& r : overflow_) {
-    const double q = place(r.time);
-    if (q < heapLimit_) {
+  release(scratch_, kSplitAbove);
+}
+
+bool FutureEventSet::pushRung(Records& from) {
+  sweep(from);
+  const size_t ring = from.size() / kBucketTarget;
+  if (depth_ == kMaxRungs || ring < 2) return false;
+  double base = 0;
+  const double width = bucketWidth(from, ring, base);
+  // Times that cannot be spread: one time, none finite, or a span so
+  // narrow that its scale overflows.
+  if (!(width > 0) || !std::isfinite(1 / width)) return false;
+  if (rungs_.size() == depth_) rungs_.emplace_back();
+  Rung& g = rungs_[depth_++];
+  g.base = base;
+  g.scale = 1 / width;
+  g.current = 0;
+  g.used = ring;
+  g.heapLimit = 1;
+  g.ringLimit = static_cast<double>(ring);
+  if (g.buckets.size() < ring) g.buckets.resize(ring);
+  for (const Record& r : from) {
+    const double q = g.place(r.time);
+    if (q < g.heapLimit) {
       heap_.push_back(r);
-    } else if (q < ringLimit_) {
-      buckets_[static_cast<size_t>(q)].push_back(r);
+    } else if (q < g.ringLimit) {
+      g.buckets[static_cast<size_t>(q)].push_back(r);
     } else {
-      overflow_[kept++] = r;
+      g.tail.push_back(r);
     }
   }
-  overflow_.resize(kept);
-  std::make_heap(heap_.begin(), heap_.end(), Later());
+  from.clear();
+  heapify();
+  return true;
 }
 
-double FutureEventSet::bucketWidth(size_t ring) {
+double FutureEventSet::bucketWidth(const Records& from, size_t ring, double& base) {
   // The base is the earliest finite time.  The width puts about
   // kBucketTarget records in each of the first ring/2 buckets, judged from
   // the median of an evenly strided sample of the times: the ring covers
   // the earlier half of the records and as much time again, however the
-  // rest trails off; what lies beyond waits in the overflow list.
+  // rest trails off; what lies beyond waits in the tail.  When the median
+  // is the earliest time (more than half the records at one instant), the
+  // ring covers the whole span instead.
   constexpr size_t kSample = 255;
-  const size_t n = overflow_.size();
-  const size_t stride = std::max<size_t>(1, n / kSample);
+  const size_t stride = std::max<size_t>(1, from.size() / kSample);
   double lo = INFINITY;
+  double hi = -INFINITY;
   std::vector<double> sample;
   sample.reserve(kSample + 1);
-  for (size_t i = 0; i < n; ++i) {
-    const double t = overflow_[i].time;
-    if (std::isfinite(t)) lo = std::min(lo, t);
-    if (i % stride == 0 && std::isfinite(t)) sample.push_back(t);
+  for (size_t i = 0; i < from.size(); ++i) {
+    const double t = from[i].time;
+    if (!std::isfinite(t)) continue;
+    lo = std::min(lo, t);
+    hi = std::max(hi, t);
+    if (i % stride == 0) sample.push_back(t);
   }
-  if (sample.empty()) return 0;
-  std::nth_element(sample.begin(), sample.begin() + sample.size() / 2, sample.end());
+  if (!(hi > lo)) return 0;
+  base = lo;
+  std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2), sample.end());
   const double median = sample[sample.size() / 2];
-  base_ = lo;
-  return (median - lo) / static_cast<double>(ring / 2);
+  if (median > lo) return (median - lo) / static_cast<double>(ring / 2);
+  return (hi - lo) / static_cast<double>(ring);
 }
 
-void FutureEventSet::enterHeapOnly() {
-  // Everything is in the overflow list (the ring is used up, the heap
-  // empty).  Growing to twice this size spreads the set again, so a set of
-  // equal times is not spread at every insert.
-  heap_.insert(heap_.end(), overflow_.begin(), overflow_.end());
-  overflow_.clear();
-  std::make_heap(heap_.begin(), heap_.end(), Later());
-  heapOnly_ = true;
-  used_ = 0;
-  current_ = 0;
-  heapOnlyLimit_ = std::max(kHeapOnlyLimit, 2 * heap_.size());
+template <class F>
+void FutureEventSet::forEachOutsideHeap(F f) const {
+  for (size_t i = 0; i < depth_; ++i) {
+    const Rung& g = rungs_[i];
+    for (size_t k = g.current + 1; k < g.used; ++k) {
+      for (const Record& r : g.buckets[k]) f(r);
+    }
+    for (const Record& r : g.tail) f(r);
+  }
 }
 
 std::vector<const Message*> FutureEventSet::firstEvents(size_t k) const {
-  std::vector<Record> all;
-  auto collect = [&](const std::vector<Record>& v) {
-    for (const Record& r : v) {
-      if (live(r)) all.push_back(r);
-    }
+  Records all;
+  auto collect = [&](const Record& r) {
+    if (live(r)) all.push_back(r);
   };
-  collect(heap_);
-  for (size_t b = current_ + 1; b < used_; ++b) collect(buckets_[b]);
-  collect(overflow_);
+  for (const Record& r : heap_) collect(r);
+  forEachOutsideHeap(collect);
   k = std::min(k, all.size());
   std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k), all.end(), before);
   std::vector<const Message*> first;
@@ -232,22 +264,18 @@ std::vector<const Message*> FutureEventSet::firstEvents(size_t k) const {
 void FutureEventSet::clear() {
   // Detach everything first: a message's destructor must not touch the set.
   std::vector<Message*> doomed;
-  auto detach = [&](std::vector<Record>& v) {
-    for (const Record& r : v) {
-      if (!live(r)) continue;  // its message may be gone
-      r.msg->fesHandle_ = Message::kUnscheduled;
-      doomed.push_back(r.msg);
-    }
-    std::vector<Record>().swap(v);
+  auto detach = [&](const Record& r) {
+    if (!live(r)) return;  // its message may be gone
+    r.msg->fesHandle_ = Message::kUnscheduled;
+    doomed.push_back(r.msg);
   };
-  detach(heap_);
-  for (auto& b : buckets_) detach(b);
-  detach(overflow_);
-  std::vector<std::vector<Record>>().swap(buckets_);
-  used_ = 0;
-  current_ = 0;
-  heapOnly_ = true;
-  heapOnlyLimit_ = kHeapOnlyLimit;
+  for (const Record& r : heap_) detach(r);
+  forEachOutsideHeap(detach);
+  Records().swap(heap_);
+  Records().swap(scratch_);
+  rungs_.clear();
+  depth_ = 0;
+  spillAt_ = kSpillAbove;
   std::vector<uint8_t>().swap(cancelled_);
   std::vector<uint32_t>().swap(freeHandles_);
   scheduled_ = 0;

@@ -6,23 +6,28 @@
 // Layout: a cost per event that does not grow with the number of pending
 // events.  Only the events of the near future are kept ordered, in a small
 // binary heap of records that carry the three keys, the message and its
-// arrival module (ordering never reads a message).  The rest lie unsorted in
-// a ring of buckets of equal width in time, and what lies beyond the ring in
-// one overflow list.  When the heap runs dry the next non-empty bucket is
-// heaped; when the ring is used up, the overflow list is spread over a new
-// ring whose width follows the times it holds, about kBucketTarget records
-// a bucket.  An insert is an append to a bucket in the usual case, a push on
-// the small heap for the near future.
+// arrival module (ordering never reads a message).  The rest lie unsorted
+// in rungs: a rung is a ring of buckets of equal width in time, and a tail
+// for what lies beyond its ring.  The first rung spans the whole set; when
+// the heap runs dry the next non-empty bucket of the finest rung is heaped,
+// or, when it holds more than kSplitAbove records (a burst: the model's
+// clocks tick together), spread over a finer rung of its own.  A rung whose
+// ring is used up is replaced by a rung spread from its tail.  A new rung's
+// width follows the times it receives, about kBucketTarget records a
+// bucket.  An insert is an append to a bucket in the usual case, a push on
+// the small heap for the nearest future.
 //
-// Exactness: a record's place is decided by one monotone function of its
-// time, q = (t - base) * scale: the heap holds q < heapLimit, bucket k holds
-// k <= q < k + 1, the overflow list the rest.  Since q never decreases as t
-// grows, every record of the heap comes before every record of a bucket,
-// and a bucket's before the next one's, whatever the rounding of q; equal
-// times always share a place, where the heap orders them by priority and
-// sequence.  When the times cannot be spread (one time, or none finite), or
-// the set is small, everything goes to the heap ("heap only") until it
-// empties or grows large.  The worst case is therefore a plain binary heap.
+// Exactness: in every rung a record's place is one monotone function of its
+// time, q = (t - base) * scale: the places below heapLimit are the part of
+// the rung already taken (they belong to the finer rungs or the heap), bucket
+// k holds k <= q < k + 1, the tail the rest.  Since q never decreases as t
+// grows, every record of the heap comes before every record of the finest
+// rung's buckets, a bucket's before the next one's and the ring's before
+// the tail's, and a finer rung lies inside the bucket of the coarser rung it
+// was spread from; equal times always share a place, where the heap orders
+// them by priority and sequence.  Times that cannot be spread (one time, or
+// none finite) and small sets stay in the heap, which is spread again only
+// once it has doubled: the worst case is a plain binary heap.
 //
 // Removal leaves a tombstone: each record has a handle, the message holds it
 // while scheduled, and removing the message marks the handle cancelled in a
@@ -32,10 +37,11 @@
 // meanwhile.
 //
 // Costs, n records: insert O(1) (O(log h) into the heap of h records, h
-// about kBucketTarget); pop amortised O(1) + O(log h); remove O(1), plus an
-// O(n) sweep after every n/2 removals at most; peek O(1) after a pop's
-// settling; size and empty O(1).  Memory: one 40-byte record per record,
-// one byte per handle, the ring's bucket headers.
+// about kBucketTarget, plus one step per rung, rarely more than three);
+// pop amortised O(1) + O(log h); remove O(1), plus an O(n) sweep after
+// every n/2 removals at most; peek O(1) after a pop's settling; size and
+// empty O(1).  Memory: one 40-byte record per record, one byte per handle,
+// the rungs' bucket headers.
 #ifndef ZORVIN_KIT_FUTUREEVENTSET_H_
 #define ZORVIN_KIT_FUTUREEVENTSET_H_
 
@@ -50,7 +56,7 @@ namespace kit {
 
 class FutureEventSet {
  public:
-  FutureEventSet() = default;
+  FutureEventSet();
   FutureEventSet(const FutureEventSet&) = delete;
   FutureEventSet& operator=(const FutureEventSet&) = delete;
 
@@ -83,13 +89,17 @@ class FutureEventSet {
   // Deletes every message still scheduled.
   void clear();
 
-  // Records per bucket that a new ring aims at.
+  // Records per bucket that a new rung aims at.
   static constexpr size_t kBucketTarget = 32;
 
  private:
   static constexpr int kLarge = 1024;
-  // A heap-only set larger than this is spread over a ring.
-  static constexpr size_t kHeapOnlyLimit = 8 * kBucketTarget;
+  // A bucket with more records is spread over a finer rung.
+  static constexpr size_t kSplitAbove = 4 * kBucketTarget;
+  // A heap larger than this is spread over a rung.
+  static constexpr size_t kSpillAbove = 8 * kBucketTarget;
+  // Finer rungs than this are not made (times a few ulps apart).
+  static constexpr size_t kMaxRungs = 12;
 
   struct Record {
     SimTime time;
@@ -107,47 +117,62 @@ class FutureEventSet {
   struct Later {
     bool operator()(const Record& a, const Record& b) const { return before(b, a); }
   };
+  using Records = std::vector<Record>;
 
-  double place(SimTime t) const { return (t - base_) * scale_; }
+  struct Rung {
+    double base = 0;
+    double scale = 0;
+    // Places below heapLimit are taken (current + 1); below ringLimit (the
+    // number of buckets in use) they go to bucket (size_t)place.
+    double heapLimit = 0;
+    double ringLimit = 0;
+    size_t current = 0;  // the bucket taken last
+    size_t used = 0;
+    std::vector<Records> buckets;  // only the first `used` in use
+    Records tail;
+    double place(SimTime t) const { return (t - base) * scale; }
+  };
+
   void push(const Record& r);
   void popTop();
-  // Drops tombstones on top and refills the heap from the ring or the
-  // overflow list until the top is a scheduled message or the set is empty.
+  // Drops tombstones on top and refills the heap from the rungs until the
+  // top is a scheduled message or the set is empty.
   void settleTop() {
     if (tombstones_ != 0) dropTombstonesOnTop();
     if (heap_.empty() && scheduled_ != 0) refill();
   }
   void dropTombstonesOnTop();
   void refill();
-  // Moves bucket k into the heap, which must be empty.
-  void takeBucket(size_t k);
-  // Spreads the overflow list (and the heap, when heap-only) over a new ring.
-  void spread();
-  // Sets the base of a new ring of `ring` buckets from the overflow list
-  // and returns the width of a bucket (0 when the times cannot be spread).
-  double bucketWidth(size_t ring);
-  void enterHeapOnly();
+  // Moves the records of `from` (not the heap) into the empty heap, or over
+  // a finer rung when they are many.
+  void take(Records& from);
+  void spillHeap();
+  // Spreads `from` (not the heap; left empty) over a new finest rung and
+  // heaps its first bucket; false, with nothing moved, when the records are
+  // too few or their times cannot be spread.
+  bool pushRung(Records& from);
+  // The base and bucket width of a rung of `ring` buckets for `from`; a
+  // width of 0 when the times cannot be spread.
+  static double bucketWidth(const Records& from, size_t ring, double& base);
+  void heapify();
   bool live(const Record& r) const { return cancelled_[r.handle] == 0; }
   // Drops the tombstones of v, releasing their handles.
-  void sweep(std::vector<Record>& v);
+  void sweep(Records& v);
   void sweepAll();
+  // Calls f on every record held outside the heap.
+  template <class F>
+  void forEachOutsideHeap(F f) const;
   void prefetchNext() const;
   uint32_t newHandle();
   void releaseHandle(uint32_t h) { freeHandles_.push_back(h); }
 
-  std::vector<Record> heap_;  // a binary min-heap by before()
-  std::vector<std::vector<Record>> buckets_;  // the ring; only the first used_ count
-  std::vector<Record> overflow_;
-  double base_ = 0;
-  double scale_ = 0;
-  // Places below heapLimit_ go to the heap; below ringLimit_ to bucket
-  // (size_t)place.  current_ is the bucket last moved into the heap.
-  double heapLimit_ = 0;
-  double ringLimit_ = 0;
-  size_t current_ = 0;
-  size_t used_ = 0;
-  bool heapOnly_ = true;
-  size_t heapOnlyLimit_ = kHeapOnlyLimit;
+  Records heap_;  // a binary min-heap by before()
+  // rungs_[0 .. depth_) are in use, coarsest first; the others keep their
+  // memory for reuse.
+  std::vector<Rung> rungs_;
+  size_t depth_ = 0;
+  Records scratch_;
+  size_t spillAt_ = kSpillAbove;
   std::vector<uint8_t> cancelled_;     // by handle: 1 for a tombstone
   std::vector<uint32_t> freeHandles_;  // reused last-in first-out
   int scheduled_ = 0;
