@@ -59,15 +59,70 @@ void FutureEventSet::insert(Message* msg, SimTime t) {
 }
 
 void FutureEventSet::push(const Record& r) {
-  heap_.push_back(r);
-  std::push_heap(heap_.begin(), heap_.end(), Later());
+  if (vacant_) {
+    vacant_ = false;
+    settleAtVacantRoot(r);
+  } else {
+    heap_.push_back(r);
+    siftUp(heap_.size() - 1, r);
+  }
 }
 
 void FutureEventSet::heapify() { std::make_heap(heap_.begin(), heap_.end(), Later()); }
 
-void FutureEventSet::popTop() {
-  std::pop_heap(heap_.begin(), heap_.end(), Later());
+void FutureEventSet::siftUp(size_t i, const Record r) {
+  Record* const h = heap_.data();
+  while (i > 0) {
+    const size_t p = (i - 1) / 2;
+    if (!before(r, h[p])) break;
+    h[i] = h[p];
+    i = p;
+  }
+  h[i] = r;
+}
+
+size_t FutureEventSet::holeToLeaf(size_t i) {
+  // The hole at i goes down the lesser children to a leaf; their keys
+  // never tie.
+  Record* const h = heap_.data();
+  const size_t n = heap_.size();
+  for (size_t c = 2 * i + 1; c < n; c = 2 * i + 1) {
+    c += c + 1 < n && before(h[c + 1], h[c]);
+    h[i] = h[c];
+    i = c;
+  }
+  return i;
+}
+
+void FutureEventSet::settleAtVacantRoot(const Record r) {
+  // A record that comes before the root's children (a send without delay)
+  // stays on top.  Any other usually belongs near the leaves, most records
+  // being there: the hole goes down, and r climbs back the few levels it
+  // needs.
+  const Record* const h = heap_.data();
+  const size_t n = heap_.size();
+  if (n == 1 || (before(r, h[1]) && (n == 2 || before(r, h[2])))) {
+    heap_[0] = r;
+    return;
+  }
+  siftUp(holeToLeaf(0), r);
+}
+
+void FutureEventSet::fillVacancy() {
+  vacant_ = false;
+  const Record last = heap_.back();
   heap_.pop_back();
+  settleAtVacantRoot(last);
+}
+
+void FutureEventSet::popTop() {
+  // Root vacant: filled by the next insert, or by the last record when
+  // anything else needs the heap whole.
+  if (heap_.size() == 1) {
+    heap_.pop_back();
+  } else {
+    vacant_ = true;
+  }
 }
 
 Message* FutureEventSet::pop() {
@@ -81,17 +136,18 @@ Message* FutureEventSet::pop() {
   // A heap that could not be spread may try again once it has doubled from
   // its present size.
   if (heap_.size() < spillAt_ / 4) spillAt_ = std::max(kSpillAbove, 2 * heap_.size());
-  if (large() && !heap_.empty()) prefetchNext();
+  if (large() && heap_.size() > 1) prefetchNext();
   return top;
 }
 
 void FutureEventSet::prefetchNext() const {
-  // The new top is the next event unless the handler of this one schedules
-  // an earlier one.
-  const char* msg = reinterpret_cast<const char*>(heap_[0].msg);
+  // The lesser child of the vacant root is the next event unless the
+  // handler of this one schedules an earlier one.
+  const Record& next = heap_.size() > 2 && before(heap_[2], heap_[1]) ? heap_[2] : heap_[1];
+  const char* msg = reinterpret_cast<const char*>(next.msg);
   __builtin_prefetch(msg);
   __builtin_prefetch(msg + sizeof(Message) - 1);  // it may straddle two lines
-  prefetchForDispatch(static_cast<const Module*>(heap_[0].target));
+  prefetchForDispatch(static_cast<const Module*>(next.target));
 }
 
 void FutureEventSet::remove(Message* msg) {
@@ -108,6 +164,7 @@ void FutureEventSet::dropTombstonesOnTop() {
     releaseHandle(heap_[0].handle);
     --tombstones_;
     popTop();
+    if (vacant_) fillVacancy();
   }
 }
 
@@ -127,6 +184,7 @@ void FutureEventSet::sweep(Records& v) {
 }
 
 void FutureEventSet::sweepAll() {
+  if (vacant_) fillVacancy();
   sweep(heap_);
   heapify();
   for (size_t i = 0; i < depth_; ++i) {
@@ -251,7 +309,7 @@ std::vector<const Message*> FutureEventSet::firstEvents(size_t k) const {
   auto collect = [&](const Record& r) {
     if (live(r)) all.push_back(r);
   };
-  for (const Record& r : heap_) collect(r);
+  for (size_t i = vacant_ ? 1 : 0; i < heap_.size(); ++i) collect(heap_[i]);
   forEachOutsideHeap(collect);
   k = std::min(k, all.size());
   std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k), all.end(), before);
@@ -269,9 +327,10 @@ void FutureEventSet::clear() {
     r.msg->fesHandle_ = Message::kUnscheduled;
     doomed.push_back(r.msg);
   };
-  for (const Record& r : heap_) detach(r);
+  for (size_t i = vacant_ ? 1 : 0; i < heap_.size(); ++i) detach(heap_[i]);
   forEachOutsideHeap(detach);
   Records().swap(heap_);
+  vacant_ = false;
   Records().swap(scratch_);
   rungs_.clear();
   depth_ = 0;

@@ -134,10 +134,19 @@ class FutureEventSet {
   };
 
   void push(const Record& r);
+  // Leaves the root vacant (unless it was the last record): the next push
+  // settles there, which costs nothing for a send without delay.
   void popTop();
+  void fillVacancy();
+  void settleAtVacantRoot(Record r);
+  void siftUp(size_t i, Record r);
+  // Moves the hole at i down to a leaf along the lesser children; returns
+  // the leaf.
+  size_t holeToLeaf(size_t i);
   // Drops tombstones on top and refills the heap from the rungs until the
   // top is a scheduled message or the set is empty.
   void settleTop() {
+    if (vacant_) fillVacancy();
     if (tombstones_ != 0) dropTombstonesOnTop();
     if (heap_.empty() && scheduled_ != 0) refill();
   }
@@ -166,7 +175,10 @@ class FutureEventSet {
   uint32_t newHandle();
   void releaseHandle(uint32_t h) { freeHandles_.push_back(h); }
 
-  Records heap_;  // a binary min-heap by before()
+  // A binary min-heap by before(); heap_[0] is meaningless while vacant_,
+  // which is only ever set with at least one record after it.
+  Records heap_;
+  bool vacant_ = false;
   // rungs_[0 .. depth_) are in use, coarsest first; the others keep their
   // memory for reuse.
   std::vector<Rung> rungs_;

@@ -131,7 +131,7 @@ void Air::initializeNeighbours() {
   list.clear();
   distances.clear();
   for (const InRange& n : inRange) {
-    writeNeighbourLine(hood->node(n.k).index, n.d);
+    writeNeighbourLine(hood->indexOf(n.k), n.d);
     list.push_back(n.k);
     distances.push_back(n.d);
   }
@@ -173,7 +173,7 @@ void Air::initializeTwoHopNeighbours() {
         const double d2 = toNeighbour + hood->oneHopDistance(j, m);
         if (hood->mark(k)) {
           found.push_back(k);
-          writeNeighbourLine(hood->node(k).index, d2);
+          writeNeighbourLine(hood->indexOf(k), d2);
         }
       }
     }

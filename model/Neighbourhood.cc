@@ -42,6 +42,7 @@ void Neighbourhood::build(kit::Module* sysModule) {
     kit::Module* m = it();
     if (m->className() != NODE_CLASS_NAME) continue;
     positionOfId_[static_cast<size_t>(m->id())] = static_cast<uint32_t>(nodes_.size());
+    if (m->index() != static_cast<int>(nodes_.size())) indexIsPosition_ = false;
     nodes_.push_back({m, dynamic_cast<Air*>(m->submodule("air")), dynamic_cast<MAC*>(m->submodule("mac")),
                       m->par("px").doubleValue(), m->par("py").doubleValue(), m->index()});
     routes_.emplace_back(m->gate("in"));
@@ -73,19 +74,33 @@ void Neighbourhood::setTwoHop(uint32_t k, const std::vector<uint32_t>& list) {
   twoHop_.insert(twoHop_.end(), list.begin(), list.end());
 }
 
+namespace {
+constexpr uint32_t kNoMark = UINT32_MAX;
+}  // namespace
+
 bool Neighbourhood::mark(uint32_t k) {
-  uint32_t& g = markOf_[k];
-  if (g == generation_) return false;
-  g = generation_;
-  return true;
+  if (2 * (marked_ + 1) > marks_.size()) {
+    std::vector<uint32_t> old(std::max<size_t>(64, 2 * marks_.size()), kNoMark);
+    old.swap(marks_);
+    marked_ = 0;
+    for (const uint32_t m : old) {
+      if (m != kNoMark) mark(m);
+    }
+  }
+  const size_t mask = marks_.size() - 1;
+  for (size_t i = (k * size_t{2654435761u}) & mask;; i = (i + 1) & mask) {
+    if (marks_[i] == k) return false;
+    if (marks_[i] == kNoMark) {
+      marks_[i] = k;
+      ++marked_;
+      return true;
+    }
+  }
 }
 
 void Neighbourhood::clearMarks() {
-  if (markOf_.size() != nodes_.size()) markOf_.assign(nodes_.size(), 0);
-  if (++generation_ == 0) {  // wrapped: forget every old mark
-    std::fill(markOf_.begin(), markOf_.end(), 0);
-    generation_ = 1;
-  }
+  std::fill(marks_.begin(), marks_.end(), kNoMark);
+  marked_ = 0;
 }
 
 void Neighbourhood::removeUser() {
@@ -93,7 +108,7 @@ void Neighbourhood::removeUser() {
   cells_.reset();
   grid_.reset();
   std::vector<double>().swap(oneHopDistance_);
-  std::vector<uint32_t>().swap(markOf_);
+  std::vector<uint32_t>().swap(marks_);
   // Kept for the whole run: no slack.
   oneHop_.shrink_to_fit();
   twoHop_.shrink_to_fit();

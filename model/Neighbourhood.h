@@ -50,6 +50,9 @@ class Neighbourhood {
 
   uint32_t size() const { return static_cast<uint32_t>(nodes_.size()); }
   const Node& node(uint32_t k) const { return nodes_[k]; }
+  // node(k).index without reading the node's entry when, as usual, every
+  // node's index is its position.
+  int indexOf(uint32_t k) const { return indexIsPosition_ ? static_cast<int>(k) : nodes_[k].index; }
   // The position of a node module of this network.
   uint32_t positionOf(const kit::Module* node) const { return positionOfId_[static_cast<size_t>(node->id())]; }
   kit::Route& routeInto(uint32_t k) { return routes_[k]; }
@@ -71,7 +74,9 @@ class Neighbourhood {
   double oneHopDistance(uint32_t k, size_t i) const { return oneHopDistance_[oneHopAt_[k].first + i]; }
   void setTwoHop(uint32_t k, const std::vector<uint32_t>& list);
   // Marks k in the scratch set; false when marked already.  clearMarks()
-  // empties the set in O(1).
+  // empties it.  A small open-addressing table: one Air marks a few dozen
+  // nodes, and a table by position would cost a cache miss per mark in a
+  // large network.
   bool mark(uint32_t k);
   void clearMarks();
   void addUser() { ++users_; }
@@ -100,8 +105,9 @@ class Neighbourhood {
   std::unique_ptr<CellGrid> grid_;
   std::unique_ptr<CellBuckets> cells_;
   std::vector<double> oneHopDistance_;  // parallel to oneHop_
-  std::vector<uint32_t> markOf_;
-  uint32_t generation_ = 0;
+  std::vector<uint32_t> marks_;  // a power of two of slots, kNoMark when free
+  size_t marked_ = 0;
+  bool indexIsPosition_ = true;
   int users_ = 0;
 };
 
