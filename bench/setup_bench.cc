@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
     twoHop += static_cast<long>(air->twoHopList().size());
   }
 
+  rusage beforeDeletion{};
+  getrusage(RUSAGE_SELF, &beforeDeletion);
   auto deleteStart = std::chrono::steady_clock::now();
   kit::simulation.deleteNetwork();
   double deleted = secondsSince(deleteStart);
@@ -114,8 +116,9 @@ int main(int argc, char** argv) {
   if (kNodes == 10000) std::printf(" (target < 5 s): %s", total < 5.0 ? "ok" : "TOO SLOW");
   std::printf("\n");
   std::printf("  process CPU time %.3f s (all phases, deletion included); report text %ld bytes\n", cpu, sink.bytes);
-  std::printf("  network deleted in %.3f s; peak RSS %.1f MiB = %.2f KiB/node\n", deleted, usage.ru_maxrss / 1024.0,
-              static_cast<double>(usage.ru_maxrss) / kNodes);
+  std::printf("  network deleted in %.3f s; peak RSS %.1f MiB = %.2f KiB/node (before the deletion %.2f KiB/node)\n",
+              deleted, usage.ru_maxrss / 1024.0, static_cast<double>(usage.ru_maxrss) / kNodes,
+              static_cast<double>(beforeDeletion.ru_maxrss) / kNodes);
   kit::mout.setSink(nullptr);
   return 0;
 }

@@ -12,13 +12,18 @@ namespace {
 
 // Empties v; a vector that took a burst gives its memory back, since
 // bursts come at different places each time.
-template <class Records>
-void release(Records& v, size_t keepUpTo) {
+template <class T>
+void release(std::vector<T>& v, size_t keepUpTo) {
   if (v.capacity() > keepUpTo) {
-    Records().swap(v);
+    std::vector<T>().swap(v);
   } else {
     v.clear();
   }
+}
+
+template <class T>
+void release(std::deque<T>& v, size_t) {
+  std::deque<T>().swap(v);
 }
 
 }  // namespace
@@ -168,7 +173,8 @@ void FutureEventSet::dropTombstonesOnTop() {
   }
 }
 
-void FutureEventSet::sweep(Records& v) {
+template <class C>
+void FutureEventSet::sweep(C& v) {
   if (tombstones_ == 0) return;
   size_t kept = 0;
   for (const Record& r : v) {
@@ -204,15 +210,17 @@ void FutureEventSet::refill() {
       g.heapLimit = static_cast<double>(g.current + 1);
       take(g.buckets[g.current]);
     } else {
-      scratch_.swap(g.tail);
+      Tail tail;
+      tail.swap(g.tail);
       --depth_;
-      take(scratch_);
+      take(tail);
     }
     if (!heap_.empty()) return;
   }
 }
 
-void FutureEventSet::take(Records& from) {
+template <class C>
+void FutureEventSet::take(C& from) {
   if (from.size() <= kSplitAbove || !pushRung(from)) {
     sweep(from);
     heap_.assign(from.begin(), from.end());
@@ -231,7 +239,8 @@ void FutureEventSet::spillHeap() {
   release(scratch_, kSplitAbove);
 }
 
-bool FutureEventSet::pushRung(Records& from) {
+template <class C>
+bool FutureEventSet::pushRung(C& from) {
   sweep(from);
   const size_t ring = from.size() / kBucketTarget;
   if (depth_ == kMaxRungs || ring < 2) return false;
@@ -249,7 +258,11 @@ bool FutureEventSet::pushRung(Records& from) {
   g.heapLimit = 1;
   g.ringLimit = static_cast<double>(ring);
   if (g.buckets.size() < ring) g.buckets.resize(ring);
-  for (const Record& r : from) {
+  // Taken from the back, so that a tail's blocks are freed as it empties;
+  // the order within a bucket does not matter.
+  while (!from.empty()) {
+    const Record r = from.back();
+    from.pop_back();
     const double q = g.place(r.time);
     if (q < g.heapLimit) {
       heap_.push_back(r);
@@ -259,12 +272,12 @@ bool FutureEventSet::pushRung(Records& from) {
       g.tail.push_back(r);
     }
   }
-  from.clear();
   heapify();
   return true;
 }
 
-double FutureEventSet::bucketWidth(const Records& from, size_t ring, double& base) {
+template <class C>
+double FutureEventSet::bucketWidth(const C& from, size_t ring, double& base) {
   // The base is the earliest finite time.  The width puts about
   // kBucketTarget records in each of the first ring/2 buckets, judged from
   // the median of an evenly strided sample of the times: the ring covers

@@ -47,6 +47,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "kit/Message.h"
@@ -118,6 +119,10 @@ class FutureEventSet {
     bool operator()(const Record& a, const Record& b) const { return before(b, a); }
   };
   using Records = std::vector<Record>;
+  // A tail may grow to most of the set (everything scheduled beyond the
+  // ring): kept in blocks, so that spreading it frees it as it goes instead
+  // of holding every record twice at the peak.
+  using Tail = std::deque<Record>;
 
   struct Rung {
     double base = 0;
@@ -129,7 +134,7 @@ class FutureEventSet {
     size_t current = 0;  // the bucket taken last
     size_t used = 0;
     std::vector<Records> buckets;  // only the first `used` in use
-    Records tail;
+    Tail tail;
     double place(SimTime t) const { return (t - base) * scale; }
   };
 
@@ -154,19 +159,23 @@ class FutureEventSet {
   void refill();
   // Moves the records of `from` (not the heap) into the empty heap, or over
   // a finer rung when they are many.
-  void take(Records& from);
+  template <class C>
+  void take(C& from);
   void spillHeap();
   // Spreads `from` (not the heap; left empty) over a new finest rung and
   // heaps its first bucket; false, with nothing moved, when the records are
   // too few or their times cannot be spread.
-  bool pushRung(Records& from);
+  template <class C>
+  bool pushRung(C& from);
   // The base and bucket width of a rung of `ring` buckets for `from`; a
   // width of 0 when the times cannot be spread.
-  static double bucketWidth(const Records& from, size_t ring, double& base);
+  template <class C>
+  static double bucketWidth(const C& from, size_t ring, double& base);
   void heapify();
   bool live(const Record& r) const { return cancelled_[r.handle] == 0; }
   // Drops the tombstones of v, releasing their handles.
-  void sweep(Records& v);
+  template <class C>
+  void sweep(C& v);
   void sweepAll();
   // Calls f on every record held outside the heap.
   template <class F>

@@ -120,22 +120,17 @@ void Air::initializeNeighbours() {
   hood->forEachNear(px, py, [&](uint32_t k) {
     const Neighbourhood::Node& m = hood->node(k);
     if (m.module == ourNode) return;
-    const double dx = px - m.x;
-    const double dy = py - m.y;
-    const double d = std::sqrt(dx * dx + dy * dy) / POSITION_UNITS_PER_METRE;  // the range is in metres
+    const double d = hood->distance(self, k);  // the range is in metres
     if (range > d) inRange.push_back({k, d});
   });
   std::sort(inRange.begin(), inRange.end(), [](const InRange& a, const InRange& b) { return a.k < b.k; });
   static std::vector<uint32_t> list;
-  static std::vector<double> distances;
   list.clear();
-  distances.clear();
   for (const InRange& n : inRange) {
     writeNeighbourLine(hood->indexOf(n.k), n.d);
     list.push_back(n.k);
-    distances.push_back(n.d);
   }
-  hood->setOneHop(self, list, distances);
+  hood->setOneHop(self, list);
 
   const int numNodes = sysModule->par("numNodes").intValue();
   kit::mout << "} " << ourNode->index() << " :: ";
@@ -162,15 +157,14 @@ void Air::initializeTwoHopNeighbours() {
     for (const uint32_t k : ours) hood->mark(k);
     static std::vector<uint32_t> found;  // scratch, one Air at a time
     found.clear();
-    for (size_t i = 0; i < ours.size(); i++) {
-      const uint32_t j = ours[i];
+    // The distances are those the lists were made with: each Air measured
+    // from its own node (Neighbourhood::distance).
+    for (const uint32_t j : ours) {
       ZASSERT(hood->node(j).air != nullptr, "neighbourAir!=NULL", "Air");
-      const double toNeighbour = hood->oneHopDistance(self, i);
-      const std::span<const uint32_t> theirs = hood->oneHop(j);
-      for (size_t m = 0; m < theirs.size(); m++) {
-        const uint32_t k = theirs[m];
+      const double toNeighbour = hood->distance(self, j);
+      for (const uint32_t k : hood->oneHop(j)) {
         if (k == self) continue;
-        const double d2 = toNeighbour + hood->oneHopDistance(j, m);
+        const double d2 = toNeighbour + hood->distance(j, k);
         if (hood->mark(k)) {
           found.push_back(k);
           writeNeighbourLine(hood->indexOf(k), d2);

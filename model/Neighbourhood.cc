@@ -37,11 +37,9 @@ void Neighbourhood::drop() {
 void Neighbourhood::build(kit::Module* sysModule) {
   sysModule_ = sysModule;
   CellGrid::Bounds bounds;
-  positionOfId_.assign(static_cast<size_t>(kit::simulation.lastModuleId()) + 1, UINT32_MAX);
   for (kit::SubmoduleIterator it(sysModule); !it.end(); it++) {
     kit::Module* m = it();
     if (m->className() != NODE_CLASS_NAME) continue;
-    positionOfId_[static_cast<size_t>(m->id())] = static_cast<uint32_t>(nodes_.size());
     if (m->index() != static_cast<int>(nodes_.size())) indexIsPosition_ = false;
     nodes_.push_back({m, dynamic_cast<Air*>(m->submodule("air")), dynamic_cast<MAC*>(m->submodule("mac")),
                       m->par("px").doubleValue(), m->par("py").doubleValue(), m->index()});
@@ -57,19 +55,34 @@ void Neighbourhood::build(kit::Module* sysModule) {
       *grid_, nodes_.size(), [&](size_t i) { return nodes_[i].x; }, [&](size_t i) { return nodes_[i].y; });
 }
 
+uint32_t Neighbourhood::positionOf(const kit::Module* node) {
+  const int index = node->index();
+  if (index >= 0 && static_cast<size_t>(index) < nodes_.size() && nodes_[static_cast<size_t>(index)].module == node) {
+    return static_cast<uint32_t>(index);
+  }
+  if (positionOfId_.empty()) {
+    positionOfId_.assign(static_cast<size_t>(kit::simulation.lastModuleId()) + 1, UINT32_MAX);
+    for (uint32_t k = 0; k < nodes_.size(); ++k) positionOfId_[static_cast<size_t>(nodes_[k].module->id())] = k;
+  }
+  return positionOfId_[static_cast<size_t>(node->id())];
+}
+
 double Neighbourhood::distance(uint32_t j, uint32_t k) const {
   const double dx = nodes_[j].x - nodes_[k].x;
   const double dy = nodes_[j].y - nodes_[k].y;
   return std::sqrt(dx * dx + dy * dy) / Air::POSITION_UNITS_PER_METRE;
 }
 
-void Neighbourhood::setOneHop(uint32_t k, const std::vector<uint32_t>& list, const std::vector<double>& distances) {
+void Neighbourhood::setOneHop(uint32_t k, const std::vector<uint32_t>& list) {
   oneHopAt_[k] = {static_cast<uint32_t>(oneHop_.size()), static_cast<uint32_t>(list.size())};
   oneHop_.insert(oneHop_.end(), list.begin(), list.end());
-  oneHopDistance_.insert(oneHopDistance_.end(), distances.begin(), distances.end());
 }
 
 void Neighbourhood::setTwoHop(uint32_t k, const std::vector<uint32_t>& list) {
+  // About twice as many two-hop entries as one-hop ones at any density
+  // where lists are long: reserved once, so that the array rarely grows
+  // (a growth doubles it, a copy at the end would need both at once).
+  if (twoHop_.capacity() == 0) twoHop_.reserve(oneHop_.size() * 9 / 4 + 16);
   twoHopAt_[k] = {static_cast<uint32_t>(twoHop_.size()), static_cast<uint32_t>(list.size())};
   twoHop_.insert(twoHop_.end(), list.begin(), list.end());
 }
@@ -107,11 +120,10 @@ void Neighbourhood::removeUser() {
   if (--users_ > 0) return;
   cells_.reset();
   grid_.reset();
-  std::vector<double>().swap(oneHopDistance_);
   std::vector<uint32_t>().swap(marks_);
-  // Kept for the whole run: no slack.
+  // Kept for the whole run: no large slack.
   oneHop_.shrink_to_fit();
-  twoHop_.shrink_to_fit();
+  if (twoHop_.capacity() > twoHop_.size() + twoHop_.size() / 4) twoHop_.shrink_to_fit();
 }
 
 }  // namespace model

@@ -11,8 +11,8 @@
 // second initialisation stages and read for the rest of the run.
 //
 // While the network initialises it also holds what only the lists' making
-// needs: the nodes bucketed by cells of the hearing range, the one-hop
-// distances, and a scratch set of positions.  Every Air's first stage counts
+// needs: the nodes bucketed by cells of the hearing range and a scratch set
+// of positions.  Every Air's first stage counts
 // itself as a user and its second stage counts itself out; the last one
 // frees them.  The whole table lives until an Air of the network is
 // deleted (drop()), so no later network can see it.
@@ -53,10 +53,13 @@ class Neighbourhood {
   // node(k).index without reading the node's entry when, as usual, every
   // node's index is its position.
   int indexOf(uint32_t k) const { return indexIsPosition_ ? static_cast<int>(k) : nodes_[k].index; }
-  // The position of a node module of this network.
-  uint32_t positionOf(const kit::Module* node) const { return positionOfId_[static_cast<size_t>(node->id())]; }
+  // The position of a node module of this network: its index, as usual,
+  // or else found in a table by module id made at the first need.
+  uint32_t positionOf(const kit::Module* node);
   kit::Route& routeInto(uint32_t k) { return routes_[k]; }
-  // Distance from node j to node k in metres (coordinates are in tenths).
+  // Distance from node j to node k in metres (coordinates are in tenths),
+  // computed as node j's Air computes it when it looks for its neighbours,
+  // so the same double every time.
   double distance(uint32_t j, uint32_t k) const;
 
   std::span<const uint32_t> oneHop(uint32_t k) const { return list(oneHop_, oneHopAt_[k]); }
@@ -69,9 +72,7 @@ class Neighbourhood {
   void forEachNear(double x, double y, F&& f) const {
     cells_->forEachNear(x, y, [&](size_t k) { f(static_cast<uint32_t>(k)); });
   }
-  void setOneHop(uint32_t k, const std::vector<uint32_t>& list, const std::vector<double>& distances);
-  // The distance to the i-th node of k's one-hop list, as found.
-  double oneHopDistance(uint32_t k, size_t i) const { return oneHopDistance_[oneHopAt_[k].first + i]; }
+  void setOneHop(uint32_t k, const std::vector<uint32_t>& list);
   void setTwoHop(uint32_t k, const std::vector<uint32_t>& list);
   // Marks k in the scratch set; false when marked already.  clearMarks()
   // empties it.  A small open-addressing table: one Air marks a few dozen
@@ -95,7 +96,7 @@ class Neighbourhood {
 
   const kit::Module* sysModule_ = nullptr;
   std::vector<Node> nodes_;
-  std::vector<uint32_t> positionOfId_;  // by module id; only nodes' entries meaningful
+  std::vector<uint32_t> positionOfId_;  // by module id, only when some index is not the position
   std::vector<kit::Route> routes_;
   std::vector<uint32_t> oneHop_;
   std::vector<At> oneHopAt_;
@@ -104,7 +105,6 @@ class Neighbourhood {
   // The initialisation's.
   std::unique_ptr<CellGrid> grid_;
   std::unique_ptr<CellBuckets> cells_;
-  std::vector<double> oneHopDistance_;  // parallel to oneHop_
   std::vector<uint32_t> marks_;  // a power of two of slots, kNoMark when free
   size_t marked_ = 0;
   bool indexIsPosition_ = true;
