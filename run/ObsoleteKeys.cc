@@ -1,6 +1,8 @@
 #include "run/ObsoleteKeys.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "run/Config.h"
 #include "run/MessageForm.h"
@@ -20,18 +22,18 @@ void warnObsoleteStartupKeys(const Config& config, UserInterface* ui) {
   if (config.getBool("General", "distributed", false))
     putMessage(ui, "Warning: config entry distributed= is obsolete (parallel simulation support was reimplemented)");
 
-  // Only the key as written counts, in whatever section it stands.
-  static const char* const kSeedKeys[] = {"random-seed", "gen0-seed", "gen1-seed", "gen2-seed", "gen3-seed"};
-  for (const Config::Entry& e : config.entries()) {
-    for (const char* k : kSeedKeys) {
-      if (e.key == k) {
-        putMessage(ui,
-                   "Warning: config entries random-seed= and genX-seed= are obsolete!\n"
-                   "THE SEEDS YOU SPECIFIED ARE NOT USED. Please update your ini file to the current random "
-                   "number configuration.");
-        return;
-      }
-    }
+  // Only the key as written counts, in whatever section (or override) it
+  // stands.
+  const auto isSeedKey = [](const Config::Entry& e) {
+    static const char* const kSeedKeys[] = {"random-seed", "gen0-seed", "gen1-seed", "gen2-seed", "gen3-seed"};
+    return std::any_of(std::begin(kSeedKeys), std::end(kSeedKeys), [&e](const char* k) { return e.key == k; });
+  };
+  if (std::any_of(config.overrides().begin(), config.overrides().end(), isSeedKey) ||
+      std::any_of(config.entries().begin(), config.entries().end(), isSeedKey)) {
+    putMessage(ui,
+               "Warning: config entries random-seed= and genX-seed= are obsolete!\n"
+               "THE SEEDS YOU SPECIFIED ARE NOT USED. Please update your ini file to the current random "
+               "number configuration.");
   }
 }
 
