@@ -2,13 +2,24 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 
 #include "run/Config.h"
 #include "run/MessageForm.h"
 #include "run/UserInterface.h"
 
 namespace run {
+
+namespace {
+
+bool isObsoleteSeedKey(const Config::Entry& e) {
+  static const char* const kSeedKeys[] = {"random-seed", "gen0-seed", "gen1-seed", "gen2-seed", "gen3-seed"};
+  for (const char* k : kSeedKeys) {
+    if (e.key == k) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void putMessage(UserInterface* ui, const std::string& text) {
   if (ui != nullptr) {
@@ -24,12 +35,8 @@ void warnObsoleteStartupKeys(const Config& config, UserInterface* ui) {
 
   // Only the key as written counts, in whatever section (or override) it
   // stands.
-  const auto isSeedKey = [](const Config::Entry& e) {
-    static const char* const kSeedKeys[] = {"random-seed", "gen0-seed", "gen1-seed", "gen2-seed", "gen3-seed"};
-    return std::any_of(std::begin(kSeedKeys), std::end(kSeedKeys), [&e](const char* k) { return e.key == k; });
-  };
-  if (std::any_of(config.overrides().begin(), config.overrides().end(), isSeedKey) ||
-      std::any_of(config.entries().begin(), config.entries().end(), isSeedKey)) {
+  if (std::any_of(config.overrides().begin(), config.overrides().end(), isObsoleteSeedKey) ||
+      std::any_of(config.entries().begin(), config.entries().end(), isObsoleteSeedKey)) {
     putMessage(ui,
                "Warning: config entries random-seed= and genX-seed= are obsolete!\n"
                "THE SEEDS YOU SPECIFIED ARE NOT USED. Please update your ini file to the current random "
