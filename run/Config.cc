@@ -247,18 +247,11 @@ void Config::Reader::entry(std::string_view line) {
   while (!key.empty() && isBlank(key.back())) key.remove_suffix(1);
   if (key.empty()) fail("line must have the form key=value");
 
-  Entry e;
-  e.section = section_;
-  e.file = file_;
-  e.line = lineNumber_;
-  e.oldWildcards = oldWildcards_;
   std::string_view raw;
-  if (const char* refused = entryValue(line.substr(eq + 1), raw, e.quoted)) fail(refused);
-  e.key = config_.keep(key);
-  e.rawValue = config_.keep(raw);
+  bool quoted;
+  if (const char* refused = entryValue(line.substr(eq + 1), raw, quoted)) fail(refused);
   // An invalid pattern is reported without file and line.
-  e.pattern = config_.patternOf(e.key, oldWildcards_);
-  config_.addEntry(e);
+  config_.addEntry(config_.newEntry(section_, file_, lineNumber_, oldWildcards_, key, raw, quoted));
 }
 
 Config::Config() = default;
@@ -266,22 +259,29 @@ Config::~Config() = default;
 
 void Config::readFile(const std::string& name) { Reader(*this, name, -1).read(); }
 
-void Config::addOverride(std::string_view key, std::string_view value, int argument) {
+Config::Entry Config::newEntry(int section, int file, int line, bool oldWildcards, std::string_view key,
+                               std::string_view raw, bool quoted) {
   Entry e;
-  e.section = kCommandLine;
-  e.file = kCommandLine;
-  e.line = argument;
-  e.oldWildcards = false;
+  e.section = section;
+  e.file = file;
+  e.line = line;
+  e.quoted = quoted;
+  e.oldWildcards = oldWildcards;
+  e.key = keep(key);
+  e.rawValue = keep(raw);
+  e.pattern = patternOf(e.key, oldWildcards);
+  return e;
+}
+
+void Config::addOverride(std::string_view key, std::string_view value, int argument) {
   std::string_view raw;
-  if (const char* refused = entryValue(value, raw, e.quoted)) {
+  bool quoted;
+  if (const char* refused = entryValue(value, raw, quoted)) {
     throw kit::RuntimeError(kit::strprintf("Error reading the command line: `--%s=%s': %s",
                                            std::string(key).c_str(), std::string(value).c_str(), refused),
                             nullptr);
   }
-  e.key = keep(trimBlanks(key));
-  e.rawValue = keep(raw);
-  e.pattern = patternOf(e.key, false);
-  overrides_.push_back(e);
+  overrides_.push_back(newEntry(kCommandLine, kCommandLine, argument, false, trimBlanks(key), raw, quoted));
 }
 
 const std::string& Config::directoryOf(const Entry& e) const {

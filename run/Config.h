@@ -260,6 +260,10 @@ class Config {
   // Enters a new section into the index, growing it first when needed.
   void indexSection(int section);
   void addEntry(Entry e);
+  // An entry with its key and raw value kept in the store's text and its
+  // key compiled (raises for an invalid pattern).
+  Entry newEntry(int section, int file, int line, bool oldWildcards, std::string_view key, std::string_view raw,
+                 bool quoted);
   // The pattern of a key, shared by equal keys; nullptr for a plain key.
   // `key` is a view of the store's text (the index keeps it).
   const KeyPattern* patternOf(std::string_view key, bool oldWildcards);

@@ -223,6 +223,11 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
         self.assertEqual(files_below(os.path.join(self.root, "usr/share/zorvinsim")),
                          sorted(["VERSION", "pyproject.toml", "tools/wheel_backend.py",
                                  *(os.path.join("tools", p) for p in python_side())]))
+        # The installed README's commands are the installed ones.
+        with open(os.path.join(self.root, doc, "README.md"), encoding="utf-8") as f:
+            commands = [line.strip() for line in f if line.startswith("    ")]
+        self.assertEqual([c for c in commands if c.startswith(("build/", "tools/", "../build/"))], [])
+        self.assertIn("zorvin-sweep examples/study.ini", " ".join(commands))
         # The banner's "the file LICENSE" is the copyright file, which holds the licence.
         self.assertEqual(os.readlink(os.path.join(self.root, doc, "LICENSE")), "copyright")
         p = run(["file", "-b", os.path.join(self.root, "usr/bin/zorvinsim")])
