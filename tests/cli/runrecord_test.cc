@@ -160,8 +160,10 @@ TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
 }
 
 TEST_F(RunRecordRun, OverridesOnTheCommandLineAreTheRecordedSourceOfWhatTheySet) {
-  ProgramResult r = clitest::runProgram(
-      dir_, kModel, {"--ZorvinNet.numNodes=6", "-r", "1", "--seed-0-mt=11", "--**.numNode=3", "--sim-time-limit=0.01s"});
+  const std::string log = dir_.path() + "/run.elog";
+  ProgramResult r = clitest::runProgram(dir_, kModel,
+                                        {"--ZorvinNet.numNodes=6", "-r", "1", "--seed-0-mt=11", "--**.numNode=3",
+                                         "--sim-time-limit=0.01s", "--record-eventlog=true", "--eventlog-file=" + log});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> lines = records();
   ASSERT_EQ(lines.size(), 1u);
@@ -182,6 +184,8 @@ TEST_F(RunRecordRun, OverridesOnTheCommandLineAreTheRecordedSourceOfWhatTheySet)
   EXPECT_NE(objectWith(one, "\"key\":\"ZorvinNet.numNodes\",\"value\":\"4\"").find("\"read\":false}"), std::string::npos);
   EXPECT_NE(objectWith(one, "\"key\":\"sim-time-limit\",\"value\":\"0.05s\"").find("\"read\":false}"),
             std::string::npos);
+  // The event log's configuration shows them first, in their own section.
+  EXPECT_EQ(linesOf(readFile(log))[2], "config \"command line\" \"ZorvinNet.numNodes\" \"6\"");
   // The entry of [Parameters] that run 1's own section shadows is warned
   // as it is without overrides.
   EXPECT_EQ(r.err, "command line: warning: --**.numNode= was not used by run 1\n" + dir_.path() +
