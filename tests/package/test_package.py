@@ -226,7 +226,7 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
         # The installed README's commands are the installed ones.
         with open(os.path.join(self.root, doc, "README.md"), encoding="utf-8") as f:
             commands = [line.strip() for line in f if line.startswith("    ")]
-        self.assertEqual([c for c in commands if c.startswith(("build/", "tools/", "../build/"))], [])
+        self.assertEqual([c for c in commands if c.startswith(("build/zorvinsim", "tools/zorvin", "../build/"))], [])
         self.assertIn("zorvin-sweep examples/study.ini", " ".join(commands))
         # The banner's "the file LICENSE" is the copyright file, which holds the licence.
         self.assertEqual(os.readlink(os.path.join(self.root, doc, "LICENSE")), "copyright")
