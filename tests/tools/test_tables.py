@@ -7,7 +7,6 @@ and pError 0.05), a fifth of a second per run.
 """
 
 import csv
-import io
 import json
 import os
 import subprocess
@@ -53,25 +52,24 @@ class StudyTables(unittest.TestCase):
         tables = {"scalars": lambda f: zr.scalars_table([self.study], f),
                   "vectors": lambda f: zr.vectors_table([self.study], f, points=False),
                   "runs": lambda f: zr.runs_table([self.study], f)}
-        scalars, vectors, runs = tables
         six = set(support.SCALARS)
         cases = [
-            (scalars, [], set(range(1, 9)), six),
-            (scalars, ["run=1,3-4"], {1, 3, 4}, six),
-            (scalars, ["run=?"], set(range(1, 9)), six),
-            (scalars, ["name=prioritization*"], set(range(1, 9)), {"prioritization errors: "}),
-            (scalars, ["name=*: "], set(range(1, 9)), six - {"duration (s)"}),
+            ("scalars", [], set(range(1, 9)), six),
+            ("scalars", ["run=1,3-4"], {1, 3, 4}, six),
+            ("scalars", ["run=?"], set(range(1, 9)), six),
+            ("scalars", ["name=prioritization*"], set(range(1, 9)), {"prioritization errors: "}),
+            ("scalars", ["name=*: "], set(range(1, 9)), six - {"duration (s)"}),
             # Inputs compare as their text: 0.05 is not 0.050.
-            (scalars, ["ZorvinNet.pError=0.05"], {3, 4, 7, 8}, six),
-            (scalars, ["ZorvinNet.pError=0.050"], set(), set()),
-            (scalars, ["ZorvinNet.pError=0.05", "ZorvinNet.numNodes=3?"], {7, 8}, six),
+            ("scalars", ["ZorvinNet.pError=0.05"], {3, 4, 7, 8}, six),
+            ("scalars", ["ZorvinNet.pError=0.050"], set(), set()),
+            ("scalars", ["ZorvinNet.pError=0.05", "ZorvinNet.numNodes=3?"], {7, 8}, six),
             # One field's patterns are alternatives; != drops.
-            (scalars, ["ZorvinNet.numNodes=3", "ZorvinNet.numNodes=35"], set(range(1, 9)), six),
-            (scalars, ["ZorvinNet.pError!=0", "name!=duration*"], {3, 4, 7, 8}, six - {"duration (s)"}),
-            (scalars, ["module=*.observer", "seed-0-mt=2", "repetition=2"], {2, 4, 6, 8}, six),
-            (vectors, ["run=1-2", "name=coll*"], {1, 2}, {"collisions"}),
-            (vectors, ["module=other.*"], set(), set()),
-            (runs, ["point=4"], {7, 8}, None),
+            ("scalars", ["ZorvinNet.numNodes=3", "ZorvinNet.numNodes=35"], set(range(1, 9)), six),
+            ("scalars", ["ZorvinNet.pError!=0", "name!=duration*"], {3, 4, 7, 8}, six - {"duration (s)"}),
+            ("scalars", ["module=*.observer", "seed-0-mt=2", "repetition=2"], {2, 4, 6, 8}, six),
+            ("vectors", ["run=1-2", "name=coll*"], {1, 2}, {"collisions"}),
+            ("vectors", ["module=other.*"], set(), set()),
+            ("runs", ["point=4"], {7, 8}, None),
         ]
         for kind, filters, want_runs, want_names in cases:
             with self.subTest(kind=kind, filters=filters):

@@ -91,7 +91,9 @@ def _shown(value):
 def write_listing(table, out):
     """The table for reading: the columns with one value in every row (of
     two or more) as a line above it, the others aligned under their
-    names."""
+    names; nothing for a table without rows."""
+    if not len(table):
+        return
     same = [c for c in table.columns if len(table) > 1 and len(set(table.data[c])) == 1]
     if same:
         out.write("same in every row: " +

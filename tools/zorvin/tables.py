@@ -265,6 +265,8 @@ class _Study:
     def __init__(self, path):
         self.folder = path if os.path.isdir(path) else os.path.dirname(path) or "."
         self.table = path if not os.path.isdir(path) else os.path.join(path, "study.csv")
+        if not os.path.exists(self.table):
+            raise TableError(f"{path}: not a study folder: it holds no study.csv")
         self.rows = results.read_study(self.table)
         fields = self.rows[0].keys() if self.rows else []
         self.roles = results.study_columns(fields)
