@@ -75,14 +75,13 @@ void EventLogFile::writeHead(int runNumber, const std::string& networkName) {
   putInt(runNumber);
   putString(networkName);
   endLine();
-  // What the run's lookups see: the common sections and its own.
-  for (const Config::Entry& e : config_.entries()) {
-    const Config::Section& s = config_.sections()[e.section];
-    if (s.isRun && s.runNumber != runNumber) continue;
+  // What the run's lookups see: the overrides, the common sections and its
+  // own.
+  for (const Config::Entry* e : config_.entriesOfRun(runNumber)) {
     begin("config");
-    putString(s.name);
-    putString(e.key);
-    putString(e.rawValue);
+    putString(config_.sectionOf(*e));
+    putString(e->key);
+    putString(e->rawValue);
     endLine();
   }
 }
