@@ -11,139 +11,173 @@ namespace run {
 
 namespace {
 
-void putWord(std::string& out, const char* word) { out.append(word, std::strlen(word)); }
+// Room for an integer field with its blank, sign included.
+constexpr std::size_t kIntegerRoom = 21;
 
-void putInt(std::string& out, long long value) {
-  char text[24];
-  text[0] = ' ';
-  out.append(text, static_cast<std::size_t>(std::to_chars(text + 1, text + sizeof text, value).ptr - text));
-}
+std::size_t wordRoom(const char* word) { return 1 + std::strlen(word); }
+// At worst every character is escaped.
+std::size_t stringRoom(std::string_view text) { return 3 + 2 * text.size(); }
 
-void putString(std::string& out, std::string_view text) {
-  out += " \"";
-  // Runs without a character to escape go in one piece.
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const char* escaped = c == '\\' ? "\\\\" : c == '"' ? "\\\"" : c == '\n' ? "\\n" : c == '\t' ? "\\t" : nullptr;
-    if (escaped == nullptr) continue;
-    out.append(text.data() + from, i - from);
-    out.append(escaped, 2);
-    from = i + 1;
+// One record written at the end of `out`: room for at most `room`
+// characters is made at once and the fields are written into it, so that a
+// field costs no check and no call; end() writes the line end and cuts off
+// the room left over.
+class Record {
+ public:
+  Record(std::string& out, std::size_t room) : out_(out) {
+    const std::size_t start = out.size();
+    out.resize(start + room + 1);
+    p_ = out.data() + start;
   }
-  out.append(text.data() + from, text.size() - from);
-  out += '"';
-}
+  Record& word(const char* w) {
+    const std::size_t size = std::strlen(w);
+    std::memcpy(p_, w, size);
+    p_ += size;
+    return *this;
+  }
+  Record& blankWord(const char* w) {
+    *p_++ = ' ';
+    return word(w);
+  }
+  Record& integer(long long value) {
+    *p_++ = ' ';
+    p_ = std::to_chars(p_, p_ + kIntegerRoom - 1, value).ptr;
+    return *this;
+  }
+  Record& time(double value, int precision) {
+    *p_++ = ' ';
+    p_ = formatResultNumber(p_, p_ + resultNumberMaxLength(precision), value, precision);
+    return *this;
+  }
+  Record& string(std::string_view text) {
+    *p_++ = ' ';
+    *p_++ = '"';
+    for (const char c : text) {
+      switch (c) {
+        case '\\': *p_++ = '\\'; *p_++ = '\\'; break;
+        case '"': *p_++ = '\\'; *p_++ = '"'; break;
+        case '\n': *p_++ = '\\'; *p_++ = 'n'; break;
+        case '\t': *p_++ = '\\'; *p_++ = 't'; break;
+        default: *p_++ = c;
+      }
+    }
+    *p_++ = '"';
+    return *this;
+  }
+  void end() {
+    *p_++ = '\n';
+    out_.resize(static_cast<std::size_t>(p_ - out_.data()));
+  }
+
+ private:
+  std::string& out_;
+  char* p_;
+};
 
 }  // namespace
 
-void EventLogFormat::putTime(std::string& out, double value) const {
-  char text[2 + kMaxResultPrecision + 16];
-  text[0] = ' ';
-  const char* end = formatResultNumber(text + 1, text + sizeof text, value, precision_);
-  out.append(text, static_cast<std::size_t>(end - text));
-}
+std::size_t EventLogFormat::timeRoom() const { return 1 + resultNumberMaxLength(precision_); }
 
 void EventLogFormat::version(std::string& out) const {
-  putWord(out, "elog");
-  putInt(out, kVersion);
-  out += '\n';
+  Record(out, wordRoom("elog") + kIntegerRoom).word("elog").integer(kVersion).end();
 }
 
 void EventLogFormat::run(std::string& out, int runNumber, std::string_view network) const {
-  putWord(out, "run");
-  putInt(out, runNumber);
-  putString(out, network);
-  out += '\n';
+  Record(out, wordRoom("run") + kIntegerRoom + stringRoom(network)).word("run").integer(runNumber).string(network).end();
 }
 
 void EventLogFormat::config(std::string& out, std::string_view section, std::string_view key,
                             std::string_view value) const {
-  putWord(out, "config");
-  putString(out, section);
-  putString(out, key);
-  putString(out, value);
-  out += '\n';
+  Record(out, wordRoom("config") + stringRoom(section) + stringRoom(key) + stringRoom(value))
+      .word("config")
+      .string(section)
+      .string(key)
+      .string(value)
+      .end();
 }
 
 void EventLogFormat::window(std::string& out, kit::SimTime start, kit::SimTime end) const {
-  putWord(out, "window");
-  putTime(out, start);
-  if (end != 0) putTime(out, end);
-  out += '\n';
+  Record r(out, wordRoom("window") + 2 * timeRoom());
+  r.word("window").time(start, precision_);
+  if (end != 0) r.time(end, precision_);
+  r.end();
 }
 
 void EventLogFormat::module(std::string& out, const kit::Module& module) const {
-  putWord(out, "module");
-  putInt(out, module.id());
-  putInt(out, module.parentModule() != nullptr ? module.parentModule()->id() : -1);
-  putString(out, module.fullPath());
-  putString(out, module.className());
-  out += '\n';
+  const std::string path = module.fullPath();
+  const std::string_view type = module.className();
+  Record(out, wordRoom("module") + 2 * kIntegerRoom + stringRoom(path) + stringRoom(type))
+      .word("module")
+      .integer(module.id())
+      .integer(module.parentModule() != nullptr ? module.parentModule()->id() : -1)
+      .string(path)
+      .string(type)
+      .end();
 }
 
 void EventLogFormat::display(std::string& out, const kit::Module& module, std::string_view displayString) const {
-  putWord(out, "display");
-  putInt(out, module.id());
-  putString(out, displayString);
-  out += '\n';
+  Record(out, wordRoom("display") + kIntegerRoom + stringRoom(displayString))
+      .word("display")
+      .integer(module.id())
+      .string(displayString)
+      .end();
 }
 
 void EventLogFormat::bubble(std::string& out, const kit::Module& module, std::string_view text) const {
-  putWord(out, "bubble");
-  putInt(out, module.id());
-  putString(out, text);
-  out += '\n';
+  Record(out, wordRoom("bubble") + kIntegerRoom + stringRoom(text)).word("bubble").integer(module.id()).string(text).end();
 }
 
 void EventLogFormat::event(std::string& out, long eventNumber, kit::SimTime t, const kit::Module& module,
                            long long messageId, const kit::Message& msg, kit::SimTime sendTime) const {
-  putWord(out, "event");
-  putInt(out, eventNumber);
-  putTime(out, t);
-  putInt(out, module.id());
-  putInt(out, messageId);
-  putInt(out, msg.kind());
-  putInt(out, msg.senderModuleId());
-  putTime(out, sendTime);
-  putString(out, msg.name());
-  out += '\n';
+  const std::string_view name = msg.name();
+  Record(out, wordRoom("event") + 5 * kIntegerRoom + 2 * timeRoom() + stringRoom(name))
+      .word("event")
+      .integer(eventNumber)
+      .time(t, precision_)
+      .integer(module.id())
+      .integer(messageId)
+      .integer(msg.kind())
+      .integer(msg.senderModuleId())
+      .time(sendTime, precision_)
+      .string(name)
+      .end();
 }
 
 void EventLogFormat::send(std::string& out, long long messageId, const kit::Message& msg) const {
-  putWord(out, "send");
-  putInt(out, messageId);
-  putInt(out, msg.kind());
-  putInt(out, msg.senderModuleId());
-  putInt(out, msg.arrivalModule() != nullptr ? msg.arrivalModule()->id() : -1);
-  putTime(out, msg.arrivalTime());
-  putString(out, msg.name());
-  out += '\n';
+  const std::string_view name = msg.name();
+  Record(out, wordRoom("send") + 4 * kIntegerRoom + timeRoom() + stringRoom(name))
+      .word("send")
+      .integer(messageId)
+      .integer(msg.kind())
+      .integer(msg.senderModuleId())
+      .integer(msg.arrivalModule() != nullptr ? msg.arrivalModule()->id() : -1)
+      .time(msg.arrivalTime(), precision_)
+      .string(name)
+      .end();
 }
 
 void EventLogFormat::fact(std::string& out, kit::SimTime t, const kit::Module& module, const char* record,
                           std::span<const kit::FactField> fields) const {
-  putWord(out, record);
-  putTime(out, t);
-  putInt(out, module.id());
+  std::size_t room = wordRoom(record) + timeRoom() + kIntegerRoom;
+  for (const kit::FactField& f : fields) {
+    room += f.type() == kit::FactField::Type::WORD ? wordRoom(f.word())
+            : f.type() == kit::FactField::Type::TIME ? timeRoom()
+                                                     : kIntegerRoom;
+  }
+  Record r(out, room);
+  r.word(record).time(t, precision_).integer(module.id());
   for (const kit::FactField& f : fields) {
     switch (f.type()) {
-      case kit::FactField::Type::INTEGER: putInt(out, f.integer()); break;
-      case kit::FactField::Type::TIME: putTime(out, f.time()); break;
-      case kit::FactField::Type::WORD:
-        out += ' ';
-        putWord(out, f.word());
-        break;
+      case kit::FactField::Type::INTEGER: r.integer(f.integer()); break;
+      case kit::FactField::Type::TIME: r.time(f.time(), precision_); break;
+      case kit::FactField::Type::WORD: r.blankWord(f.word()); break;
     }
   }
-  out += '\n';
+  r.end();
 }
 
 void EventLogFormat::end(std::string& out, long events, kit::SimTime t) const {
-  putWord(out, "end");
-  putInt(out, events);
-  putTime(out, t);
-  out += '\n';
+  Record(out, wordRoom("end") + kIntegerRoom + timeRoom()).word("end").integer(events).time(t, precision_).end();
 }
 
 }  // namespace run

@@ -12,6 +12,7 @@
 #ifndef ZORVIN_RUN_EVENTLOGFORMAT_H_
 #define ZORVIN_RUN_EVENTLOGFORMAT_H_
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,7 +50,8 @@ class EventLogFormat {
   void end(std::string& out, long events, kit::SimTime t) const;
 
  private:
-  void putTime(std::string& out, double value) const;
+  // Room for a time field with its blank.
+  std::size_t timeRoom() const;
 
   const int precision_;
 };
