@@ -1,7 +1,6 @@
 #include "run/EventLogFile.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "kit/Message.h"
 #include "kit/Module.h"
