@@ -8,7 +8,9 @@
 // decimal; times are written as the vector file writes them, "%.*g" at the
 // precision given (`output-vector-precision`); a fact's words are written
 // bare.  Message ids are the caller's (the log counts them from its run's
-// first message).  Nothing is allocated beyond the growth of `out`.
+// first message, kit::Message::nextId() when it starts); the send time of
+// an `event` record is the caller's too (run/SendTimes.h keeps them as the
+// log does).  Nothing is allocated beyond the growth of `out`.
 #ifndef ZORVIN_RUN_EVENTLOGFORMAT_H_
 #define ZORVIN_RUN_EVENTLOGFORMAT_H_
 
