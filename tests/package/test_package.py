@@ -31,13 +31,17 @@ BINARY_DIR = os.environ["ZORVIN_BINARY_DIR"]
 PYTHON = "/usr/bin/python3"
 COMMANDS = ("zorvinsim", "zorvin-sweep", "zorvin-plot", "zorvin-view", "zorvin-results")
 # The set-up part of an event log of two nodes that hear each other.
-EVENTLOG = """elog 1
+EVENTLOG = """elog 2
 run 1 "ZorvinNet"
 module 0 -1 "ZorvinNet" "Network"
 module 1 0 "ZorvinNet.node[0]" "Node"
+module 2 1 "ZorvinNet.node[0].air" "Air"
 display 1 "p=10,10;i=misc/node_vs"
-module 2 0 "ZorvinNet.node[1]" "Node"
-display 2 "p=60,10;i=misc/node_vs"
+module 3 0 "ZorvinNet.node[1]" "Node"
+module 4 3 "ZorvinNet.node[1].air" "Air"
+display 3 "p=60,10;i=misc/node_vs"
+neighbour 0 2 1 onehop
+neighbour 0 4 0 onehop
 end 0 0
 """
 SCALARS = ("duration (s)", "total transmitted messages: ", "total tournaments: ", "error tournaments: ",
