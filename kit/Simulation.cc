@@ -37,16 +37,14 @@ Simulation::~Simulation() = default;
 void Simulation::setEnvironment(Environment* env) { env_ = env ? env : &defaultEnvironment(); }
 
 Rng* Simulation::contextRng(int k) {
-  if (context_ != nullptr) return context_->rng(k);
+  // Without a stream map (the usual case) the local stream is the global one.
+  if (context_ != nullptr && context_->extras_ != nullptr) return context_->rng(k);
   return globalRng(k);
 }
 
-Rng* Simulation::globalRng(int i) {
-  if (i < 0 || i >= static_cast<int>(rngs_.size())) {
-    throw RuntimeError::format("RNG index %d is out of range (num-rngs=%d, check the configuration)", i,
-                               static_cast<int>(rngs_.size()));
-  }
-  return rngs_[i].get();
+void Simulation::rngIndexOutOfRange(int i) const {
+  throw RuntimeError::format("RNG index %d is out of range (num-rngs=%d, check the configuration)", i,
+                             static_cast<int>(rngs_.size()));
 }
 
 void Simulation::setRngs(std::vector<std::unique_ptr<Rng>> rngs) { rngs_ = std::move(rngs); }
@@ -217,10 +215,7 @@ void Simulation::setRecorder(EventRecorder* recorder) {
 
 Message* Simulation::takeNextEvent() {
   if (fes_.empty()) return nullptr;
-  // The time from the set's own record: the message itself may still be on
-  // its way into the cache.
-  simTime_ = fes_.peekTime();
-  return fes_.pop();
+  return fes_.pop(simTime_);
 }
 
 void Simulation::executeEvent(Message* msg) {

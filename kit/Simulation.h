@@ -76,7 +76,11 @@ class Simulation {
   // is out of range (num-rngs=%d, check the configuration)".
   void setRngs(std::vector<std::unique_ptr<Rng>> rngs);
   int numRngs() const { return static_cast<int>(rngs_.size()); }
-  Rng* globalRng(int i);
+  // Every random draw comes through here: the check is kept inline.
+  Rng* globalRng(int i) {
+    if (static_cast<size_t>(i) >= rngs_.size()) rngIndexOutOfRange(i);
+    return rngs_[static_cast<size_t>(i)].get();
+  }
 
   // Collaborators (not owned).
   void setEnvironment(Environment* env);
@@ -174,6 +178,7 @@ class Simulation {
   void executeEvent(Message* msg);
   RunEnd loop(const RunLimits& limits, EventObserver* observer);
   void reportSend(const Message* msg);
+  [[noreturn]] void rngIndexOutOfRange(int i) const;
 };
 
 extern Simulation simulation;
