@@ -157,6 +157,14 @@ void FutureEventSet::take(C& from) {
   if (from.size() <= kSplitAbove || !pushRung(from)) {
     sweep(from);
     heap_.assign(from.begin(), from.end());
+    if (large()) {
+      for (const Record& r : from) {
+        const char* m = reinterpret_cast<const char*>(r.msg);
+        __builtin_prefetch(m);
+        __builtin_prefetch(m + sizeof(Message) - 1);
+        prefetchForDispatch(static_cast<const Module*>(r.target));
+      }
+    }
   }
   release(from, kBucketTarget);
 }

@@ -22,12 +22,11 @@ int streamCount(kit::Module* node) {
   return numGen.doubleValue() != 0 ? numGen.intValue() : 1;
 }
 
-// An expression is assigned through a scratch parameter and copied, so the
-// target gets its own duplicate, exactly as any other parameter copy.
+// The build's random expressions: any object of one of these classes may
+// stand in for another (network/Expressions.h), so the parameter shares the
+// one object that every node's parameter holds.
 void assignExpression(kit::Param& target, std::unique_ptr<kit::DoubleExpression> expr) {
-  kit::Param scratch(target.ownerModule(), target.declaration());
-  scratch.setDoubleValue(std::move(expr));
-  target = scratch;
+  target.setDoubleValue(std::move(expr));
 }
 
 }  // namespace
