@@ -23,14 +23,15 @@ Module::Module() {
 }
 
 Module::~Module() {
-  for (uint32_t i = 0; i < numChildren_; ++i) {
-    children_[i]->parent_ = nullptr;
-    delete children_[i];
-  }
+  // The module's own destructor has run; its parents still stand, and do
+  // while its submodules go.
+  simulation.moduleDestroyed(*this);
+  for (uint32_t i = 0; i < numChildren_; ++i) delete children_[i];
   numChildren_ = 0;
   ModuleMemory::release(children_);
   destroyInterface();
   if (id_ >= 0) simulation.deregisterModule(this);
+  parent_ = nullptr;
 }
 
 void* Module::operator new(size_t size) { return ModuleMemory::allocate(size); }

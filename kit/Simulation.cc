@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unordered_map>
 
 #include "kit/Environment.h"
 #include "kit/Error.h"
@@ -162,12 +161,9 @@ void Simulation::deleteNetwork() {
     context_ = nullptr;
     return;
   }
-  // Remember the paths of modules that still own messages: the objects are
-  // listed after their owners are gone.
-  std::unordered_map<const Module*, std::string> ownerPaths;
-  for (Message* m : Message::liveMessages()) {
-    if (m->owner() != nullptr && !ownerPaths.count(m->owner())) ownerPaths[m->owner()] = m->owner()->fullPath();
-  }
+  // The messages modules own now: those they do not delete are listed after
+  // their owners are gone, under paths taken only for such owners.
+  undisposed_.begin(Message::liveOwnedMessages());
   Module* top = systemModule_;
   context_ = nullptr;
   delete top;
@@ -180,16 +176,16 @@ void Simulation::deleteNetwork() {
   // the set itself), which clearing first would turn into a double delete.
   fes_.clear();
   // What a module still owned and did not delete is undisposed.
-  for (Message* m : Message::liveMessages()) {
-    auto it = ownerPaths.find(m->owner());
-    if (it == ownerPaths.end()) continue;
-    if (env_->listUndisposed()) {
-      std::string path = it->second + "." + m->name();
-      env_->undisposedObject(m->className(), path);
+  for (Message* m : Message::liveOwnedMessages()) {
+    if (!undisposed_.undisposed(m)) continue;
+    const std::string* ownerPath = undisposed_.ownerPath(m);
+    if (env_->listUndisposed() && ownerPath != nullptr) {
+      env_->undisposedObject(m->className(), *ownerPath + "." + m->name());
     }
     m->owner_ = nullptr;
     delete m;
   }
+  undisposed_.end();
 }
 
 void Simulation::schedule(Message* msg, SimTime t, Module* module, Gate* gate, int senderId) {

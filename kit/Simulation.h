@@ -30,6 +30,7 @@
 #include "kit/FutureEventSet.h"
 #include "kit/RunLimits.h"
 #include "kit/SimTime.h"
+#include "kit/UndisposedMessages.h"
 
 namespace kit {
 
@@ -153,6 +154,15 @@ class Simulation {
   // Used by ModuleType::create and module destruction.
   int registerModule(Module* m);
   void deregisterModule(Module* m);
+  // Told by every message deleted, and by every module once its own
+  // destructor has run: while the network is deleted they decide which
+  // paths the list of undisposed messages needs.
+  void messageDeleted(const Message* m) {
+    if (undisposed_.active()) undisposed_.deleted(m);
+  }
+  void moduleDestroyed(const Module& m) {
+    if (undisposed_.active()) undisposed_.moduleDestroyed(m);
+  }
 
  private:
   SimTime simTime_ = 0;
@@ -170,6 +180,7 @@ class Simulation {
   // send when nobody watches.
   bool sendsWatched_ = false;
   FutureEventSet fes_;
+  UndisposedMessages undisposed_;
 
   // The first pending message, out of the set, with the clock at its time;
   // nullptr when the set is empty.
