@@ -169,7 +169,6 @@ void Simulation::deleteNetwork() {
   delete top;
   systemModule_ = nullptr;
   modules_.clear();
-  context_ = nullptr;
   // Messages in flight belong to the kit.  The set is cleared only after the
   // modules are gone: a module may keep a scheduled timer as a member or
   // delete its own pending timer on destruction (the message then leaves

@@ -71,13 +71,7 @@ void Node::doBuildInside() {
                                       m->par("pError") = par("pCarrierError");
                                     });
 
-  for (int j = 0; j < s; j++) {
-    if (j < 0 || j >= static_cast<int>(streams.size())) {
-      throw kit::RuntimeError::format("Submodule index %s[%d] out of range, sizeof(%s) is %d", "stream", j, "stream",
-                                      static_cast<int>(streams.size()));
-    }
-    streams[j]->gate("out")->connectTo(mac->gate("from_dg", j));
-  }
+  for (int j = 0; j < s; j++) streams[j]->gate("out")->connectTo(mac->gate("from_dg", j));
   mac->gate("to_radio")->connectTo(radio->gate("from_mac"));
   radio->gate("to_mac")->connectTo(mac->gate("from_radio"));
   air->gate("to_radio")->connectTo(radio->gate("from_air"));
