@@ -59,100 +59,33 @@ void FutureEventSet::insert(Message* msg, SimTime t) {
     }
     return;
   }
-  push(r);
+  heap_.push(r);
   if (heap_.size() > spillAt_) spillHeap();
 }
 
-void FutureEventSet::push(const Record& r) {
-  if (vacant_) {
-    vacant_ = false;
-    settleAtVacantRoot(r);
-  } else {
-    heap_.push_back(r);
-    siftUp(heap_.size() - 1, r);
-  }
-}
-
-void FutureEventSet::heapify() { std::make_heap(heap_.begin(), heap_.end(), Later()); }
-
-void FutureEventSet::siftUp(size_t i, const Record r) {
-  Record* const h = heap_.data();
-  while (i > 0) {
-    const size_t p = (i - 1) / 2;
-    if (!before(r, h[p])) break;
-    h[i] = h[p];
-    i = p;
-  }
-  h[i] = r;
-}
-
-size_t FutureEventSet::holeToLeaf(size_t i) {
-  // The hole at i goes down the lesser children to a leaf; their keys
-  // never tie.
-  Record* const h = heap_.data();
-  const size_t n = heap_.size();
-  for (size_t c = 2 * i + 1; c < n; c = 2 * i + 1) {
-    c += c + 1 < n && before(h[c + 1], h[c]);
-    h[i] = h[c];
-    i = c;
-  }
-  return i;
-}
-
-void FutureEventSet::settleAtVacantRoot(const Record r) {
-  // A record that comes before the root's children (a send without delay)
-  // stays on top.  Any other usually belongs near the leaves, most records
-  // being there: the hole goes down, and r climbs back the few levels it
-  // needs.
-  const Record* const h = heap_.data();
-  const size_t n = heap_.size();
-  if (n == 1 || (before(r, h[1]) && (n == 2 || before(r, h[2])))) {
-    heap_[0] = r;
-    return;
-  }
-  siftUp(holeToLeaf(0), r);
-}
-
-void FutureEventSet::fillVacancy() {
-  vacant_ = false;
-  const Record last = heap_.back();
-  heap_.pop_back();
-  settleAtVacantRoot(last);
-}
-
-void FutureEventSet::popTop() {
-  // Root vacant: filled by the next insert, or by the last record when
-  // anything else needs the heap whole.
-  if (heap_.size() == 1) {
-    heap_.pop_back();
-  } else {
-    vacant_ = true;
-  }
-}
-
-Message* FutureEventSet::pop() {
+Message* FutureEventSet::pop(SimTime& time) {
   settleTop();
   if (heap_.empty()) return nullptr;
-  Message* top = heap_[0].msg;
-  releaseHandle(heap_[0].handle);
+  time = heap_.top().time;
+  Message* top = heap_.top().msg;
+  releaseHandle(heap_.top().handle);
   top->fesHandle_ = Message::kUnscheduled;
   --scheduled_;
-  popTop();
+  heap_.popTop();
   // A heap that could not be spread may try again once it has doubled from
   // its present size.
-  if (heap_.size() < spillAt_ / 4) spillAt_ = std::max(kSpillAbove, 2 * heap_.size());
-  if (large() && heap_.size() > 1) prefetchNext();
+  if (spillAt_ > kSpillAbove && heap_.size() < spillAt_ / 4) spillAt_ = std::max(kSpillAbove, 2 * heap_.size());
+  if (large()) prefetchNext();
   return top;
 }
 
 void FutureEventSet::prefetchNext() const {
-  // The lesser child of the vacant root is the next event unless the
-  // handler of this one schedules an earlier one.
-  const Record& next = heap_.size() > 2 && before(heap_[2], heap_[1]) ? heap_[2] : heap_[1];
-  const char* msg = reinterpret_cast<const char*>(next.msg);
+  const Record* next = heap_.likelyNext();
+  if (next == nullptr) return;
+  const char* msg = reinterpret_cast<const char*>(next->msg);
   __builtin_prefetch(msg);
   __builtin_prefetch(msg + sizeof(Message) - 1);  // it may straddle two lines
-  prefetchForDispatch(static_cast<const Module*>(next.target));
+  prefetchForDispatch(static_cast<const Module*>(next->target));
 }
 
 void FutureEventSet::remove(Message* msg) {
@@ -164,13 +97,21 @@ void FutureEventSet::remove(Message* msg) {
 }
 
 void FutureEventSet::dropTombstonesOnTop() {
-  while (!heap_.empty() && !live(heap_[0])) {
-    cancelled_[heap_[0].handle] = 0;
-    releaseHandle(heap_[0].handle);
+  while (!heap_.empty() && !live(heap_.top())) {
+    cancelled_[heap_.top().handle] = 0;
+    releaseHandle(heap_.top().handle);
     --tombstones_;
-    popTop();
-    if (vacant_) fillVacancy();
+    heap_.popTop();
+    heap_.settle();
   }
+}
+
+bool FutureEventSet::dropIfTombstone(const Record& r) {
+  if (live(r)) return false;
+  cancelled_[r.handle] = 0;
+  releaseHandle(r.handle);
+  --tombstones_;
+  return true;
 }
 
 template <class C>
@@ -178,21 +119,13 @@ void FutureEventSet::sweep(C& v) {
   if (tombstones_ == 0) return;
   size_t kept = 0;
   for (const Record& r : v) {
-    if (live(r)) {
-      v[kept++] = r;
-    } else {
-      cancelled_[r.handle] = 0;
-      releaseHandle(r.handle);
-      --tombstones_;
-    }
+    if (!dropIfTombstone(r)) v[kept++] = r;
   }
   v.resize(kept);
 }
 
 void FutureEventSet::sweepAll() {
-  if (vacant_) fillVacancy();
-  sweep(heap_);
-  heapify();
+  heap_.eraseIf([this](const Record& r) { return dropIfTombstone(r); });
   for (size_t i = 0; i < depth_; ++i) {
     Rung& g = rungs_[i];
     for (size_t k = g.current + 1; k < g.used; ++k) sweep(g.buckets[k]);
@@ -224,16 +157,23 @@ void FutureEventSet::take(C& from) {
   if (from.size() <= kSplitAbove || !pushRung(from)) {
     sweep(from);
     heap_.assign(from.begin(), from.end());
-    heapify();
+    if (large()) {
+      for (const Record& r : from) {
+        const char* m = reinterpret_cast<const char*>(r.msg);
+        __builtin_prefetch(m);
+        __builtin_prefetch(m + sizeof(Message) - 1);
+        prefetchForDispatch(static_cast<const Module*>(r.target));
+      }
+    }
   }
   release(from, kBucketTarget);
 }
 
 void FutureEventSet::spillHeap() {
-  scratch_.swap(heap_);
+  heap_.moveTo(scratch_);
   if (!pushRung(scratch_)) {
-    scratch_.swap(heap_);
-    heapify();  // the sweep of tombstones may have moved records
+    // The sweep of tombstones may have moved records: ordered anew.
+    heap_.assign(scratch_.begin(), scratch_.end());
     spillAt_ = 2 * heap_.size();
   }
   release(scratch_, kSplitAbove);
@@ -265,14 +205,14 @@ bool FutureEventSet::pushRung(C& from) {
     from.pop_back();
     const double q = g.place(r.time);
     if (q < g.heapLimit) {
-      heap_.push_back(r);
+      heap_.appendUnordered(r);
     } else if (q < g.ringLimit) {
       g.buckets[static_cast<size_t>(q)].push_back(r);
     } else {
       g.tail.push_back(r);
     }
   }
-  heapify();
+  heap_.heapify();
   return true;
 }
 
@@ -322,7 +262,7 @@ std::vector<const Message*> FutureEventSet::firstEvents(size_t k) const {
   auto collect = [&](const Record& r) {
     if (live(r)) all.push_back(r);
   };
-  for (size_t i = vacant_ ? 1 : 0; i < heap_.size(); ++i) collect(heap_[i]);
+  heap_.forEach(collect);
   forEachOutsideHeap(collect);
   k = std::min(k, all.size());
   std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k), all.end(), before);
@@ -340,10 +280,9 @@ void FutureEventSet::clear() {
     r.msg->fesHandle_ = Message::kUnscheduled;
     doomed.push_back(r.msg);
   };
-  for (size_t i = vacant_ ? 1 : 0; i < heap_.size(); ++i) detach(heap_[i]);
+  heap_.forEach(detach);
   forEachOutsideHeap(detach);
-  Records().swap(heap_);
-  vacant_ = false;
+  heap_.clear(0);
   Records().swap(scratch_);
   rungs_.clear();
   depth_ = 0;

@@ -5,8 +5,8 @@
 //
 // Layout: a cost per event that does not grow with the number of pending
 // events.  Only the events of the near future are kept ordered, in a small
-// binary heap of records that carry the three keys, the message and its
-// arrival module (ordering never reads a message).  The rest lie unsorted
+// heap of records that carry the three keys, the message and its arrival
+// module (ordering never reads a message; kit/EventHeap.h).  The rest lie unsorted
 // in rungs: a rung is a ring of buckets of equal width in time, and a tail
 // for what lies beyond its ring.  The first rung spans the whole set; when
 // the heap runs dry the next non-empty bucket of the finest rung is heaped,
@@ -27,7 +27,7 @@
 // was spread from; equal times always share a place, where the heap orders
 // them by priority and sequence.  Times that cannot be spread (one time, or
 // none finite) and small sets stay in the heap, which is spread again only
-// once it has doubled: the worst case is a plain binary heap.
+// once it has doubled: the worst case is a plain heap.
 //
 // Removal leaves a tombstone: each record has a handle, the message holds it
 // while scheduled, and removing the message marks the handle cancelled in a
@@ -50,6 +50,7 @@
 #include <deque>
 #include <vector>
 
+#include "kit/EventHeap.h"
 #include "kit/Message.h"
 #include "kit/SimTime.h"
 
@@ -67,15 +68,21 @@ class FutureEventSet {
   // bucket into the heap and drop tombstones on top.
   Message* peek() {
     settleTop();
-    return heap_.empty() ? nullptr : heap_[0].msg;
+    return heap_.empty() ? nullptr : heap_.top().msg;
   }
   // The first message's arrival time; the set must not be empty.
   SimTime peekTime() {
     settleTop();
-    return heap_[0].time;
+    return heap_.top().time;
   }
   // Removes and returns the first message; nullptr when empty.
-  Message* pop();
+  Message* pop() {
+    SimTime time;
+    return pop(time);
+  }
+  // The same, and `time` set to its arrival time, read from the set's own
+  // record (the message itself may still be on its way into the cache).
+  Message* pop(SimTime& time);
   // Removes msg; it must be scheduled here.
   void remove(Message* msg);
   // Scheduled messages (tombstones do not count).
@@ -98,26 +105,12 @@ class FutureEventSet {
   // A bucket with more records is spread over a finer rung.
   static constexpr size_t kSplitAbove = 4 * kBucketTarget;
   // A heap larger than this is spread over a rung.
-  static constexpr size_t kSpillAbove = 8 * kBucketTarget;
+  static constexpr size_t kSpillAbove = 64 * kBucketTarget;
   // Finer rungs than this are not made (times a few ulps apart).
   static constexpr size_t kMaxRungs = 12;
 
-  struct Record {
-    SimTime time;
-    int priority;
-    uint32_t handle;
-    uint64_t seq;
-    Message* msg;
-    const void* target;  // the message's arrival module, a hint for prefetching
-  };
-  static bool before(const Record& a, const Record& b) {
-    if (a.time != b.time) return a.time < b.time;
-    if (a.priority != b.priority) return a.priority < b.priority;
-    return a.seq < b.seq;
-  }
-  struct Later {
-    bool operator()(const Record& a, const Record& b) const { return before(b, a); }
-  };
+  using Record = EventRecord;
+  static bool before(const Record& a, const Record& b) { return EventRecord::before(a, b); }
   using Records = std::vector<Record>;
   // A tail may grow to most of the set (everything scheduled beyond the
   // ring): kept in blocks, so that spreading it frees it as it goes instead
@@ -138,20 +131,10 @@ class FutureEventSet {
     double place(SimTime t) const { return (t - base) * scale; }
   };
 
-  void push(const Record& r);
-  // Leaves the root vacant (unless it was the last record): the next push
-  // settles there, which costs nothing for a send without delay.
-  void popTop();
-  void fillVacancy();
-  void settleAtVacantRoot(Record r);
-  void siftUp(size_t i, Record r);
-  // Moves the hole at i down to a leaf along the lesser children; returns
-  // the leaf.
-  size_t holeToLeaf(size_t i);
   // Drops tombstones on top and refills the heap from the rungs until the
   // top is a scheduled message or the set is empty.
   void settleTop() {
-    if (vacant_) fillVacancy();
+    heap_.settle();
     if (tombstones_ != 0) dropTombstonesOnTop();
     if (heap_.empty() && scheduled_ != 0) refill();
   }
@@ -171,8 +154,9 @@ class FutureEventSet {
   // width of 0 when the times cannot be spread.
   template <class C>
   static double bucketWidth(const C& from, size_t ring, double& base);
-  void heapify();
   bool live(const Record& r) const { return cancelled_[r.handle] == 0; }
+  // Whether r is a tombstone; if so its handle is released.
+  bool dropIfTombstone(const Record& r);
   // Drops the tombstones of v, releasing their handles.
   template <class C>
   void sweep(C& v);
@@ -184,10 +168,7 @@ class FutureEventSet {
   uint32_t newHandle();
   void releaseHandle(uint32_t h) { freeHandles_.push_back(h); }
 
-  // A binary min-heap by before(); heap_[0] is meaningless while vacant_,
-  // which is only ever set with at least one record after it.
-  Records heap_;
-  bool vacant_ = false;
+  EventHeap heap_;
   // rungs_[0 .. depth_) are in use, coarsest first; the others keep their
   // memory for reuse.
   std::vector<Rung> rungs_;

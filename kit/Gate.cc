@@ -1,34 +1,35 @@
 #include "kit/Gate.h"
 
 #include "kit/Module.h"
-#include "kit/SharedText.h"
+#include "kit/ModuleType.h"
 
 namespace kit {
 
-Gate::Gate(Module* owner, const char* name, Type type, int index, bool isVectorElement)
-    : Gate(owner, sharedText(name), type, index, isVectorElement) {}
+static_assert(sizeof(Gate) == 32, "a gate stays half a cache line");
+
+const std::string& Gate::name() const { return *owner_->moduleType()->interface()->gates()[declaration_].name; }
 
 std::string Gate::fullName() const {
-  if (!isVector_) return *name_;
-  return *name_ + "[" + std::to_string(index_) + "]";
+  if (!isVector_) return name();
+  return name() + "[" + std::to_string(index_) + "]";
 }
 
 std::string Gate::fullPath() const { return owner_->fullPath() + "." + fullName(); }
 
-unsigned Gate::generation_ = 1;
-
 void Gate::connectTo(Gate* to) {
   to_ = to;
   if (to) to->from_ = this;
-  ++generation_;
 }
 
-void Gate::refreshCache() const {
+Gate* Gate::destinationGate() const {
   const Gate* g = this;
   while (g->to_ != nullptr) g = g->to_;
-  cachedDestination_ = const_cast<Gate*>(g);
-  cachedLeadsToSimpleInput_ = g->type() == INPUT && g->owner_->isSimple();
-  cacheGeneration_ = generation_;
+  return const_cast<Gate*>(g);
+}
+
+bool Gate::leadsToSimpleInput() const {
+  const Gate* g = destinationGate();
+  return g->type() == INPUT && g->owner_->isSimple();
 }
 
 }  // namespace kit

@@ -41,6 +41,10 @@ void Message::operator delete(void* p, size_t size) { MessagePool::release(p, si
 
 std::vector<Message*> Message::liveMessages() { return MessagePool::live(); }
 
+std::vector<Message*> Message::liveOwnedMessages() {
+  return MessagePool::live([](const Message& m) { return m.owner() != nullptr; });
+}
+
 const char* internName(const char* name) {
   if (name == nullptr || *name == '\0') return nullptr;
   NameCacheSlot& slot = nameCache[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
@@ -72,6 +76,7 @@ Message::Message(const Message& other)
 
 Message::~Message() {
   if (isScheduled()) simulation.unschedule(this);
+  simulation.messageDeleted(this);
   countDeletion();
 }
 

@@ -95,8 +95,9 @@ class Message {
   static void resetCounters() { created_ = 0; }
 
   // Every message made with new and not yet deleted, oldest first (used to
-  // find undisposed objects).
+  // find undisposed objects); the second only those a module owns.
   static std::vector<Message*> liveMessages();
+  static std::vector<Message*> liveOwnedMessages();
 
  private:
   friend class FutureEventSet;

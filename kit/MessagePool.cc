@@ -17,42 +17,37 @@ constexpr bool kPooled = false;
 constexpr bool kPooled = true;
 #endif
 
-// A pooled block holds the message at its start, 16-byte aligned, and its
-// serial (0 while the block is free) in the word behind it, so that the
-// block is no larger than the message rounded up to 16 bytes plus a word.
-// In front of a message from the general allocator, which also links it
-// into the list of such messages.
+// A pooled block holds the message at its start, 16-byte aligned, and in
+// the word behind it the block's number and whether it is in use, so that
+// the block is no larger than the message rounded up to 16 bytes plus a
+// word.  In front of a message from the general allocator, a header links
+// it into the list of such messages.
 struct GeneralHeader {
-  uint64_t serial;
   GeneralHeader* prev;
   GeneralHeader* next;
-  uint64_t unused;
 };
 static_assert(sizeof(GeneralHeader) % 16 == 0);
 
-constexpr size_t kSerialOffset = (sizeof(Message) + 7) / 8 * 8;
-constexpr size_t kBlockSize = (kSerialOffset + sizeof(uint64_t) + 15) / 16 * 16;
-// Slabs double from the first size up to the last, so a small network pays
-// little and a large one has few slabs.
-constexpr size_t kFirstSlabBlocks = 256;
-constexpr size_t kLargestSlabBlocks = (size_t{2} << 20) / kBlockSize;
-
-struct Slab {
-  char* base;
-  size_t blocks;
+struct Trailer {
+  uint32_t number;  // slab * kSlabBlocks + the block's place in its slab
+  uint32_t inUse;
 };
 
-// A free block keeps the next free block where its message would be.
-struct FreeBlock {
-  FreeBlock* next;
-};
+constexpr size_t kTrailerOffset = (sizeof(Message) + 7) / 8 * 8;
+constexpr size_t kBlockSize = (kTrailerOffset + sizeof(Trailer) + 15) / 16 * 16;
+// Slabs of a power of two of blocks, so that a block's number gives its
+// slab and place by a shift and a mask.
+constexpr uint32_t kSlabShift = 14;
+constexpr uint32_t kSlabBlocks = uint32_t{1} << kSlabShift;
+// Blocks loaded ahead of their turn, from the top of the free stack.
+constexpr size_t kAhead = 4;
 
 struct Pool {
-  std::vector<Slab> slabs;
-  size_t blocks = 0;
-  char* freeList = nullptr;  // the header of the first free block
+  std::vector<char*> slabs;
+  // Blocks from `fresh` on (in the last slab) were never handed out.
+  uint32_t fresh = 0;
+  std::vector<uint32_t> free;  // released blocks by number, the last on top
   GeneralHeader* general = nullptr;
-  uint64_t nextSerial = 1;
 };
 
 // Lives for the whole process: messages may be deleted by static
@@ -62,21 +57,25 @@ Pool& pool() {
   return *p;
 }
 
-uint64_t& serialOf(char* block) { return *reinterpret_cast<uint64_t*>(block + kSerialOffset); }
-FreeBlock* freeBlock(char* block) { return reinterpret_cast<FreeBlock*>(block); }
+Trailer& trailerOf(char* block) { return *reinterpret_cast<Trailer*>(block + kTrailerOffset); }
 
-void grow(Pool& p) {
-  const size_t blocks = std::min(kLargestSlabBlocks, std::max(kFirstSlabBlocks, p.blocks));
-  char* base = static_cast<char*>(::operator new(blocks * kBlockSize));
-  p.slabs.push_back({base, blocks});
-  p.blocks += blocks;
-  // Threaded from the end, so that blocks are handed out in address order.
-  for (size_t i = blocks; i-- > 0;) {
-    char* block = base + i * kBlockSize;
-    serialOf(block) = 0;
-    freeBlock(block)->next = reinterpret_cast<FreeBlock*>(p.freeList);
-    p.freeList = block;
+char* blockAt(const Pool& p, uint32_t number) {
+  return p.slabs[number >> kSlabShift] + size_t{number & (kSlabBlocks - 1)} * kBlockSize;
+}
+
+char* freshBlock(Pool& p) {
+  if (p.fresh == p.slabs.size() * kSlabBlocks) {
+    // Memory only: the pages of the blocks are touched as they are handed
+    // out.
+    p.slabs.push_back(static_cast<char*>(::operator new(kSlabBlocks * kBlockSize)));
   }
+  const uint32_t number = p.fresh++;
+  // Room on the free stack for every block, made here so that a release
+  // never allocates.
+  if (p.free.capacity() < p.fresh) p.free.reserve(std::max<size_t>(2 * p.free.capacity(), 1024));
+  char* block = blockAt(p, number);
+  trailerOf(block).number = number;
+  return block;
 }
 
 }  // namespace
@@ -84,20 +83,25 @@ void grow(Pool& p) {
 void* MessagePool::allocate(size_t size) {
   Pool& p = pool();
   if (kPooled && size == sizeof(Message)) {
-    if (p.freeList == nullptr) grow(p);
-    char* block = p.freeList;
-    p.freeList = reinterpret_cast<char*>(freeBlock(block)->next);
-    // Blocks deep in the list were freed long ago and are cold, and the
-    // next allocation usually follows soon: copies are made in bursts.
-    if (p.freeList != nullptr) {
-      __builtin_prefetch(p.freeList, 1);
-      __builtin_prefetch(p.freeList + kBlockSize - 1, 1);
+    char* block;
+    if (p.free.empty()) {
+      block = freshBlock(p);
+    } else {
+      block = blockAt(p, p.free.back());
+      p.free.pop_back();
+      // Copies are made in bursts: the next blocks are loaded meanwhile.
+      const size_t n = p.free.size();
+      if (n > 0) {
+        char* next = blockAt(p, p.free[n - 1]);
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch(next + kBlockSize - 1, 1);
+        if (n > kAhead) __builtin_prefetch(blockAt(p, p.free[n - kAhead]), 1);
+      }
     }
-    serialOf(block) = p.nextSerial++;
+    trailerOf(block).inUse = 1;
     return block;
   }
   auto* h = static_cast<GeneralHeader*>(::operator new(sizeof(GeneralHeader) + size));
-  h->serial = p.nextSerial++;
   h->prev = nullptr;
   h->next = p.general;
   if (p.general != nullptr) p.general->prev = h;
@@ -109,10 +113,9 @@ void MessagePool::release(void* ptr, size_t size) noexcept {
   if (ptr == nullptr) return;
   Pool& p = pool();
   if (kPooled && size == sizeof(Message)) {
-    char* block = static_cast<char*>(ptr);
-    serialOf(block) = 0;
-    freeBlock(block)->next = reinterpret_cast<FreeBlock*>(p.freeList);
-    p.freeList = block;
+    Trailer& t = trailerOf(static_cast<char*>(ptr));
+    t.inUse = 0;
+    p.free.push_back(t.number);  // within the room made in freshBlock()
     return;
   }
   GeneralHeader* h = static_cast<GeneralHeader*>(ptr) - 1;
@@ -122,21 +125,19 @@ void MessagePool::release(void* ptr, size_t size) noexcept {
   ::operator delete(h);
 }
 
-std::vector<Message*> MessagePool::live() {
+std::vector<Message*> MessagePool::live(Filter keep) {
   Pool& p = pool();
-  std::vector<std::pair<uint64_t, void*>> found;
-  for (const Slab& s : p.slabs) {
-    for (size_t i = 0; i < s.blocks; ++i) {
-      char* block = s.base + i * kBlockSize;
-      const uint64_t serial = serialOf(block);
-      if (serial != 0) found.emplace_back(serial, block);
-    }
-  }
-  for (GeneralHeader* h = p.general; h != nullptr; h = h->next) found.emplace_back(h->serial, h + 1);
-  std::sort(found.begin(), found.end());
   std::vector<Message*> messages;
-  messages.reserve(found.size());
-  for (const auto& f : found) messages.push_back(std::launder(static_cast<Message*>(f.second)));
+  auto add = [&](void* at) {
+    Message* m = std::launder(reinterpret_cast<Message*>(at));
+    if (keep == nullptr || keep(*m)) messages.push_back(m);
+  };
+  for (uint32_t number = 0; number < p.fresh; ++number) {
+    char* block = blockAt(p, number);
+    if (trailerOf(block).inUse) add(block);
+  }
+  for (GeneralHeader* h = p.general; h != nullptr; h = h->next) add(h + 1);
+  std::sort(messages.begin(), messages.end(), [](const Message* a, const Message* b) { return a->id() < b->id(); });
   return messages;
 }
 

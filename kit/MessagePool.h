@@ -2,21 +2,27 @@
 // of those that are alive.
 //
 // Messages are made and deleted at a high rate.  Blocks of exactly
-// sizeof(Message) come from slabs and go back to a free list, last freed
-// first; any other size (a subclass) comes from the general allocator.
-// Sanitizer builds use the general allocator for every size, so that
-// use-after-free stays visible.
+// sizeof(Message) come from slabs of equal size; a released block goes on a
+// stack of free blocks and the last released is handed out first, so a
+// burst of copies lands on blocks still warm in the cache.  Taking a block
+// reads only the stack, never the block, and the blocks next in line are
+// loaded ahead; a slab's blocks never handed out are not touched until they
+// are, so an unused slab costs no memory.  Any other size (a subclass) comes
+// from the general allocator.  Sanitizer builds use the general allocator
+// for every size, so that use-after-free stays visible.
 //
-// Every block carries its allocation serial (0 once freed), behind the
-// message in a pooled block and in front of it otherwise, so the registry
-// costs nothing per message beyond that word: live() finds the pooled
-// messages by walking the slabs and the others on a list of their own.  Deleting a message therefore writes
-// only its own block, never its neighbours in a list.
+// The registry costs one word behind each pooled message (its block's
+// number and whether it is in use), or a header in front of a message from
+// the general allocator, which links it into the list of such messages.
+// live() finds the pooled messages by walking the slabs and orders all it
+// finds by message id: ids are given in creation order, as each message is
+// constructed right after its allocation.  Deleting a message therefore
+// writes only its own block, never its neighbours in a list.
 //
-// Contract: allocate() hands out memory for one message (16-byte aligned)
-// and gives it the next serial; release() takes back exactly what
-// allocate() handed out, with the same size.  live() lists what is
-// allocated and not released, in allocation order.
+// Contract: allocate() hands out memory for one message (16-byte aligned);
+// release() takes back exactly what allocate() handed out, with the same
+// size.  live() lists what is allocated and not released, in allocation
+// order.
 #ifndef ZORVIN_KIT_MESSAGEPOOL_H_
 #define ZORVIN_KIT_MESSAGEPOOL_H_
 
@@ -31,8 +37,10 @@ class MessagePool {
  public:
   static void* allocate(size_t size);
   static void release(void* p, size_t size) noexcept;
-  // The messages allocated and not released, oldest first.
-  static std::vector<Message*> live();
+  // The messages allocated and not released, oldest first; with a filter,
+  // only those for which it holds.
+  using Filter = bool (*)(const Message&);
+  static std::vector<Message*> live(Filter keep = nullptr);
 };
 
 }  // namespace kit

@@ -9,6 +9,7 @@
 #include "kit/Error.h"
 #include "kit/EventRecorder.h"
 #include "kit/Message.h"
+#include "kit/ModuleMemory.h"
 #include "kit/ModuleType.h"
 #include "kit/OutputManager.h"
 #include "kit/SharedText.h"
@@ -22,13 +23,33 @@ Module::Module() {
 }
 
 Module::~Module() {
-  for (Module* sub : submodules_) {
-    sub->parent_ = nullptr;
-    delete sub;
-  }
-  submodules_.clear();
+  // The module's own destructor has run; its parents still stand, and do
+  // while its submodules go.
+  simulation.moduleDestroyed(*this);
+  for (uint32_t i = 0; i < numChildren_; ++i) delete children_[i];
+  numChildren_ = 0;
+  ModuleMemory::release(children_);
   destroyInterface();
   if (id_ >= 0) simulation.deregisterModule(this);
+  parent_ = nullptr;
+}
+
+void* Module::operator new(size_t size) { return ModuleMemory::allocate(size); }
+
+void Module::operator delete(void* p) { ModuleMemory::release(p); }
+
+void Module::addChild(Module* m) {
+  const uint32_t n = numChildren_;
+  // The capacity is implied by the count: a full array is at a power of two.
+  if (n == 0 || (n >= kMinChildren && (n & (n - 1)) == 0)) {
+    const size_t capacity = n == 0 ? kMinChildren : 2 * size_t{n};
+    auto** grown = static_cast<Module**>(ModuleMemory::allocate(capacity * sizeof(Module*)));
+    std::copy(children_, children_ + n, grown);
+    ModuleMemory::release(children_);
+    children_ = grown;
+  }
+  children_[n] = m;
+  numChildren_ = n + 1;
 }
 
 const std::string& Module::className() const {
@@ -48,7 +69,7 @@ std::string Module::fullPath() const {
 
 Module* Module::submodule(const char* name, int index) const {
   const std::string_view wanted(name);
-  for (Module* sub : submodules_) {
+  for (Module* sub : submodules()) {
     if (*sub->name_ != wanted) continue;
     if (index < 0 ? !sub->isVector_ : (sub->isVector_ && sub->index_ == index)) return sub;
   }
@@ -61,7 +82,12 @@ Gate* Module::gates() const {
 
 Param* Module::params() const {
   if (numParams_ == 0) return nullptr;
-  return std::launder(reinterpret_cast<Param*>(interface_ + static_cast<size_t>(numGates_) * sizeof(Gate)));
+  return std::launder(reinterpret_cast<Param*>(interface_ + size_t{numGates_} * sizeof(Gate)));
+}
+
+Module::GateVector* Module::gateVectors() const {
+  return std::launder(reinterpret_cast<GateVector*>(interface_ + size_t{numGates_} * sizeof(Gate) +
+                                                     size_t{numParams_} * sizeof(Param)));
 }
 
 Param& Module::par(const char* name) {
@@ -86,13 +112,17 @@ void Module::declareInterface(const ModuleInterface* iface) {
   if (iface == nullptr) return;
   const auto& gates = iface->gates();
   const auto& params = iface->params();
-  static_assert(sizeof(Gate) % alignof(Param) == 0, "parameters follow the gates in one block");
-  const size_t bytes = gates.size() * sizeof(Gate) + params.size() * sizeof(Param);
+  size_t vectors = 0;
+  for (const auto& g : gates) vectors += g.isVector;
+  static_assert(sizeof(Gate) % alignof(Param) == 0 && sizeof(Param) % alignof(GateVector) == 0,
+                "gates, parameters and gate vectors follow each other in one block");
+  const size_t bytes = gates.size() * sizeof(Gate) + params.size() * sizeof(Param) + vectors * sizeof(GateVector);
   if (bytes == 0) return;
   // A raw block, constructed in place: gates and parameters never move.
-  interface_ = static_cast<char*>(::operator new(bytes));
+  interface_ = static_cast<char*>(ModuleMemory::allocate(bytes));
+  int vector = 0;
   for (const auto& g : gates) {
-    new (interface_ + numGates_ * sizeof(Gate)) Gate(this, *g.name, g.direction, g.isVector ? -1 : 0, g.isVector);
+    new (interface_ + numGates_ * sizeof(Gate)) Gate(this, numGates_, g.direction, g.isVector ? -1 - vector++ : 0, g.isVector);
     numGates_++;
   }
   char* paramBlock = interface_ + gates.size() * sizeof(Gate);
@@ -100,16 +130,21 @@ void Module::declareInterface(const ModuleInterface* iface) {
     new (paramBlock + numParams_ * sizeof(Param)) Param(this, p);
     numParams_++;
   }
+  GateVector* vs = gateVectors();
+  for (size_t i = 0; i < vectors; ++i) new (&vs[i]) GateVector{nullptr, 0, 0};
 }
 
 void Module::destroyInterface() {
   if (interface_ == nullptr) return;
   // In reverse order of construction.
+  Gate* gs = gates();
+  for (int i = numGates_; i-- > 0;) {
+    if (declaresVector(gs[i])) resizeElements(elementsOf(&gs[i]), &gs[i], 0);
+  }
   Param* ps = params();
   while (numParams_ > 0) ps[--numParams_].~Param();
-  Gate* gs = gates();
   while (numGates_ > 0) gs[--numGates_].~Gate();
-  ::operator delete(interface_);
+  ModuleMemory::release(interface_);
   interface_ = nullptr;
 }
 
@@ -122,19 +157,40 @@ void Module::readInputParams() {
 }
 
 Gate* Module::findGate(const char* name) const {
+  if (numGates_ == 0) return nullptr;
+  // By the declarations: a gate's name is its declaration's.
   const std::string_view wanted(name);
-  Gate* gs = gates();
+  const auto& decls = type_->interface()->gates();
   for (int i = 0; i < numGates_; i++) {
-    if (gs[i].name() == wanted) return &gs[i];
+    if (*decls[static_cast<size_t>(i)].name == wanted) return &gates()[i];
   }
   return nullptr;
 }
 
-std::vector<std::unique_ptr<Gate>>& Module::elementsOf(const Gate* declaration) {
-  for (GateVector& v : extras().gateVectors) {
-    if (v.declaration == declaration) return v.elements;
+void Module::resizeElements(GateVector& v, const Gate* declaration, uint32_t size) {
+  while (v.size > size) {
+    Gate* g = v.elements[--v.size];
+    g->~Gate();
+    ModuleMemory::release(g);
   }
-  return extras().gateVectors.emplace_back(GateVector{declaration, {}}).elements;
+  if (size > v.capacity) {
+    auto** grown = static_cast<Gate**>(ModuleMemory::allocate(size_t{size} * sizeof(Gate*)));
+    std::copy(v.elements, v.elements + v.size, grown);
+    ModuleMemory::release(v.elements);
+    v.elements = grown;
+    v.capacity = size;
+  }
+  while (v.size < size) {
+    void* place = ModuleMemory::allocate(sizeof(Gate));
+    v.elements[v.size] = new (place) Gate(this, declaration->declaration_, declaration->type(),
+                                          static_cast<int>(v.size), true);
+    ++v.size;
+  }
+  if (size == 0) {
+    ModuleMemory::release(v.elements);
+    v.elements = nullptr;
+    v.capacity = 0;
+  }
 }
 
 Gate* Module::gate(const char* name) {
@@ -152,11 +208,11 @@ Gate* Module::gate(const char* name, int index) {
     if (index == 0) return g;
     throw RuntimeError::format("%s has no gate %s[%d]", fullPath().c_str(), name, index);
   }
-  std::vector<std::unique_ptr<Gate>>& elements = elementsOf(g);
-  if (index < 0 || index >= static_cast<int>(elements.size())) {
+  const GateVector& elements = elementsOf(g);
+  if (index < 0 || index >= static_cast<int>(elements.size)) {
     throw RuntimeError::format("%s has no gate %s[%d]", fullPath().c_str(), name, index);
   }
-  return elements[index].get();
+  return elements.elements[index];
 }
 
 bool Module::hasGate(const char* name) const { return findGate(name) != nullptr; }
@@ -165,7 +221,7 @@ int Module::gateSize(const char* name) const {
   Gate* g = findGate(name);
   if (g == nullptr) throw RuntimeError::format("%s has no gate named %s", fullPath().c_str(), name);
   if (!declaresVector(*g)) return 1;
-  return static_cast<int>(const_cast<Module*>(this)->elementsOf(g).size());
+  return static_cast<int>(elementsOf(g).size);
 }
 
 void Module::setGateSize(const char* name, int size) {
@@ -176,13 +232,7 @@ void Module::setGateSize(const char* name, int size) {
   if (size < 0) size = 0;
   // Beyond the largest gate index the vector could not be held anyway.
   if (size > Gate::MAX_INDEX + 1) throw std::bad_alloc();
-  std::vector<std::unique_ptr<Gate>>& elements = elementsOf(g);
-  while (static_cast<int>(elements.size()) > size) elements.pop_back();
-  elements.reserve(static_cast<size_t>(size));
-  while (static_cast<int>(elements.size()) < size) {
-    int i = static_cast<int>(elements.size());
-    elements.push_back(std::make_unique<Gate>(this, g->name(), g->type(), i, true));
-  }
+  resizeElements(elementsOf(g), g, static_cast<uint32_t>(size));
 }
 
 void Module::DisplayText::release() {

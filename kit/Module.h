@@ -13,16 +13,21 @@
 // Random numbers: rng(k) is local stream k of the module, mapped to a global
 // stream by the module's stream map (identity without a map).
 //
-// Memory: a network holds five modules per node, so a module keeps its gates
-// and parameters in one block, allocated once when it is created with
-// exactly the interface's counts, and its names as shared texts
+// Memory: a network holds five modules per node, so a module is small and
+// takes its memory from ModuleMemory (kit/ModuleMemory.h), where the
+// modules of a node lie side by side in creation order.  Right behind the
+// module object comes one block with its gates, its parameters and the
+// element lists of its gate vectors, made once when the module is created
+// with exactly the interface's counts; its names are shared texts
 // (kit/SharedText.h).  Parameters and gates never move: references and
 // pointers to them stay valid for the module's life.
 #ifndef ZORVIN_KIT_MODULE_H_
 #define ZORVIN_KIT_MODULE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,8 @@ class Module {
   virtual ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 
   // Identity and place in the tree.
   const std::string& name() const { return *name_; }
@@ -63,7 +70,7 @@ class Module {
   virtual bool isSimple() const = 0;
 
   // Submodules in creation order.
-  const std::vector<Module*>& submodules() const { return submodules_; }
+  std::span<Module* const> submodules() const { return {children_, numChildren_}; }
   // nullptr when absent.  With an index, the element of a submodule vector.
   Module* submodule(const char* name, int index = -1) const;
 
@@ -156,61 +163,72 @@ class Module {
     uintptr_t bits_ = 0;
   };
 
-  // What few modules have: a stream map, the elements of gate vectors (each
-  // allocated alone, so that resizing moves none), by declaration.
-  struct GateVector {
-    const Gate* declaration;
-    std::vector<std::unique_ptr<Gate>> elements;
-  };
+  // What few modules have: a stream map.
   struct Extras {
     std::vector<int> rngMap;
-    std::vector<GateVector> gateVectors;
   };
   Extras& extras();
 
+  // The elements of one gate vector: an array of pointers (each element
+  // allocated alone, so that resizing moves none), in the interface block.
+  struct GateVector {
+    Gate** elements;
+    uint32_t size;
+    uint32_t capacity;
+  };
+
   // The declared gates: a scalar gate itself, or for a gate vector a gate
-  // of index -1 that holds its name and direction.
+  // that holds its name and direction, whose index is -1 - (the position of
+  // its GateVector).
   static bool declaresVector(const Gate& g) { return g.index() < 0; }
   Gate* gates() const;
   Param* params() const;
+  GateVector* gateVectors() const;
   Gate* findGate(const char* name) const;
-  std::vector<std::unique_ptr<Gate>>& elementsOf(const Gate* declaration);
+  GateVector& elementsOf(const Gate* declaration) const { return gateVectors()[-1 - declaration->index()]; }
+  void resizeElements(GateVector& v, const Gate* declaration, uint32_t size);
+  void addChild(Module* m);
+  static constexpr uint32_t kMinChildren = 4;
 
   // Called once by ModuleType::create, before anything else reads them.
   void declareInterface(const ModuleInterface* iface);
   void destroyInterface();
 
   const std::string* name_;
-  int id_ = -1;
-  int index_ = 0;
-  int vectorSize_ = 1;
-  bool isVector_ = false;
-  bool outputEnabled_ = true;
-  int numParams_ = 0;
-  int numGates_ = 0;
   Module* parent_ = nullptr;
   const ModuleType* type_ = nullptr;
-  std::vector<Module*> submodules_;
-  // One block: numGates_ gates, then numParams_ parameters.
+  // Submodules: numChildren_ of them, in an array whose capacity is the
+  // least power of two (at least kMinChildren) that holds them.
+  Module** children_ = nullptr;
+  // One block: numGates_ gates, numParams_ parameters, then one GateVector
+  // for each declared gate vector.
   char* interface_ = nullptr;
   DisplayText displayString_;
   DisplayText backgroundDisplayString_;
   // A shared list (every module with the same watch names points to it).
   const std::vector<const std::string*>* watches_ = nullptr;
   std::unique_ptr<Extras> extras_;
+  int id_ = -1;
+  int index_ = 0;
+  int vectorSize_ = 1;
+  uint32_t numChildren_ = 0;
+  uint16_t numParams_ = 0;
+  uint16_t numGates_ = 0;
+  bool isVector_ = false;
+  bool outputEnabled_ = true;
 };
 
 // Iterates over a module's submodules in creation order:
 //   for (SubmoduleIterator it(m); !it.end(); it++) use(it());
 class SubmoduleIterator {
  public:
-  explicit SubmoduleIterator(const Module* m) : list_(&m->submodules()) {}
-  bool end() const { return i_ >= list_->size(); }
-  Module* operator()() const { return (*list_)[i_]; }
+  explicit SubmoduleIterator(const Module* m) : m_(m) {}
+  bool end() const { return i_ >= m_->submodules().size(); }
+  Module* operator()() const { return m_->submodules()[i_]; }
   SubmoduleIterator& operator++(int) { ++i_; return *this; }
 
  private:
-  const std::vector<Module*>* list_;
+  const Module* m_;
   size_t i_ = 0;
 };
 

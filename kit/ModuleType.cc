@@ -1,8 +1,10 @@
 #include "kit/ModuleType.h"
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <stdexcept>
 
 #include "kit/Environment.h"
 #include "kit/Error.h"
@@ -32,6 +34,11 @@ std::deque<std::unique_ptr<NetworkType>>& networkTypes() {
 }  // namespace
 
 ModuleInterface::ModuleInterface(std::string name, const InterfaceDecl& decl) : name_(std::move(name)) {
+  // A module counts its gates and parameters in 16 bits.
+  constexpr size_t kMost = UINT16_MAX;
+  if (decl.params.size() > kMost || decl.gates.size() > kMost) {
+    throw std::length_error("module interface " + name_ + " declares more than 65535 parameters or gates");
+  }
   params_.reserve(decl.params.size());
   for (const ParamDecl& p : decl.params) params_.push_back({sharedText(p.name), p.types, p.input});
   gates_.reserve(decl.gates.size());
@@ -77,6 +84,11 @@ std::vector<const ModuleType*> ModuleType::all() {
   return v;
 }
 
+const ModuleInterface* ModuleType::interface() const {
+  if (interface_ == nullptr) interface_ = ModuleInterface::find(name_);
+  return interface_;
+}
+
 Module* ModuleType::create(const char* name, Module* parent) const {
   return createImpl(name, parent, 1, 0, false);
 }
@@ -95,8 +107,8 @@ Module* ModuleType::createImpl(const char* name, Module* parent, int size, int i
   m->index_ = isVector ? index : 0;
   m->parent_ = parent;
   simulation.registerModule(m);
-  if (parent != nullptr) parent->submodules_.push_back(m);
-  m->declareInterface(ModuleInterface::find(name_));
+  if (parent != nullptr) parent->addChild(m);
+  m->declareInterface(interface());
   ContextGuard guard(m);
   simulation.environment()->moduleCreated(m);
   if (EventRecorder* r = simulation.recorder()) r->moduleCreated(*m);

@@ -5,7 +5,9 @@
 // not), each in declaration order; InterfaceDecl hands both tables over at
 // registration.  The registry keeps its own copy, with every name a shared
 // text, so the tables and their names need not outlive the call, and every
-// module of a type points to that one copy.  A module type pairs a name
+// module of a type points to that one copy.  An interface declares at most
+// 65,535 parameters and as many gates; a larger one is refused at
+// registration (std::length_error).  A module type pairs a name
 // with a factory and the interface registered under the same name.
 //
 // Registration order is kept: the help text lists types in that order.
@@ -73,6 +75,9 @@ class ModuleType {
   ModuleType(std::string name, Factory factory) : name_(std::move(name)), factory_(factory) {}
 
   const std::string& name() const { return name_; }
+  // The interface registered under the type's name; nullptr while there is
+  // none.
+  const ModuleInterface* interface() const;
 
   // Creates a module of this type under `parent` (nullptr for the top-level
   // module): allocates it, gives it an id, its parameters (long 0, input)
@@ -96,6 +101,7 @@ class ModuleType {
   Module* createImpl(const char* name, Module* parent, int size, int index, bool isVector) const;
   std::string name_;
   Factory factory_;
+  mutable const ModuleInterface* interface_ = nullptr;
 };
 
 class NetworkType {

@@ -1,9 +1,13 @@
 #include "kit/Param.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "kit/DoubleExpression.h"
 #include "kit/Environment.h"
@@ -29,38 +33,98 @@ const ParamDecl& standaloneDeclaration(std::string_view name, ParamTypes types) 
 
 }  // namespace
 
+// A value that parameters share.  Never changed once made: an assignment
+// gives the parameter another value, so a holder never sees another's
+// change.
+struct Param::Shared {
+  long refs = 1;
+  std::unique_ptr<DoubleExpression> expr;
+  std::string stringVal;
+  const FunctionType* fn = nullptr;
+  double fnArgs[4] = {0, 0, 0, 0};
+  int fnArgc = 0;
+  std::shared_ptr<const XmlElement> xml;
+};
+
+namespace {
+
+// Beyond this many shareable expressions alive a new one is simply not
+// offered for sharing: the look-up stays short.
+constexpr size_t kMostShared = 16;
+
+std::unordered_map<const Param*, std::string>& prompts() {
+  static auto* table = new std::unordered_map<const Param*, std::string>();
+  return *table;
+}
+
+}  // namespace
+
 Param::Param(Module* owner, std::string_view name, ParamTypes declaredTypes)
     : Param(owner, standaloneDeclaration(name, declaredTypes)) {}
 
-Param::~Param() { clearValue(); }
+Param::~Param() {
+  clearValue();
+  if (hasPrompt_) prompts().erase(this);
+}
 
 std::string Param::fullPath() const {
   return owner_ ? owner_->fullPath().append(1, '.').append(name()) : std::string(name());
 }
 
-Param::Rare& Param::rare() {
-  if (!rare_) rare_ = std::make_unique<Rare>();
-  return *rare_;
-}
-
 const std::string& Param::prompt() const {
   static const std::string none;
-  return rare_ ? rare_->prompt : none;
+  return hasPrompt_ ? prompts().at(this) : none;
 }
 
-void Param::setPrompt(std::string p) { rare().prompt = std::move(p); }
+void Param::setPrompt(std::string p) {
+  prompts()[this] = std::move(p);
+  hasPrompt_ = true;
+}
+
+std::vector<Param::Shared*>& Param::shareableExpressions() {
+  // Lives for the whole process: parameters may be destroyed by static
+  // destructors after any other object is gone.
+  static auto* list = new std::vector<Shared*>();
+  return *list;
+}
+
+Param::Shared* Param::share(Shared* s) {
+  ++s->refs;
+  return s;
+}
+
+Param::Shared* Param::sharedExpression(std::unique_ptr<DoubleExpression> expr) {
+  std::vector<Shared*>& list = shareableExpressions();
+  const bool shareable = expr->sameAs(*expr);
+  if (shareable) {
+    for (Shared* candidate : list) {
+      if (expr->sameAs(*candidate->expr)) return share(candidate);
+    }
+  }
+  auto* s = new Shared();
+  s->expr = std::move(expr);
+  if (shareable && list.size() < kMostShared) list.push_back(s);
+  return s;
+}
 
 void Param::clearValue() {
-  if (type_ == EXPRESSION) std::destroy_at(&value_.expr);
-  value_.longVal = 0;
-  if (rare_) {
-    rare_->fn = nullptr;
-    rare_->fnArgc = 0;
-    rare_->xml.reset();
-    rare_->stringVal.clear();
+  if (type_ == STRING || type_ == EXPRESSION || type_ == FUNCTION || type_ == XML) {
+    Shared* s = value_.shared;
+    if (--s->refs == 0) {
+      std::vector<Shared*>& list = shareableExpressions();
+      if (s->expr != nullptr) list.erase(std::remove(list.begin(), list.end(), s), list.end());
+      delete s;
+    }
   }
+  value_.longVal = 0;
   type_ = LONG;
   input_ = false;
+}
+
+void Param::setShared(char type, Shared* s) {
+  clearValue();
+  value_.shared = s;
+  type_ = type;
 }
 
 Param& Param::setLongValue(long v) {
@@ -85,34 +149,31 @@ Param& Param::setBoolValue(bool v) {
 }
 
 Param& Param::setStringValue(std::string v) {
-  clearValue();
-  type_ = STRING;
-  rare().stringVal = std::move(v);
+  auto* s = new Shared();
+  s->stringVal = std::move(v);
+  setShared(STRING, s);
   return *this;
 }
 
 Param& Param::setDoubleValue(std::unique_ptr<DoubleExpression> expr) {
   if (expr == nullptr) throw std::invalid_argument("Param::setDoubleValue: null expression for " + fullPath());
-  clearValue();
-  std::construct_at(&value_.expr, std::move(expr));
-  type_ = EXPRESSION;
+  setShared(EXPRESSION, sharedExpression(std::move(expr)));
   return *this;
 }
 
 Param& Param::setFunctionValue(const FunctionType* fn, const double* args, int argc) {
-  clearValue();
-  type_ = FUNCTION;
-  Rare& r = rare();
-  r.fn = fn;
-  r.fnArgc = argc;
-  for (int i = 0; i < argc && i < 4; ++i) r.fnArgs[i] = args[i];
+  auto* s = new Shared();
+  s->fn = fn;
+  s->fnArgc = argc;
+  for (int i = 0; i < argc && i < 4; ++i) s->fnArgs[i] = args[i];
+  setShared(FUNCTION, s);
   return *this;
 }
 
 Param& Param::setXmlValue(std::shared_ptr<const XmlElement> xml) {
-  clearValue();
-  type_ = XML;
-  rare().xml = std::move(xml);
+  auto* s = new Shared();
+  s->xml = std::move(xml);
+  setShared(XML, s);
   return *this;
 }
 
@@ -122,10 +183,17 @@ Param& Param::operator=(const Param& other) {
     case BOOL: setBoolValue(other.value_.boolVal); break;
     case LONG: setLongValue(other.value_.longVal); break;
     case DOUBLE: setDoubleValue(other.value_.doubleVal); break;
-    case STRING: setStringValue(other.rare_->stringVal); break;
-    case EXPRESSION: setDoubleValue(other.value_.expr->dup()); break;
-    case FUNCTION: setFunctionValue(other.rare_->fn, other.rare_->fnArgs, other.rare_->fnArgc); break;
-    case XML: setXmlValue(other.rare_->xml); break;
+    case EXPRESSION: {
+      const DoubleExpression& e = *other.value_.shared->expr;
+      if (!e.sameAs(e)) {
+        setDoubleValue(e.dup());
+        break;
+      }
+      [[fallthrough]];
+    }
+    case STRING:
+    case FUNCTION:
+    case XML: setShared(other.type_, share(other.value_.shared)); break;
   }
   return *this;
 }
@@ -135,8 +203,8 @@ double Param::doubleValue() {
     case LONG: return static_cast<double>(value_.longVal);
     case DOUBLE: return value_.doubleVal;
     case BOOL: return value_.boolVal ? 1.0 : 0.0;
-    case EXPRESSION: return value_.expr->evaluate();
-    case FUNCTION: return rare_->fn->call(rare_->fnArgs);
+    case EXPRESSION: return value_.shared->expr->evaluate();
+    case FUNCTION: return value_.shared->fn->call(value_.shared->fnArgs);
     default:
       throw RuntimeError::format("Cannot read parameter `%s' of type %c as a number", fullPath().c_str(), type_);
   }
@@ -169,14 +237,14 @@ std::string Param::stringValue() const {
   if (type_ != STRING) {
     throw RuntimeError::format("Cannot read parameter `%s' of type %c as a string", fullPath().c_str(), type_);
   }
-  return rare_->stringVal;
+  return value_.shared->stringVal;
 }
 
 std::shared_ptr<const XmlElement> Param::xmlValue() const {
   if (type_ != XML) {
     throw RuntimeError::format("Cannot read parameter `%s' of type %c as XML", fullPath().c_str(), type_);
   }
-  return rare_->xml;
+  return value_.shared->xml;
 }
 
 std::string Param::toString() const {
@@ -184,22 +252,23 @@ std::string Param::toString() const {
     case BOOL: return value_.boolVal ? "true" : "false";
     case LONG: return std::to_string(value_.longVal);
     case DOUBLE: return strprintf("%g", value_.doubleVal);
-    case STRING: return std::string(1, '"').append(rare_->stringVal).append(1, '"');
-    case EXPRESSION: return value_.expr->toString();
+    case STRING: return std::string(1, '"').append(value_.shared->stringVal).append(1, '"');
+    case EXPRESSION: return value_.shared->expr->toString();
     case FUNCTION: {
-      std::string s = rare_->fn->name();
+      const Shared& call = *value_.shared;
+      std::string s = call.fn->name();
       s.append("(");
-      for (int i = 0; i < rare_->fnArgc; ++i) s.append(i ? "," : "").append(strprintf("%g", rare_->fnArgs[i]));
+      for (int i = 0; i < call.fnArgc; ++i) s.append(i ? "," : "").append(strprintf("%g", call.fnArgs[i]));
       return s.append(")");
     }
-    case XML: return rare_->xml ? rare_->xml->describe() : std::string();
+    case XML: return value_.shared->xml ? value_.shared->xml->describe() : std::string();
   }
   return std::string();
 }
 
 Param::FunctionCall Param::functionCall() const {
   if (type_ != FUNCTION) return FunctionCall();
-  return FunctionCall{rare_->fn, rare_->fnArgs, rare_->fnArgc};
+  return FunctionCall{value_.shared->fn, value_.shared->fnArgs, value_.shared->fnArgc};
 }
 
 void Param::read() {

@@ -11,15 +11,20 @@
 // reader), so every read of a random expression is a fresh draw.
 //
 // Copy assignment (operator=(const Param&)) copies the other parameter's
-// current value and type; an expression is duplicated (dup()), so later
-// changes of the source never reach the copy.  The name, owner and declared
-// types of the target are kept.
+// current value and type; later changes of the source never reach the copy.
+// An expression is duplicated (dup()), unless it says that an equal one may
+// stand in for it (DoubleExpression::sameAs): then the copy shares it.  The
+// name, owner and declared types of the target are kept.
 //
 // Memory: a network holds several parameters per module, so a parameter is
-// small.  It points to its declaration (ParamDecl), which every module of a
-// type shares with the others; a constant or an expression is held in
-// place; a string, a function call, an XML element and a prompt, which few
-// parameters ever hold, live in a part allocated only for those.
+// small (32 bytes).  It points to its declaration (ParamDecl), which every
+// module of a type shares with the others; a constant is held in place.  A
+// string, a function call, an XML element or an expression is an immutable
+// value that parameters share, counted by references: a copy shares its
+// source's, and an expression that an equal one may stand in for is shared
+// by every parameter assigned such an expression (a network's nodes all
+// hold one object for each random expression of their build).  A prompt,
+// which few parameters have, is kept beside the parameters.
 #ifndef ZORVIN_KIT_PARAM_H_
 #define ZORVIN_KIT_PARAM_H_
 
@@ -27,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit {
 
@@ -168,34 +174,30 @@ class Param {
   void read();
 
  private:
-  // What few parameters hold; allocated on first need, kept until the end.
-  struct Rare {
-    std::string stringVal;
-    const FunctionType* fn = nullptr;
-    double fnArgs[4] = {0, 0, 0, 0};
-    int fnArgc = 0;
-    std::shared_ptr<const XmlElement> xml;
-    std::string prompt;
-  };
-  Rare& rare();
+  // A value that parameters share: immutable, freed with its last holder.
+  struct Shared;
+  static Shared* share(Shared* s);
+  // The shared expressions that an equal one may stand in for.
+  static std::vector<Shared*>& shareableExpressions();
+  // Shares an equal expression when one may stand in for `expr`.
+  static Shared* sharedExpression(std::unique_ptr<DoubleExpression> expr);
+  void setShared(char type, Shared* s);
   void clearValue();
 
   Module* owner_;
   const ParamDecl* declaration_;
   // The current value, by type_: LONG longVal, DOUBLE doubleVal, BOOL
-  // boolVal, EXPRESSION expr (alive exactly while type_ is EXPRESSION, and
-  // never null); the other types keep theirs in rare_.
+  // boolVal; STRING, EXPRESSION, FUNCTION and XML a shared value (never
+  // null).
   union Value {
-    Value() : longVal(0) {}
-    ~Value() {}
     long longVal;
     double doubleVal;
     bool boolVal;
-    std::unique_ptr<DoubleExpression> expr;
-  } value_;
-  std::unique_ptr<Rare> rare_;
+    Shared* shared;
+  } value_{0};
   char type_ = LONG;
   bool input_ = true;
+  bool hasPrompt_ = false;
 };
 
 }  // namespace kit

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <unordered_map>
 
 #include "kit/Environment.h"
 #include "kit/Error.h"
@@ -37,16 +36,14 @@ Simulation::~Simulation() = default;
 void Simulation::setEnvironment(Environment* env) { env_ = env ? env : &defaultEnvironment(); }
 
 Rng* Simulation::contextRng(int k) {
-  if (context_ != nullptr) return context_->rng(k);
+  // Without a stream map (the usual case) the local stream is the global one.
+  if (context_ != nullptr && context_->extras_ != nullptr) return context_->rng(k);
   return globalRng(k);
 }
 
-Rng* Simulation::globalRng(int i) {
-  if (i < 0 || i >= static_cast<int>(rngs_.size())) {
-    throw RuntimeError::format("RNG index %d is out of range (num-rngs=%d, check the configuration)", i,
-                               static_cast<int>(rngs_.size()));
-  }
-  return rngs_[i].get();
+void Simulation::rngIndexOutOfRange(int i) const {
+  throw RuntimeError::format("RNG index %d is out of range (num-rngs=%d, check the configuration)", i,
+                             static_cast<int>(rngs_.size()));
 }
 
 void Simulation::setRngs(std::vector<std::unique_ptr<Rng>> rngs) { rngs_ = std::move(rngs); }
@@ -164,34 +161,30 @@ void Simulation::deleteNetwork() {
     context_ = nullptr;
     return;
   }
-  // Remember the paths of modules that still own messages: the objects are
-  // listed after their owners are gone.
-  std::unordered_map<const Module*, std::string> ownerPaths;
-  for (Message* m : Message::liveMessages()) {
-    if (m->owner() != nullptr && !ownerPaths.count(m->owner())) ownerPaths[m->owner()] = m->owner()->fullPath();
-  }
+  // The messages modules own now: those they do not delete are listed after
+  // their owners are gone, under paths taken only for such owners.
+  undisposed_.begin(Message::liveOwnedMessages());
   Module* top = systemModule_;
   context_ = nullptr;
   delete top;
   systemModule_ = nullptr;
   modules_.clear();
-  context_ = nullptr;
   // Messages in flight belong to the kit.  The set is cleared only after the
   // modules are gone: a module may keep a scheduled timer as a member or
   // delete its own pending timer on destruction (the message then leaves
   // the set itself), which clearing first would turn into a double delete.
   fes_.clear();
   // What a module still owned and did not delete is undisposed.
-  for (Message* m : Message::liveMessages()) {
-    auto it = ownerPaths.find(m->owner());
-    if (it == ownerPaths.end()) continue;
-    if (env_->listUndisposed()) {
-      std::string path = it->second + "." + m->name();
-      env_->undisposedObject(m->className(), path);
+  for (Message* m : Message::liveOwnedMessages()) {
+    if (!undisposed_.undisposed(m)) continue;
+    const std::string* ownerPath = undisposed_.ownerPath(m);
+    if (env_->listUndisposed() && ownerPath != nullptr) {
+      env_->undisposedObject(m->className(), *ownerPath + "." + m->name());
     }
     m->owner_ = nullptr;
     delete m;
   }
+  undisposed_.end();
 }
 
 void Simulation::schedule(Message* msg, SimTime t, Module* module, Gate* gate, int senderId) {
@@ -217,10 +210,7 @@ void Simulation::setRecorder(EventRecorder* recorder) {
 
 Message* Simulation::takeNextEvent() {
   if (fes_.empty()) return nullptr;
-  // The time from the set's own record: the message itself may still be on
-  // its way into the cache.
-  simTime_ = fes_.peekTime();
-  return fes_.pop();
+  return fes_.pop(simTime_);
 }
 
 void Simulation::executeEvent(Message* msg) {

@@ -30,6 +30,7 @@
 #include "kit/FutureEventSet.h"
 #include "kit/RunLimits.h"
 #include "kit/SimTime.h"
+#include "kit/UndisposedMessages.h"
 
 namespace kit {
 
@@ -76,7 +77,11 @@ class Simulation {
   // is out of range (num-rngs=%d, check the configuration)".
   void setRngs(std::vector<std::unique_ptr<Rng>> rngs);
   int numRngs() const { return static_cast<int>(rngs_.size()); }
-  Rng* globalRng(int i);
+  // Every random draw comes through here: the check is kept inline.
+  Rng* globalRng(int i) {
+    if (static_cast<size_t>(i) >= rngs_.size()) rngIndexOutOfRange(i);
+    return rngs_[static_cast<size_t>(i)].get();
+  }
 
   // Collaborators (not owned).
   void setEnvironment(Environment* env);
@@ -149,6 +154,15 @@ class Simulation {
   // Used by ModuleType::create and module destruction.
   int registerModule(Module* m);
   void deregisterModule(Module* m);
+  // Told by every message deleted, and by every module once its own
+  // destructor has run: while the network is deleted they decide which
+  // paths the list of undisposed messages needs.
+  void messageDeleted(const Message* m) {
+    if (undisposed_.active()) undisposed_.deleted(m);
+  }
+  void moduleDestroyed(const Module& m) {
+    if (undisposed_.active()) undisposed_.moduleDestroyed(m);
+  }
 
  private:
   SimTime simTime_ = 0;
@@ -166,6 +180,7 @@ class Simulation {
   // send when nobody watches.
   bool sendsWatched_ = false;
   FutureEventSet fes_;
+  UndisposedMessages undisposed_;
 
   // The first pending message, out of the set, with the clock at its time;
   // nullptr when the set is empty.
@@ -174,6 +189,7 @@ class Simulation {
   void executeEvent(Message* msg);
   RunEnd loop(const RunLimits& limits, EventObserver* observer);
   void reportSend(const Message* msg);
+  [[noreturn]] void rngIndexOutOfRange(int i) const;
 };
 
 extern Simulation simulation;

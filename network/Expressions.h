@@ -10,7 +10,10 @@
 //   PropagationDelayExpression  (air.alfa)      truncnormal(0.000001, 0.0000005)
 //
 // toString() gives the expression as written above, so that a record of
-// the run's parameters says what each one draws.  Each object looks up the
+// the run's parameters says what each one draws.  None keeps any state but
+// the functions it calls, so any object of a class may stand in for
+// another of the same class (sameAs): the parameters of a network share
+// one of each.  Each object looks up the
 // kit functions it calls by name and argument count when it is constructed; a missing function fails the construction
 // with "Function %s with %d args not found".  dup() makes a new object of
 // the same class.
@@ -19,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "kit/DoubleExpression.h"
 #include "kit/FunctionType.h"
@@ -33,6 +37,7 @@ class StreamIntervalExpression : public kit::DoubleExpression {
   }
   std::string toString() const override { return "exponential(uniform(0.01, 1.0))"; }
   double evaluate() override;
+  bool sameAs(const kit::DoubleExpression& other) const override { return typeid(other) == typeid(*this); }
 
  private:
   const kit::FunctionType* exponential_;
@@ -45,6 +50,7 @@ class ClockSkewExpression : public kit::DoubleExpression {
   std::unique_ptr<kit::DoubleExpression> dup() const override { return std::make_unique<ClockSkewExpression>(); }
   std::string toString() const override { return "uniform(-0.00001, 0.00001)"; }
   double evaluate() override;
+  bool sameAs(const kit::DoubleExpression& other) const override { return typeid(other) == typeid(*this); }
 
  private:
   const kit::FunctionType* uniform_;
@@ -58,6 +64,7 @@ class PropagationDelayExpression : public kit::DoubleExpression {
   }
   std::string toString() const override { return "truncnormal(0.000001, 0.0000005)"; }
   double evaluate() override;
+  bool sameAs(const kit::DoubleExpression& other) const override { return typeid(other) == typeid(*this); }
 
  private:
   const kit::FunctionType* truncnormal_;

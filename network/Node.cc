@@ -22,12 +22,11 @@ int streamCount(kit::Module* node) {
   return numGen.doubleValue() != 0 ? numGen.intValue() : 1;
 }
 
-// An expression is assigned through a scratch parameter and copied, so the
-// target gets its own duplicate, exactly as any other parameter copy.
+// The build's random expressions: any object of one of these classes may
+// stand in for another (network/Expressions.h), so the parameter shares the
+// one object that every node's parameter holds.
 void assignExpression(kit::Param& target, std::unique_ptr<kit::DoubleExpression> expr) {
-  kit::Param scratch(target.ownerModule(), target.declaration());
-  scratch.setDoubleValue(std::move(expr));
-  target = scratch;
+  target.setDoubleValue(std::move(expr));
 }
 
 }  // namespace
@@ -72,13 +71,7 @@ void Node::doBuildInside() {
                                       m->par("pError") = par("pCarrierError");
                                     });
 
-  for (int j = 0; j < s; j++) {
-    if (j < 0 || j >= static_cast<int>(streams.size())) {
-      throw kit::RuntimeError::format("Submodule index %s[%d] out of range, sizeof(%s) is %d", "stream", j, "stream",
-                                      static_cast<int>(streams.size()));
-    }
-    streams[j]->gate("out")->connectTo(mac->gate("from_dg", j));
-  }
+  for (int j = 0; j < s; j++) streams[j]->gate("out")->connectTo(mac->gate("from_dg", j));
   mac->gate("to_radio")->connectTo(radio->gate("from_mac"));
   radio->gate("to_mac")->connectTo(mac->gate("from_radio"));
   air->gate("to_radio")->connectTo(radio->gate("from_air"));

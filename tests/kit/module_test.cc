@@ -32,6 +32,14 @@ class Staged : public kit::SimpleModule {
   }
 };
 
+// Deletes the message it keeps when it goes, as modules do with what they
+// own; anything else it owns is left behind.
+class Keeper : public Staged {
+ public:
+  ~Keeper() override { delete kept; }
+  kit::Message* kept = nullptr;
+};
+
 class StagedBox : public kit::CompoundModule {
  public:
   void initialize(int stage) override { trail.push_back("init" + std::to_string(stage) + ":" + fullPath()); }
@@ -50,6 +58,7 @@ class ModuleTest : public ::testing::Test {
   void SetUp() override {
     kit::registerModuleType("Staged", kit::createModuleOf<Staged>, kStagedIface);
     kit::registerModuleType("StagedBox", kit::createModuleOf<StagedBox>, kBoxIface);
+    kit::registerModuleType("Keeper", kit::createModuleOf<Keeper>, kStagedIface);
     kittest::resetSimulation();
     trail.clear();
     // Net { a, node[0] { two, b }, node[1] { c } }
@@ -306,12 +315,17 @@ TEST_F(ModuleTest, DeletingTheNetworkListsAndFreesWhatModulesStillOwn) {
   kit::simulation.setContextModule(b);
   delete gone;
   new kit::Message("late");  // may take the memory of the first
+  // A module that deletes what it keeps as it goes, but not all it owns.
+  auto* keeper = static_cast<Keeper*>(kittest::create("Keeper", "k", node1));
+  kit::simulation.setContextModule(keeper);
+  keeper->kept = new kit::Message("kept");
+  new kit::Message("left");
   kit::simulation.setContextModule(nullptr);
   kit::simulation.deleteNetwork();
   kit::simulation.setEnvironment(nullptr);
   // Listed in the order they were made.
   EXPECT_EQ(env.listed, (std::vector<std::string>{"Message Net.node[0].b.orphan", "Message Net.node[1].c.stray",
-                                                  "Message Net.node[0].b.late"}));
+                                                  "Message Net.node[0].b.late", "Message Net.node[1].k.left"}));
   EXPECT_EQ(kit::Message::presentCount(), before);
   EXPECT_FALSE(kit::simulation.hasNetwork());
 }
