@@ -8,8 +8,9 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 300
 
 # libssl-dev: the SHA-256 of the configuration files in a run record.
+# libcpp-httplib-dev: the HTTP server of the Browser interface.
 DEB_PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-               libxml2-dev libssl-dev clang libclang-rt-dev python3
+               libxml2-dev libssl-dev libcpp-httplib-dev clang libclang-rt-dev python3
 # The figures: zorvin-plot and docs/tournament_figure.py draw with matplotlib,
 # and zorvin-plot takes the t quantiles of its confidence intervals from scipy.
 PLOT_DEB_PACKAGES = python3-matplotlib python3-scipy

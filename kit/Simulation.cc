@@ -172,6 +172,8 @@ void Simulation::deleteNetwork() {
   }
   Module* top = systemModule_;
   context_ = nullptr;
+  // The watched variables go with their modules.
+  watches_.clear();
   delete top;
   systemModule_ = nullptr;
   modules_.clear();

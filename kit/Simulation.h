@@ -30,6 +30,7 @@
 #include "kit/FutureEventSet.h"
 #include "kit/RunLimits.h"
 #include "kit/SimTime.h"
+#include "kit/WatchTable.h"
 
 namespace kit {
 
@@ -99,6 +100,11 @@ class Simulation {
   void setRecorder(EventRecorder* recorder);
   EventRecorder* recorder() const { return recorder_; }
 
+  // The watches of the network's modules (kit/Watch.h); emptied with the
+  // network.
+  WatchTable& watches() { return watches_; }
+  const WatchTable& watches() const { return watches_; }
+
   // Run life cycle.
   void setupNetwork(NetworkType* type);
   void startRun();
@@ -166,6 +172,7 @@ class Simulation {
   // send when nobody watches.
   bool sendsWatched_ = false;
   FutureEventSet fes_;
+  WatchTable watches_;
 
   // The first pending message, out of the set, with the clock at its time;
   // nullptr when the set is empty.
