@@ -106,11 +106,13 @@ package: deps-package build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 # The figure of docs/model.md, drawn from a run of the program just built,
-# and the README's screenshot of the viewer on the example configuration.
+# and the README's screenshots of the viewer and of the live page on the
+# example configuration.
 docs: deps-plot build
 	/usr/bin/python3 docs/tournament_figure.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/tournament.png
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) $(VIEW_TEST_DEB_PACKAGES)"
 	/usr/bin/python3 tests/tools/browser.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/viewer.png
+	/usr/bin/python3 tests/tools/live.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/live.png
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -34,6 +34,8 @@ constexpr auto kIdleWait = 100ms;
 // Runs listed for the page to choose from.
 constexpr std::size_t kRunsListed = 1000;
 constexpr std::size_t kMaxNextEvents = 1000;
+// Module output sent to the page at one refresh, at most (its end).
+constexpr std::size_t kOutputPerRefresh = 200000;
 
 std::unique_ptr<Console> createBrowser(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in) {
   return std::make_unique<Browser>(config, args, out, in);
@@ -359,6 +361,12 @@ void Browser::publish() {
   if (recorder_->hasLines()) chunk += recorder_->take() + "\n";
   if (vectors_ != nullptr && !vectors_->empty()) chunk += "event: vector\ndata: " + vectors_->take() + "\n\n";
   if (!pendingOutput_.empty()) {
+    // The pane keeps the end of the output; the rest is on the console.
+    if (pendingOutput_.size() > kOutputPerRefresh) {
+      const std::size_t cut = pendingOutput_.size() - kOutputPerRefresh;
+      pendingOutput_ = "[" + std::to_string(cut) + " bytes of module output before, on the console]\n" +
+                       pendingOutput_.substr(cut);
+    }
     JsonWriter w;
     w.value(pendingOutput_);
     chunk += "event: output\ndata: " + w.text() + "\n\n";

@@ -20,8 +20,13 @@ using namespace std::chrono_literals;
 
 constexpr auto kAnswerTimeout = 30s;
 // A page that gets nothing for this long is sent a comment, which tells
-// the server whether it is still there.
-constexpr auto kFeedKeepAlive = 10s;
+// the server whether it is still there: a closed page's feed frees its
+// thread soon.
+constexpr auto kFeedKeepAlive = 2s;
+// Each open feed holds a thread, and so does each connection a browser
+// keeps open between requests (for up to its keep-alive time): a page
+// opens several, and a reloaded page's old ones linger a moment.
+constexpr std::size_t kThreads = 32;
 
 const char* const kSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
@@ -68,6 +73,8 @@ class BrowserServer::Impl {
 };
 
 void BrowserServer::Impl::route() {
+  server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  server_.set_tcp_nodelay(true);
   server_.set_default_headers({{"Content-Security-Policy", kSecurityPolicy},
                                {"X-Content-Type-Options", "nosniff"},
                                {"Referrer-Policy", "no-referrer"},

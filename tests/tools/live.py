@@ -78,3 +78,47 @@ class LiveProgram:
         self.reader.join(timeout=10)
         self.stdout.close()
         return code
+
+
+def example_screenshot(zorvinsim, output):
+    """The README's picture: the example configuration's run 1 of 20 nodes
+    set up, run until 2 s, then stepped, with a MAC open in the
+    inspector."""
+    import tempfile
+    import time
+    import browser
+    from selenium.webdriver.common.by import By
+    os.environ["ZORVINSIM"] = zorvinsim
+    with open(os.path.join(support.SOURCE, "examples", "zorvin.ini"), encoding="utf-8") as f:
+        config = f.read()
+    with tempfile.TemporaryDirectory() as folder:
+        program = LiveProgram(folder, config)
+        driver = browser.start()
+        try:
+            driver.get(program.address)
+            program.api("setup", "POST", run=1)
+            program.api("until", "POST", time="2s")
+            deadline = time.time() + 120
+            while program.api("state")["status"]["phase"] != "paused" or \
+                    float(program.api("state")["status"]["time"]) < 2:
+                assert time.time() < deadline, "the run did not reach 2 s"
+                time.sleep(0.1)
+            for _ in range(12):
+                program.api("step", "POST")
+            time.sleep(1)
+            browser.click(driver, driver.find_element(By.CSS_SELECTOR, '#topology circle[data-node="3"]'))
+            time.sleep(1)
+            driver.execute_script("window.scrollTo(0, 0)")
+            driver.save_screenshot(output)
+        finally:
+            driver.quit()
+            program.terminate()
+
+
+if __name__ == "__main__":
+    import argparse
+    parser = argparse.ArgumentParser(description="The README's screenshot of the live page.")
+    parser.add_argument("--zorvinsim", required=True)
+    parser.add_argument("-o", "--output", required=True)
+    args = parser.parse_args()
+    example_screenshot(os.path.abspath(args.zorvinsim), os.path.abspath(args.output))

@@ -87,7 +87,7 @@
   }
 
   function addRecords(lines) {
-    var events = $("events").tBodies[0], list = $("module-list");
+    var events = $("events").tBodies[0], list = document.createDocumentFragment();
     lines.forEach(function (line) {
       var word = line.slice(0, line.indexOf(" "));
       if (word === "module") {
@@ -106,6 +106,7 @@
         if (events.children.length > MAX_EVENTS) events.lastChild.remove();
       }
     });
+    $("module-list").appendChild(list);
     view.addLines(lines);
   }
 

@@ -21,7 +21,7 @@
   var SVG = "http://www.w3.org/2000/svg";
   // Message kinds drawn: a carrier put on the medium, a data message.
   var CARRIER_ON = 15, DATA = 19;
-  var MAX_MARKS = 20000, BUBBLE_MS = 1500;
+  var MAX_MARKS = 20000, BUBBLE_MS = 1500, MAX_BUBBLES = 20;
   var VECTORS = ["Message transmissions", "collisions", "prioritization errors"];
 
   function svg(tag, attrs) {
@@ -38,29 +38,17 @@
 
   // The fields of a record line: words, integers and times as text, and
   // strings with their four escapes undone.
+  var FIELD = /"((?:[^"\\]|\\.)*)"|(\S+)/g;
+  var ESCAPE = /\\(.)/g;
+  function unescape(s) {
+    return s.indexOf("\\") < 0 ? s : s.replace(ESCAPE, function (_, c) {
+      return c === "n" ? "\n" : c === "t" ? "\t" : c;
+    });
+  }
   function fields(line) {
-    var out = [], i = 0, n = line.length;
-    while (i < n) {
-      if (line[i] === " ") { i++; continue; }
-      if (line[i] === '"') {
-        var s = "";
-        for (i++; i < n && line[i] !== '"'; i++) {
-          if (line[i] === "\\" && i + 1 < n) {
-            i++;
-            s += line[i] === "n" ? "\n" : line[i] === "t" ? "\t" : line[i];
-          } else {
-            s += line[i];
-          }
-        }
-        out.push(s);
-        i++;
-      } else {
-        var j = line.indexOf(" ", i);
-        if (j < 0) j = n;
-        out.push(line.slice(i, j));
-        i = j;
-      }
-    }
+    var out = [], m;
+    FIELD.lastIndex = 0;
+    while ((m = FIELD.exec(line)) !== null) out.push(m[1] !== undefined ? unescape(m[1]) : m[2]);
     return out;
   }
 
@@ -150,17 +138,20 @@
     }
 
     function addLines(lines) {
+      var bubbles = [];
       lines.forEach(function (line) {
         if (!line) return;
         var f = fields(line);
         switch (f[0]) {
           case "module": addModule(f); break;
           case "display": setDisplay(f); break;
-          case "bubble": showBubble(f); break;
+          case "bubble": bubbles.push(f); break;
           case "event": addEvent(f); break;
           case "end": S.now = Math.max(S.now, Number(f[2])); break;
         }
       });
+      // Only the latest bubbles of a batch can be read before they fade.
+      bubbles.slice(-MAX_BUBBLES).forEach(showBubble);
       schedule();
     }
 
