@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "kit/EventRecorder.h"
+#include "run/SendTimes.h"
 
 namespace run {
 
@@ -65,22 +66,6 @@ class BrowserRecorder : public kit::EventRecorder {
   void putTime(double value);
   void putString(std::string_view text);
   void endLine() { lines_ += '\n'; }
-
-  // When each message in flight was sent, by message id (open addressing,
-  // a slot holds id + 1, 0 is empty; at most half the slots used).
-  class SendTimes {
-   public:
-    void clear();
-    void set(uint64_t id, kit::SimTime t);
-    bool take(uint64_t id, kit::SimTime& t);
-
-   private:
-    std::size_t slotOf(uint64_t key) const;
-    void grow();
-    std::vector<uint64_t> keys_;
-    std::vector<kit::SimTime> times_;
-    std::size_t used_ = 0;
-  };
 
   const Config& config_;
   const int precision_;

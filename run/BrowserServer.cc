@@ -35,8 +35,8 @@ const char* const kSecurityPolicy =
 std::string withToken(std::string_view page, const std::string& token) {
   std::string text(page);
   const std::string mark = "{{TOKEN}}";
-  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + token.size()))
-    text.replace(at, mark.size(), token);
+  // The token is hexadecimal: it never holds the mark.
+  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) text.replace(at, mark.size(), token);
   return text;
 }
 

@@ -56,6 +56,7 @@
 
 #include "kit/EventRecorder.h"
 #include "run/ResultFile.h"
+#include "run/SendTimes.h"
 #include "run/VectorWindow.h"
 
 namespace run {
@@ -108,24 +109,6 @@ class EventLogFile : public kit::EventRecorder {
   // would not fit.
   char* room(std::size_t size);
   void writeBuffer();
-
-  // When each message in flight was sent, by message id: open addressing
-  // over a power of two of slots, at most half of them used; a slot holds
-  // id + 1 (0: empty).  No allocation per send, unlike a node-based map.
-  class SendTimes {
-   public:
-    void clear();
-    void set(uint64_t id, kit::SimTime t);
-    // Takes the entry out; false when there is none.
-    bool take(uint64_t id, kit::SimTime& t);
-
-   private:
-    std::size_t slotOf(uint64_t key) const;
-    void grow();
-    std::vector<uint64_t> keys_;
-    std::vector<kit::SimTime> times_;
-    std::size_t used_ = 0;
-  };
 
   const Config& config_;
   const int precision_;

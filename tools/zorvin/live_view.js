@@ -58,7 +58,7 @@
 
     function reset() {
       S = {modules: new Map(), nodes: [], nodeOfModule: new Map(), byIndex: new Map(),
-           marks: [], closes: [], rows: new Map(), now: 0, window: null, dirtyTopo: true};
+           marks: [], closes: [], rows: new Map(), now: 0, window: null, dirtyTopo: true, selected: null};
       root.textContent = "";
       topo = svg("svg", {id: "topology", viewBox: "0 0 100 100"});
       timeline = svg("svg", {id: "timeline", height: 160});
@@ -194,7 +194,12 @@
         var title = svg("title");
         title.textContent = n.path;
         c.appendChild(title);
-        c.addEventListener("click", function () { if (options.onNodeClick) options.onNodeClick(n.id); });
+        c.addEventListener("click", function () {
+          S.selected = n.index;
+          S.nodes.forEach(function (m) { m.circle.classList.toggle("selected", m === n); });
+          if (options.onNodeClick) options.onNodeClick(n.id);
+        });
+        if (S.selected === n.index) c.classList.add("selected");
         n.circle = c;
         topo.appendChild(c);
       });
