@@ -20,9 +20,13 @@ PACKAGE_DEB_PACKAGES = dpkg-dev file
 # The viewer's pages are tested in a real browser: headless Chromium driven
 # by Selenium.
 VIEW_TEST_DEB_PACKAGES = chromium chromium-driver python3-selenium
+# The results' pandas frames are tested with Debian's pandas; pip installs
+# the Python side into a virtual environment made with python3-venv.
+PYTHON_TEST_DEB_PACKAGES = python3-pandas python3-venv
 # The tests also draw figures, render the manual pages, check the package
 # with lintian and open the viewer's pages.
-TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) $(PLOT_DEB_PACKAGES) man-db lintian $(VIEW_TEST_DEB_PACKAGES)
+TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) $(PLOT_DEB_PACKAGES) man-db lintian $(VIEW_TEST_DEB_PACKAGES) \
+                    $(PYTHON_TEST_DEB_PACKAGES)
 
 .PHONY: all deps deps-package deps-plot deps-test build run test test-asan fuzz fuzz-build fuzz-smoke bench plots \
         package docs clean

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/Error.h"
+#include "kit/Fact.h"
 #include "kit/ModuleOutput.h"
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
@@ -128,6 +129,7 @@ void Air::initializeNeighbours() {
   list.clear();
   for (const InRange& n : inRange) {
     writeNeighbourLine(hood->indexOf(n.k), n.d);
+    kit::reportFact(*this, "neighbour", hood->indexOf(n.k), "onehop");
     list.push_back(n.k);
   }
   hood->setOneHop(self, list);
@@ -168,6 +170,7 @@ void Air::initializeTwoHopNeighbours() {
         if (hood->mark(k)) {
           found.push_back(k);
           writeNeighbourLine(hood->indexOf(k), d2);
+          kit::reportFact(*this, "neighbour", hood->indexOf(k), "twohop");
         }
       }
     }
@@ -208,20 +211,22 @@ void Air::handleMessage(kit::Message* msg) {
 
   propagate(msg);
   if (msg->kind() == MSG_TYPE_DATA_MSG) {
-    if (!verifyPriorities(hood->oneHop(self), msg->priority())) observer->reportPrioritizationError();
-    if (!verifyPriorities(hood->twoHop(self), msg->priority())) observer->reportPrioritizationError();
+    if (!verifyPriorities(hood->oneHop(self), msg->priority(), "onehop")) observer->reportPrioritizationError();
+    if (!verifyPriorities(hood->twoHop(self), msg->priority(), "twohop")) observer->reportPrioritizationError();
   }
   delete msg;
 }
 
 void Air::propagate(kit::Message* msg) {
   const bool carrierOn = msg->kind() == MSG_TYPE_CARRIER_ON;
+  reportOnMedium(msg->kind());
   for (const uint32_t k : hood->oneHop(self)) {
     if (carrierOn && pError > 0) {
       carrierCounter++;
       double u = rng(0)->doubleRand();
       if (pError > u) {
         carrierErrorCounter++;
+        kit::reportFact(*this, "lost", hood->indexOf(k));
         continue;  // carrier error: this neighbour gets no copy
       }
     }
@@ -229,7 +234,18 @@ void Air::propagate(kit::Message* msg) {
   }
 }
 
-bool Air::verifyPriorities(std::span<const uint32_t> list, int msgPrio) {
+void Air::reportOnMedium(int kind) const {
+  if (!kit::recordingFacts()) return;
+  const char* what = kind == MSG_TYPE_CARRIER_ON    ? "carrier-on"
+                     : kind == MSG_TYPE_CARRIER_OFF ? "carrier-off"
+                     : kind == MSG_TYPE_DATA_MSG    ? "data"
+                     : kind == MSG_TYPE_TX_END      ? "data-end"
+                                                    : nullptr;
+  // The radio puts nothing else on the medium.
+  if (what != nullptr) kit::reportFact(*this, "medium", what);
+}
+
+bool Air::verifyPriorities(std::span<const uint32_t> list, int msgPrio, const char* listName) {
   for (const uint32_t k : list) {
     const int p = macOf(k)->getPrio();
     if (p == NO_PRIO || p >= msgPrio) continue;
@@ -243,6 +259,7 @@ bool Air::verifyPriorities(std::span<const uint32_t> list, int msgPrio) {
       std::printf("\n%d: Prio verification failed for neighbour %d (Prio=%d < %d)\n", ourNode->index(),
                   neighbour.index, p, msgPrio);
       std::fflush(stdout);
+      kit::reportFact(*this, "prioerror", neighbour.index, listName, p, msgPrio);
       return false;
     }
   }

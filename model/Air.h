@@ -92,7 +92,11 @@ class Air : public kit::SimpleModule {
   void initializeNeighbours();
   void initializeTwoHopNeighbours();
   void propagate(kit::Message* msg);
-  bool verifyPriorities(std::span<const uint32_t> list, int msgPrio);
+  // Reports what the own radio puts on the medium (a fact for a recorder).
+  void reportOnMedium(int kind) const;
+  // `listName` names the list in the report of a failure ("onehop",
+  // "twohop").
+  bool verifyPriorities(std::span<const uint32_t> list, int msgPrio, const char* listName);
   bool hasOtherContender(std::span<const uint32_t> list, int p, uint32_t skip) const;
   // The MAC of the node at position k; asserts that it has one.
   MAC* macOf(uint32_t k) const;

@@ -10,7 +10,6 @@
 #include "kit/Simulation.h"
 #include "run/BrowserInspector.h"
 #include "run/BrowserServer.h"
-#include "run/BrowserVectors.h"
 #include "run/Config.h"
 #include "run/EventDisplay.h"
 #include "run/EventLogFile.h"
@@ -96,8 +95,6 @@ void Browser::startServer() {
     throw kit::RuntimeError::format("Configuration error: browser-port=%ld: a port is 0 to 65535", port);
   // The recorder writes times as the event log and the vector file do.
   recorder_ = std::make_unique<BrowserRecorder>(config(), vectorPrecision());
-  vectors_ = std::make_unique<BrowserVectors>(*kit::simulation.vectorManager(), vectorPrecision());
-  kit::simulation.setVectorManager(vectors_.get());
   server_ = std::make_unique<BrowserServer>(access_, channel_, feed_);
   server_->start(static_cast<int>(port));
   std::fprintf(standardOutput(), "Browser: open %s in a web browser\n", access_.address().c_str());
@@ -106,8 +103,6 @@ void Browser::startServer() {
 
 void Browser::shutDown() {
   if (server_ != nullptr) server_->stop();
-  if (vectors_ != nullptr && kit::simulation.vectorManager() == vectors_.get())
-    kit::simulation.setVectorManager(nullptr);
   Console::shutDown();
 }
 
@@ -359,7 +354,6 @@ void Browser::publish() {
     newRun_ = false;
   }
   if (recorder_->hasLines()) chunk += recorder_->take() + "\n";
-  if (vectors_ != nullptr && !vectors_->empty()) chunk += "event: vector\ndata: " + vectors_->take() + "\n\n";
   if (!pendingOutput_.empty()) {
     // The pane keeps the end of the output; the rest is on the console.
     if (pendingOutput_.size() > kOutputPerRefresh) {

@@ -27,9 +27,8 @@
 // configuration up to the same point.
 //
 // The live feed (BrowserFeed, BrowserRecorder) carries the event log's
-// records, `event` and `send` lines only while stepping or running slowly,
-// the Observer's vector points (BrowserVectors), the module output, the
-// messages and a status (event number, simulated time, events per second)
+// records (the model's facts among them), `event` and `send` lines only
+// while stepping or running slowly, the module output, the messages and a status (event number, simulated time, events per second)
 // at most about 20 times a second.  Fast, the loop runs in slices of
 // about a twentieth of a second and pays nothing per event but the kit's
 // recorder calls.
@@ -57,7 +56,6 @@
 namespace run {
 
 class BrowserServer;
-class BrowserVectors;
 
 class Browser : public Console {
  public:
@@ -122,7 +120,6 @@ class Browser : public Console {
   BrowserFeed feed_;
   std::unique_ptr<BrowserServer> server_;
   std::unique_ptr<BrowserRecorder> recorder_;
-  std::unique_ptr<BrowserVectors> vectors_;
   OutputTee tee_;
   RunList runList_;
 

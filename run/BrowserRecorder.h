@@ -3,11 +3,14 @@
 // the run's event log when the run records one, so that the log holds what
 // a console run's log holds.
 //
-// Record lines are the event log's records, in its format (EventLogFile.h),
-// so that the page reads the same text from a file or live; here each line
-// is a server-sent event's data line ("data: <record>\n"), collected until
-// the Browser takes them (take()) to publish them.
-//   - Always: the head (elog, run, config), module, display, bubble, end.
+// Record lines are the event log's records, formatted by the log's own
+// formatter (EventLogFormat), so that the page reads the same text from a
+// file or live; here each line is a server-sent event's data line
+// ("data: <record>\n"), collected until the Browser takes them (take()) to
+// publish them.
+//   - Always: the head (elog, run, config), module, display, bubble, the
+//     model's facts, end.  No `window` records: the feed carries the whole
+//     run, whatever windows the log records.
 //   - `event` and `send` lines only while setEventLines(true): stepping or
 //     running slowly.  Running fast they would swamp the page and the loop.
 // Message ids and send times are kept as the log keeps them, so an `event`
@@ -17,18 +20,16 @@
 // the recorder of the end of each; the end of the run is only what the
 // Browser says it is: runEnded() passes nothing on, endRun() writes the
 // `end` record and tells the log.
-//
-// (The formatting of the records is a copy of the log's, until the log's
-// formatter is shared.)
 #ifndef ZORVIN_RUN_BROWSERRECORDER_H_
 #define ZORVIN_RUN_BROWSERRECORDER_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "kit/EventRecorder.h"
+#include "run/EventLogFormat.h"
 #include "run/SendTimes.h"
 
 namespace run {
@@ -38,7 +39,7 @@ class Config;
 class BrowserRecorder : public kit::EventRecorder {
  public:
   // `precision`: significant digits of the times, as in the log.
-  BrowserRecorder(const Config& config, int precision) : config_(config), precision_(precision) {}
+  BrowserRecorder(const Config& config, int precision) : config_(config), format_(precision) {}
 
   // A new run, before its network is built; `log` (may be nullptr) is its
   // event log, already started.
@@ -54,21 +55,19 @@ class BrowserRecorder : public kit::EventRecorder {
   void moduleCreated(const kit::Module& module) override;
   void displayStringSet(const kit::Module& module, const std::string& displayString) override;
   void bubble(const kit::Module& module, const char* text) override;
+  void fact(kit::SimTime t, const kit::Module& module, const char* record,
+            std::span<const kit::FactField> fields) override;
   void eventBegins(long eventNumber, kit::SimTime t, const kit::Module& module, const kit::Message& msg) override;
   void messageSent(const kit::Message& msg, kit::SimTime sendTime) override;
   void runEnded(long events, kit::SimTime t) override;
 
  private:
-  void writeHead(int runNumber, const std::string& networkName);
+  // Opens a data line; the formatter writes the record after it.
+  std::string& line() { return lines_ += "data: "; }
   long long messageId(const kit::Message& msg) const;
-  void begin(const char* word);
-  void putInt(long long value);
-  void putTime(double value);
-  void putString(std::string_view text);
-  void endLine() { lines_ += '\n'; }
 
   const Config& config_;
-  const int precision_;
+  const EventLogFormat format_;
   kit::EventRecorder* log_ = nullptr;
   bool eventLines_ = false;
   uint64_t firstMessageId_ = 0;

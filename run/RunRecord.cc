@@ -46,13 +46,16 @@ void writeExit(JsonWriter& json, const RunRecord& r) {
 }
 
 // The fields that say where an entry stands, inside the object being
-// written.
+// written.  An override, whose section is named "command line", belongs to
+// no file: file and line are null, and "command-line" holds its position
+// among the arguments.
 void writeEntryFields(JsonWriter& json, const Config& config, const Config::Entry& e) {
-  json.field("section", config.sectionOf(e))
-      .field("key", e.key)
-      .field("value", e.rawValue)
-      .field("file", config.files()[e.file].absolutePath)
-      .field("line", e.line);
+  json.field("section", config.sectionOf(e)).field("key", e.key).field("value", e.rawValue);
+  if (e.fromCommandLine()) {
+    json.key("file").null().key("line").null().field("command-line", e.line);
+  } else {
+    json.field("file", config.files()[e.file].absolutePath).field("line", e.line);
+  }
 }
 
 // `name` and the entry behind a value, null when no entry set it.

@@ -9,14 +9,10 @@ void SendTimes::clear() {
   used_ = 0;
 }
 
-std::size_t SendTimes::homeOf(uint64_t key) const {
-  // Ids are dense: a multiplicative hash spreads neighbours apart.
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (keys_.size() - 1);
-}
-
 std::size_t SendTimes::slotOf(uint64_t key) const {
   const std::size_t mask = keys_.size() - 1;
-  std::size_t i = homeOf(key);
+  // Ids are dense: a multiplicative hash spreads neighbours apart.
+  std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
   while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) & mask;
   return i;
 }
@@ -51,10 +47,12 @@ bool SendTimes::take(uint64_t id, kit::SimTime& t) {
   if (keys_[hole] == 0) return false;
   t = times_[hole];
   // Backward shift: an entry further on that may stand in the hole (its
-  // home slot is not between the hole and itself) moves into it.
+  // home slot is not between the hole and itself) moves into it, so that
+  // every entry stays reachable from its home without tombstones.
   const std::size_t mask = keys_.size() - 1;
   for (std::size_t j = (hole + 1) & mask; keys_[j] != 0; j = (j + 1) & mask) {
-    if (((j - homeOf(keys_[j])) & mask) >= ((j - hole) & mask)) {
+    const std::size_t home = static_cast<std::size_t>((keys_[j] * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
       keys_[hole] = keys_[j];
       times_[hole] = times_[j];
       hole = j;

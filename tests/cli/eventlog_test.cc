@@ -56,7 +56,7 @@ TEST_F(EventLog, EveryRecordOfARunCountedByHand) {
   const std::vector<std::string> head = linesOf(log.substr(0, log.find("\nmodule ")));
   ASSERT_GE(head.size(), 5u) << log;
   EXPECT_EQ(std::vector<std::string>(head.begin(), head.begin() + 5),
-            (std::vector<std::string>{"elog 1", "run 1 \"PairNet\"", "config \"General\" \"network\" \"PairNet\"",
+            (std::vector<std::string>{"elog 2", "run 1 \"PairNet\"", "config \"General\" \"network\" \"PairNet\"",
                                       "config \"General\" \"sim-time-limit\" \"3.5s\"",
                                       "config \"General\" \"record-eventlog\" \"true\""}));
   std::vector<std::string> expected = {

@@ -159,6 +159,39 @@ TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
   EXPECT_NE(after[2].find(",\"run\":2,"), std::string::npos);
 }
 
+TEST_F(RunRecordRun, OverridesOnTheCommandLineAreTheRecordedSourceOfWhatTheySet) {
+  const std::string log = dir_.path() + "/run.elog";
+  ProgramResult r = clitest::runProgram(dir_, kModel,
+                                        {"--ZorvinNet.numNodes=6", "-r", "1", "--seed-0-mt=11", "--**.numNode=3",
+                                         "--sim-time-limit=0.01s", "--record-eventlog=true", "--eventlog-file=" + log});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> lines = records();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string& one = lines[0];
+  EXPECT_EQ(objectWith(one, "\"name\":\"ZorvinNet.numNodes\""),
+            "{\"name\":\"ZorvinNet.numNodes\",\"type\":\"long\",\"count\":1,\"value\":6,\"input\":true}");
+  const std::string seed = "{\"section\":\"command line\",\"key\":\"seed-0-mt\",\"value\":\"11\",\"file\":null,"
+                           "\"line\":null,\"command-line\":6";
+  EXPECT_EQ(objectWith(one, "\"stream\":0"), "{\"stream\":0,\"seed\":11,\"key\":\"seed-0-mt\",\"entry\":" + seed + "}}");
+  // The entries start with the overrides, in the order given, each with its
+  // position among the arguments (after the "-f <file>" the helper puts
+  // first); the run
+  // section's entries they shadow were not read, and draw no warning.
+  EXPECT_NE(one.find("\"entries\":[{\"section\":\"command line\",\"key\":\"ZorvinNet.numNodes\",\"value\":\"6\","
+                     "\"file\":null,\"line\":null,\"command-line\":3,\"read\":true}," + seed + ",\"read\":true},"),
+            std::string::npos)
+      << one;
+  EXPECT_NE(objectWith(one, "\"key\":\"ZorvinNet.numNodes\",\"value\":\"4\"").find("\"read\":false}"), std::string::npos);
+  EXPECT_NE(objectWith(one, "\"key\":\"sim-time-limit\",\"value\":\"0.05s\"").find("\"read\":false}"),
+            std::string::npos);
+  // The event log's configuration shows them first, in their own section.
+  EXPECT_EQ(linesOf(readFile(log))[2], "config \"command line\" \"ZorvinNet.numNodes\" \"6\"");
+  // The entry of [Parameters] that run 1's own section shadows is warned
+  // as it is without overrides.
+  EXPECT_EQ(r.err, "command line: warning: --**.numNode= was not used by run 1\n" + dir_.path() +
+                       "/zorvin.ini:9: warning: [Parameters] ZorvinNet.numNodes= was not used by run 1\n");
+}
+
 TEST_F(RunRecordRun, ARunsReadsAreItsOwnNotThoseOfTheStartUpCheckForOtherRuns) {
   // At start-up the output file is checked against the result files of
   // every run, run 2's event log included; only run 2 reads that key itself.

@@ -16,7 +16,7 @@ import browser
 import live
 import support
 import zorvin_results as zr
-from zorvin import activity, topology
+from zorvin import view
 
 MARKUP = "<img src=x onerror=alert(1)>"
 NODES = 14
@@ -117,19 +117,11 @@ class LivePageTest(unittest.TestCase):
         wait(self.driver, lambda: self.phase() == "paused" and float(
             self.script("return document.getElementById('sim-time').textContent")) > 1)
         # The tournament table: the vector file's points up to 1 s.
-        [vec] = [zr.read_vectors(os.path.join(self.console_dir, "zorvin.vec"))]
-        points = {}
-        for v in vec:
-            for t, value in zip(v.times, v.values):
-                if t <= 1.0:
-                    points.setdefault(t, {})[v.name] = value
+        points = view._points(zr.read_vectors(os.path.join(self.console_dir, "zorvin.vec")))
+        points = [(round(t, 9), *counts) for t, *counts in points if t <= 1.0]
         rows = cells(self.driver, "#tournaments tbody tr")
         self.assertGreater(len(rows), 3)
-        self.assertEqual([float(r[1]) for r in rows], sorted(points))
-        for r in rows:
-            p = points[float(r[1])]
-            self.assertEqual([float(r[2]), float(r[3]), float(r[4])],
-                             [p["Message transmissions"], p["collisions"], p["prioritization errors"]])
+        self.assertEqual([(float(r[2]), int(r[6]), int(r[7]), int(r[8])) for r in rows], points)
         # Each MAC's inspector: what its latest tournament (by the log) made it.
         for node, (prio, listen) in sorted(mac_state_at(self.log, 1.0).items()):
             with self.subTest(node=node):
@@ -165,15 +157,19 @@ class LivePageTest(unittest.TestCase):
         from selenium.common.exceptions import NoAlertPresentException
         config = cells(self.driver, "#config tbody tr")
         self.assertIn(["General", "description", f'"{MARKUP}"'], config)
-        # A module path as the drawing code gets it from a record.
-        shown = self.script(
-            "var box = document.createElement('div'); document.body.appendChild(box);"
-            "var v = ZorvinView.create(box, {});"
-            "v.addLines(['module 0 -1 \"Zorvin' + arguments[0].replace(/\"/g, '\\\\\"') + 'Net\" \"Network\"',"
-            "            'module 1 0 \"ZorvinNet.node[0]\" \"Node\"', 'display 1 \"p=5,5\"',"
-            "            'bubble 1 \"' + arguments[0].replace(/\"/g, '\\\\\"') + '\"']);"
-            "v.redraw(); var t = box.textContent; box.remove(); return t", MARKUP)
-        self.assertIn(MARKUP, shown)
+        # A module path and a bubble as the drawing code gets them from records.
+        quoted = MARKUP.replace('"', '\\"')
+        lines = ["elog 2", f'module 0 -1 "Zorvin{quoted}Net" "Network"',
+                 f'module 1 0 "Zorvin{quoted}Net.node[0]" "Node"', 'display 1 "p=5,5"',
+                 'event 1 0.5 1 0 1 -1 0 "m"', f'bubble 1 "{quoted}"']
+        shown = self.driver.execute_async_script(
+            "var done = arguments[1], box = document.createElement('div'); document.body.appendChild(box);"
+            "var v = ZorvinView.create(box, {follow: true}); v.addLines(arguments[0]); v.selectNode(0);"
+            "requestAnimationFrame(function () { var t = Array.from(box.querySelectorAll('#node-info, "
+            "#topology title, #topology text.bubble'), e => e.textContent); box.remove(); done(t); });", lines)
+        self.assertEqual(len(shown), 3, shown)
+        for text in shown:
+            self.assertIn(MARKUP, text)
         self.assertEqual(self.script("return document.querySelectorAll('img').length"), 0)
         with self.assertRaises(NoAlertPresentException):
             self.driver.switch_to.alert.text
@@ -209,20 +205,21 @@ def logged_events(path, count):
 
 def mac_state_at(log_path, t):
     """{node: (prio, listen)} of every MAC once the events up to t are
-    handled, from the tournaments the log shows: a MAC that began a
-    tournament holds its message's priority (its node's index) and does not
-    listen, or holds none and listens; before its first, it holds none and
-    does not listen."""
-    topo = topology.topology(zr.read_eventlog(log_path, events=False))
-    act = activity.activity(zr.read_eventlog(log_path, select=activity.selection(topo)), topo)
-    state = {}
-    for node in act.nodes:
-        begun = [x for x in node.tournaments if x.start <= t]
-        if not begun:
-            state[node.index] = (NO_PRIORITY, False)
-        else:
-            contender = begun[-1].contender
-            state[node.index] = (node.index if contender else NO_PRIORITY, not contender)
+    handled, from the `tournament` facts the MACs reported: the latest
+    names the priority a MAC contends with, or `listen`, and a listener
+    holds no priority; before its first, a MAC holds none and does not
+    listen."""
+    macs = {m.id: int(m.path.split("[")[1].split("]")[0])
+            for m in zr.read_eventlog(log_path, events=False).modules if m.path.endswith(".mac")}
+    state = {node: (NO_PRIORITY, False) for node in macs.values()}
+    with open(log_path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("tournament "):
+                _, time, module, _number, _sot, _bits, priority = line.split()
+                if float(time) > t:
+                    break
+                listen = priority == "listen"
+                state[macs[int(module)]] = (NO_PRIORITY if listen else int(priority), listen)
     return state
 
 

@@ -174,8 +174,8 @@ class FigureTest(InFolder):
 
     def test_topology_draws_each_node_and_link(self):
         # A line of three nodes, 190 units apart, and one that hears nobody.
-        elog = self.write("line.elog", support.placement_log([(0, 0), (190, 0), (380, 0),
-                                                              (1000, 1000)]))
+        elog = self.write("line.elog", support.placement_log([(0, 0), (190, 0), (380, 0), (1000, 1000)],
+                                                             links=[(0, 1), (1, 2)]))
         svg = os.path.join(self.dir, "line.svg")
         code, err = self.run_plot("topology", elog, "-o", svg)
         self.assertEqual(code, 0, err)

@@ -279,25 +279,31 @@ class FailureTest(unittest.TestCase):
 class VaryCheckTest(unittest.TestCase):
     def test_every_varied_key_is_read_before_the_study_starts(self):
         cases = [
-            # what, base addition, --vary, exit code, standard error
-            ("misspelt parameter", "", "ZorvinNet.perror=0.1,0.5", 1,
+            # what, base addition, the study's arguments, exit code, standard error
+            ("misspelt parameter", "", ["--vary", "ZorvinNet.perror=0.1,0.5"], 1,
              r"--vary ZorvinNet\.perror: no parameter or option of zorvinsim reads this key"),
-            ("misspelt option", "", "sim-time-limt=1s", 1,
+            ("misspelt option", "", ["--vary", "sim-time-limt=1s"], 1,
              r"--vary sim-time-limt: no parameter or option of zorvinsim reads this key"),
-            ("a value run 1 cannot use", "", "ZorvinNet.numNodes=abc,2", 1,
+            ("a value run 1 cannot use", "", ["--vary", "ZorvinNet.numNodes=abc,2"], 1,
              r"dry run of run 1 failed with exit code 1.*its output:\n(.*\n)*.*Wrong value `abc'"),
             ("the base has a run section", "[Run 1]\nZorvinNet.pError = 0.3\n",
-             "ZorvinNet.pError=0,0.2", 1, r"base\.ini:11: section \[Run 1\]"),
-            ("the base sets a seed", "[General]\nseed-0-mt = 42\n", "ZorvinNet.pError=0,0.2", 1,
+             ["--vary", "ZorvinNet.pError=0,0.2"], 1, r"base\.ini:11: section \[Run 1\]"),
+            ("the base sets a seed", "[General]\nseed-0-mt = 42\n", ["--vary", "ZorvinNet.pError=0,0.2"], 1,
              r"base\.ini:12: \[General\] seed-0-mt = 42\n(.*\n)*.*--seeds common"),
-            ("an option the dry run sets for itself", "", "sim-time-limit=1s,2s", 0, None),
-            ("a wildcard key", "", "**.numNodes=2,3", 0, None),
+            ("an option the dry run sets for itself", "", ["--vary", "sim-time-limit=1s,2s"], 0, None),
+            ("a wildcard key", "", ["--vary", "**.numNodes=2,3"], 0, None),
+            # A key set for every run, as on zorvinsim's command line.
+            ("a setting", "", ["--vary", "ZorvinNet.pError=0,0.2", "--ZorvinNet.numNodes=4"], 0, None),
+            ("a misspelt setting", "", ["--vary", "ZorvinNet.pError=0,0.2", "--ZorvinNet.numNode=4"], 1,
+             r"ZorvinNet\.numNode: no parameter or option of zorvinsim reads this key"),
+            ("a seed setting", "", ["--vary", "ZorvinNet.pError=0,0.2", "--seed-0-mt=4"], 1,
+             r"--seed-0-mt=4: the study sets the seeds"),
         ]
-        for what, extra, vary, code, stderr in cases:
+        for what, extra, args, code, stderr in cases:
             with self.subTest(what):
                 folder, base = study_folder(BASE + extra)
                 out = os.path.join(folder, "study")
-                res = sweep(base, out, "--vary", vary, "--local", "2")
+                res = sweep(base, out, *args, "--local", "2")
                 self.assertEqual(res.returncode, code, res.stderr)
                 if stderr:
                     self.assertRegex(res.stderr, stderr)
@@ -306,7 +312,10 @@ class VaryCheckTest(unittest.TestCase):
                 self.assertEqual(os.path.isdir(out), code == 0)
                 if code == 0:
                     self.assertEqual([n for n in os.listdir(out) if not STUDY_FILES.match(n)], [])
-                    self.assertEqual(len(zr.read_study(os.path.join(out, "study.csv"))), 2)
+                    rows = zr.read_study(os.path.join(out, "study.csv"))
+                    self.assertEqual(len(rows), 2)
+                    if "--ZorvinNet.numNodes=4" in args:
+                        self.assertEqual({r["ZorvinNet.numNodes"] for r in rows}, {"4"})
 
 
 class StandInProgramTest(unittest.TestCase):

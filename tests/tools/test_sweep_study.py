@@ -69,6 +69,12 @@ class VaryTest(unittest.TestCase):
         for spec, expected in cases:
             with self.subTest(spec):
                 self.assertEqual(parse_vary(spec), expected)
+        # --KEY=VALUE on the tool's command line: one value, commas and all.
+        for spec, expected in (("x=1,2", ("x", ["1,2"])), ("p = uniform(0,1)", ("p", ["uniform(0,1)"]))):
+            with self.subTest(spec):
+                self.assertEqual(parse_vary(spec, single=True), expected)
+        with self.assertRaisesRegex(StudyError, "^--seed-0-mt=3: the study sets the seeds"):
+            parse_vary("seed-0-mt=3", single=True)
 
     def test_refused(self):
         cases = [
@@ -349,16 +355,22 @@ class BaseTest(unittest.TestCase):
             "ZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 200\nZorvinNet.pos.max_py = 200\n"
             "[General]\nnetwork = ZorvinNet\nsim-time-limit = 2s\nrng-class = MersenneTwister\n")
 
-    def refusal(self, base_text, included=""):
+    def refusal(self, base_text, included="", settings=()):
         """The study's refusal, or None when it was set up; with the base's
-        reading."""
+        reading.  `settings` are given to the program on its command line,
+        by a wrapper script."""
         with tempfile.TemporaryDirectory() as d:
             write(os.path.join(d, "base.ini"), base_text)
             write(os.path.join(d, "inc.ini"), included)
+            program = ZORVINSIM
+            if settings:
+                program = os.path.join(d, "wrapper")
+                write(program, f'#!/bin/sh\nexec "{ZORVINSIM}" {" ".join(settings)} "$@"\n')
+                os.chmod(program, 0o755)
             out = os.path.join(d, "study")
             study = Study(os.path.join(d, "base.ini"), [("ZorvinNet.numNodes", ["2", "3"])], 2, out)
             try:
-                study.prepare(False, lambda s: dry_check(s, ZORVINSIM, NoStop()))
+                study.prepare(False, lambda s: dry_check(s, program, NoStop()))
             except StudyError as e:
                 self.assertFalse(os.path.exists(out), "a refused study left a folder")
                 return str(e), study
@@ -410,6 +422,14 @@ class BaseTest(unittest.TestCase):
                 listed = message.split("Write the base without them:")[0].splitlines()[1:]
                 self.assertEqual([line.split(os.sep)[-1] for line in listed], named)
                 self.assertIn(advice, message.split("Write the base without them:")[1])
+
+    def test_a_program_with_settings_of_its_own(self):
+        message, _ = self.refusal(self.GOOD + "seed-0-mt = 42\n", settings=["--seed-0-mt=5", "--x=1"])
+        listed = message.split("Write the base without them:")[0].splitlines()[1:]
+        self.assertEqual([line.split(os.sep)[-1] for line in listed],
+                         ["  zorvinsim's command line: --seed-0-mt=5", "  zorvinsim's command line: --x=1",
+                          "base.ini:12: [General] seed-0-mt = 42"])
+        self.assertIn("--KEY=VALUE on zorvin-sweep's command line", message)
 
     def test_good_bases(self):
         for what, extra in (("plain", ""),

@@ -347,22 +347,22 @@ class RunRecordTest(unittest.TestCase):
 
 
 class ImportTest(unittest.TestCase):
-    def test_standard_library_only_and_the_package_module_under_its_own_name(self):
+    def test_standard_library_only_and_the_package_modules_under_its_own_name(self):
         # In a fresh interpreter, so that what the other tests imported
         # (scipy, matplotlib) cannot hide an import the module brings.
         code = ("import sys\n"
                 "before = set(sys.modules)\n"
                 "sys.path.insert(0, sys.argv[1])\n"
-                "import zorvin_results as zr, zorvin.results as r\n"
-                "print(sorted(zr.__all__) == sorted(r.__all__)\n"
-                "      and all(getattr(zr, n) is getattr(r, n) for n in r.__all__))\n"
+                "import zorvin_results as zr, zorvin.results as r, zorvin.tables as t\n"
+                "print(sorted(zr.__all__) == sorted(r.__all__ + t.__all__)\n"
+                "      and all(getattr(zr, n) is getattr(m, n) for m in (r, t) for n in m.__all__))\n"
                 "print(sorted(m for m in set(sys.modules) - before\n"
                 "             if m.split('.')[0] not in sys.stdlib_module_names))\n")
         res = subprocess.run([sys.executable, "-I", "-c", code, support.TOOLS],
                              capture_output=True, text=True, timeout=60)
         self.assertEqual(res.returncode, 0, res.stderr)
         self.assertEqual(res.stdout.splitlines(),
-                         ["True", "['zorvin', 'zorvin.results', 'zorvin_results']"])
+                         ["True", "['zorvin', 'zorvin.results', 'zorvin.tables', 'zorvin_results']"])
 
 
 if __name__ == "__main__":

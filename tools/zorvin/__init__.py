@@ -37,9 +37,10 @@ Their parts, one concept per module:
     plot        the command line of the figures, and those of a vector
                 file, a scalar file and the placement of a run
     topology    a run's nodes, positions and neighbour lists, from its log
-    activity    what the nodes did: bursts, data, collisions, tournaments
     view        the page of a run: its data, markup, style and script
-                (view.html, view.css, view.js beside the module)
+                (view.html, view.css, view.js beside the module; view.js
+                is the drawing code of any page of a run, fed from a log
+                or live)
 
 A further loader belongs in ``results``; a further command gets a module
 of its own here and a script in the tools folder like those above.

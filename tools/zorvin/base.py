@@ -25,7 +25,10 @@ so a base is refused, before any run, when
   (``[Run 3]``): its entries would apply to the study's run of that number
   only.  The dry run reads the base before its own run section, so the
   record places the first header of every run section of the base in the
-  base.
+  base;
+* the program was started with settings of its own (``--KEY=VALUE``, a
+  wrapper script as the program): they would stand before everything the
+  study sets, its seeds too, and the study would not say so.
 
 :meth:`Base.refusal_message` names each offending line with its file, line
 and key and says how to write the base instead.  A section that only
@@ -64,6 +67,9 @@ ADVICE = {
     "run": "run sections: the study gives every run a section of its own; put what every "
            "run needs into [General] or [Parameters], and the values that should differ "
            "into --vary KEY=V1,V2,...",
+    "command line": "settings on zorvinsim's command line: the study runs the program "
+                    "without settings of its own (check --zorvinsim and $ZORVINSIM); set a "
+                    "key for every run with --KEY=VALUE on zorvin-sweep's command line",
 }
 
 
@@ -94,6 +100,7 @@ class Base:
         self._order = {p: i for i, p in enumerate(self.files)}
         self.sections = [s for s in configuration["sections"] if s["file"] in self._order]
         self.entries = [e for e in configuration["entries"] if e["file"] in self._order]
+        self._command_line = [e for e in configuration["entries"] if "command-line" in e]
         rng = record.data["rng"]
         #: The generator class every run of the study uses.
         self.rng_class = rng["class"]
@@ -123,6 +130,9 @@ class Base:
             if "run" in section:
                 found.setdefault(self._position(section), (
                     "run", f"{shown(section['file'])}:{section['line']}: section [{section['name']}]"))
+        for e in self._command_line:
+            found[(-1, e["command-line"])] = ("command line",
+                                              f"zorvinsim's command line: --{e['key']}={e['value']}")
         return [found[k] for k in sorted(found)]
 
     def refusal_message(self):

@@ -1,7 +1,8 @@
 // The live page of the Browser interface: its controls, the feed, the
-// inspector, the event lists and the panes.  The drawing is ZorvinView's
-// (live_view.js); this script gives it the feed's record lines as they
-// come.  Every request carries the page's own token; every text from the
+// inspector, the event lists and the panes.  The topology, timeline,
+// tournament table and configuration are drawn by ZorvinView (view.js, the
+// recorded viewer's drawing code); this script gives it the feed's record
+// lines as they come.  Every request carries the page's own token; every text from the
 // program goes in through textContent, never as markup.
 (function () {
   "use strict";
@@ -43,11 +44,9 @@
     });
   }
 
-  var view = ZorvinView.create($("view"), {onNodeClick: function (id) {
-    // A node opens its MAC, whose watches tell the protocol's state.
-    var mac = null;
-    modules.forEach(function (m, mid) { if (m.parent === id && /\.mac$/.test(m.path)) mac = mid; });
-    inspect(mac !== null ? mac : id);
+  // A node opens its MAC, whose watches tell the protocol's state.
+  var view = ZorvinView.create($("view"), {follow: true, onNodeClick: function (node) {
+    if (node) inspect(node.mac >= 0 ? node.mac : node.id);
   }});
 
   // ------------------------------------------------------------ status
@@ -80,7 +79,7 @@
     view.reset();
     modules.clear();
     inspected = null;
-    ["events", "next-events", "config"].forEach(function (id) { $(id).tBodies[0].textContent = ""; });
+    ["events", "next-events"].forEach(function (id) { $(id).tBodies[0].textContent = ""; });
     $("output").textContent = "";
     $("inspector").textContent = "";
     $("module-list").textContent = "";
@@ -96,9 +95,6 @@
         var o = el("option", f[3]);
         o.value = f[1];
         list.appendChild(o);
-      } else if (word === "config") {
-        var c = ZorvinView.fields(line);
-        $("config").tBodies[0].appendChild(row([c[1], c[2], c[3]]));
       } else if (word === "event") {
         var e = ZorvinView.fields(line), m = modules.get(Number(e[3]));
         var tr = row([e[1], e[2], m ? m.path : e[3], e[8], e[5]]);
@@ -107,14 +103,17 @@
       }
     });
     $("module-list").appendChild(list);
-    view.addLines(lines);
+    try {
+      view.addLines(lines);
+    } catch (e) {
+      $("messages").textContent += e.message + "\n";
+    }
   }
 
   function openFeed() {
     var feed = new EventSource(url("/feed"));
     feed.addEventListener("reset", resetRun);
     feed.onmessage = function (e) { addRecords(e.data.split("\n")); };
-    feed.addEventListener("vector", function (e) { view.addPoints(JSON.parse(e.data)); });
     feed.addEventListener("output", function (e) {
       var out = $("output");
       out.textContent = (out.textContent + JSON.parse(e.data)).slice(-MAX_OUTPUT);

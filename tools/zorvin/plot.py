@@ -126,8 +126,7 @@ def plot_topology(args):
     with figure(args.size) as (fig, axes):
         _draw_topology(axes[0][0], topo)
         _title(fig, args, f"Placement of {os.path.basename(args.input)}: {len(topo.nodes)} "
-                          f"nodes, {len(topo.links())} one-hop links "
-                          f"(range {topology.HEARING_RANGE} m)")
+                          f"nodes, {len(topo.links())} one-hop links")
         save(fig, args.output, args.size)
 
 

@@ -17,8 +17,9 @@ objects for analysis scripts:
   vector is declared before its first data line.  :func:`read_vectors`
   returns one :class:`Vector` per declaration, in declaration order.
 * an event log (``*.elog``, written with ``record-eventlog = true``) holds
-  one run's module tree, display strings, bubbles and events with their
-  sends, one record per line.  :func:`read_eventlog` returns an
+  one run's module tree, display strings, bubbles, events with their
+  sends, and the facts the model reported (tournaments, bits, collisions,
+  ...), one record per line.  :func:`read_eventlog` returns an
   :class:`EventLog`; it documents the format.
 
 In the scalar and vector files names are written between double quotes
@@ -91,8 +92,9 @@ __all__ = [
     "parse_scalars", "read_scalars", "parse_vectors", "read_vectors",
     "read_study", "scalar_column", "study_columns", "STUDY_RUN_COLUMNS", "STUDY_MARK_COLUMNS",
     "RUN_RECORD_FORMAT", "RunRecord", "parse_run_records", "read_run_records", "join_scalars",
-    "EVENTLOG_VERSION", "EventLog", "ConfigEntry", "LogModule", "DisplayChange", "Bubble",
-    "Event", "Send", "End", "RecordTable", "parse_eventlog", "read_eventlog",
+    "EVENTLOG_VERSION", "EVENTLOG_VERSIONS", "EventLog", "ConfigEntry", "LogModule", "DisplayChange",
+    "Bubble", "Event", "Send", "End", "Window", "FACTS", "RecordTable", "parse_eventlog",
+    "read_eventlog",
 ]
 
 #: Module path under which the model records all its results.
@@ -469,8 +471,10 @@ def read_vectors(path):
 
 # ---------------------------------------------------------------- event logs
 
-#: The version of the event-log format that read_eventlog reads.
-EVENTLOG_VERSION = 1
+#: The version of the event-log format that zorvinsim writes, and the
+#: versions that read_eventlog reads (version 1 has no facts and no windows).
+EVENTLOG_VERSION = 2
+EVENTLOG_VERSIONS = (1, 2)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -522,6 +526,38 @@ Send = collections.namedtuple(
     "Send", "message kind sender arrival_module arrival_time name event")
 #: The last line of a run whose event loop ended.
 End = collections.namedtuple("End", "events time")
+#: A window of ``eventlog-recording-intervals``: only events whose time lies
+#: in one were recorded; ``end`` is None for a window without upper bound.
+Window = collections.namedtuple("Window", "start end")
+
+#: The facts of the model, by record word: the names of their fields after
+#: the time and the id of the module that reported them, each with its kind
+#: (int, time, or the words it may be).  Each fact reads as a named tuple
+#: (time, module, fields...) of the type ``FACTS[word].record``.  What they
+#: mean is in read_eventlog's documentation.
+_FactKind = collections.namedtuple("_FactKind", "fields record")
+
+
+def _fact_kind(word, *fields):
+    record = collections.namedtuple(word.capitalize() + "Fact", ("time", "module") + tuple(f for f, _ in fields))
+    return _FactKind(tuple(fields), record)
+
+
+_LISTS = ("onehop", "twohop")
+FACTS = {kind_word: _fact_kind(kind_word, *fields) for kind_word, fields in (
+    ("neighbour", (("node", int), ("list", _LISTS))),
+    ("queue", (("length", int), ("change", ("arrived", "dropped", "taken", "returned")))),
+    ("tournament", (("number", int), ("sot", float), ("bits", int), ("priority", (int, "listen")))),
+    ("bit", (("bit", int), ("slot1", ("dominant", "heard", "quiet")), ("slot2", ("repeat", "heard", "quiet")),
+             ("outcome", ("winning", "lost", "out")))),
+    ("win", (("number", int),)),
+    ("medium", (("what", ("carrier-on", "carrier-off", "data", "data-end")),)),
+    ("lost", (("node", int),)),
+    ("collision", ()),
+    ("prioerror", (("node", int), ("list", _LISTS), ("priority", int), ("message_priority", int))),
+    ("open", ()),
+    ("close", (("number", int), ("transmissions", int), ("collisions", int), ("prio_errors", int))),
+)}
 
 
 class RecordTable:
@@ -560,11 +596,18 @@ class EventLog:
     :func:`read_eventlog`).  ``end`` is None when the run was killed, and
     when only the set-up part was read.  ``first_event`` is the number of
     the log's first event, whether or not a selection kept it (0 when the
-    log records the run from its start), None when it has none."""
+    log records the run from its start), None when it has none.
+    ``windows`` are the recording windows (empty: every event was
+    recorded); ``facts`` maps each fact word of :data:`FACTS` to the list
+    of its facts in file order; ``lines`` holds, when asked for, the text
+    of every record kept other than events and sends, in file order."""
     version: int = 0
     run: int = 0
     network: str = ""
     config: list = dataclasses.field(default_factory=list)
+    windows: list = dataclasses.field(default_factory=list)
+    facts: dict = dataclasses.field(default_factory=lambda: {word: [] for word in FACTS})
+    lines: list = None
     modules: list = dataclasses.field(default_factory=list)
     displays: list = dataclasses.field(default_factory=list)
     bubbles: list = dataclasses.field(default_factory=list)
@@ -592,6 +635,7 @@ _RECORD_FIELDS = {
     "elog": (_INT,),
     "run": (_INT, _STR),
     "config": (_STR, _STR, _STR),
+    "window": (r"([^ ]+)(?: ([^ ]+))?",),
     "module": (_INT, _INT, _STR, _STR),
     "display": (_INT, _STR),
     "bubble": (_INT, _STR),
@@ -645,6 +689,28 @@ class _Names(dict):
         return text
 
 
+def _ascii_int(text):
+    if not _INTEGER.match(text) or not text.isascii():
+        raise ValueError(f"{text!r} is not an integer")
+    value = int(text)
+    if not -2**63 <= value < 2**63:
+        raise ValueError("number out of range")
+    return value
+
+
+def _fact_value(kind, text):
+    """A field of a fact: an integer, a finite time, or one of its words."""
+    if kind is int:
+        return _ascii_int(text)
+    if kind is float:
+        return _times([text])[0]
+    if text in kind:
+        return text
+    if int in kind and _INTEGER.match(text):
+        return _ascii_int(text)
+    raise ValueError(f"{text!r} is none of " + ", ".join(w if w is not int else "an integer" for w in kind))
+
+
 def _times(texts):
     """The times of a column: finite numbers, as a simulated time is (a sum
     that is not finite holds one that is not)."""
@@ -662,6 +728,8 @@ _HEADER_FIELDS = operator.methodcaller("split", " ", 6)
 _SEND_FIELDS = operator.methodcaller("split", " ", 6)
 # (module, kind, sender) of an event line's fields after the record word.
 _SELECT_FIELDS = operator.itemgetter(2, 4, 5)
+# The send lines of an event's piece (none is its first line).
+_SEND_LINES = operator.methodcaller("count", "\nsend ")
 
 
 class _Selected(dict):
@@ -691,14 +759,20 @@ class _EventLogReader:
     grammar.
 
     ``select`` (module, kind, sender) -> bool keeps an event with its lines
-    or skips the whole piece unread; its answer is remembered for each
-    (module, kind, sender) as written."""
+    or skips the piece, its answer remembered for each (module, kind,
+    sender) as written; only the facts (and an end record) of a skipped
+    piece are read, and only when it holds a line other than sends.
 
-    def __init__(self, source, select, events):
+    ``lines`` keeps the text of every record read into the log other than
+    events and sends."""
+
+    def __init__(self, source, select, events, lines=False):
         self.source = source
         self.select = select
         self.read_events = events
         self.log = EventLog()
+        if lines:
+            self.log.lines = []
         self.number = 0       # lines read so far
         # The records allowed next: "elog", then "run", then "any" until
         # the end record, after which "nothing".
@@ -739,40 +813,55 @@ class _EventLogReader:
         self.number = number
 
     def _selected(self, events, number):
-        """Reads the pieces of events that select keeps and skips the
-        others, with nothing done per skipped piece but in the library's
-        own loops; returns the number of the last line."""
+        """Reads the pieces of events that select keeps and the facts of
+        the others, with nothing done per skipped piece of sends only but
+        in the library's own loops; returns the number of the last line."""
         # The line number of each event line, and of the line after the last:
         # each piece is its event line and one more per line end in it.
-        starts = [n + i for i, n in enumerate(itertools.accumulate(
-            map(_LINE_ENDS, events), initial=number + 1))]
+        line_ends = list(map(_LINE_ENDS, events))
+        starts = [n + i for i, n in enumerate(itertools.accumulate(line_ends, initial=number + 1))]
         try:
             keys = list(map(_SELECT_FIELDS, map(_HEADER_FIELDS, events)))
             kept = list(map(self.selected.__getitem__, keys))
         except (IndexError, ValueError):
             kept = [True] * len(events)  # a malformed event line: _event names it
+        # Whether a piece holds a line other than its sends: a fact, say.
+        more = map(operator.ne, line_ends, map(_SEND_LINES, events))
         self.in_body = True
-        for i in itertools.compress(range(len(events)), kept):
-            self._event(events[i], starts[i])
-            if len(self.events) + len(self.sends) >= _EVENTLOG_BATCH:
-                self._store()
+        for i in itertools.compress(range(len(events)), map(operator.or_, kept, more)):
+            if kept[i]:
+                self._event(events[i], starts[i])
+                if len(self.events) + len(self.sends) >= _EVENTLOG_BATCH:
+                    self._store()
+            else:
+                piece = events[i]
+                self._skipped(piece[piece.find("\n") + 1:] if "\n" in piece else "", starts[i])
         self.skipping = not kept[-1]
-        if self.skipping:
-            piece = events[-1]
-            self._skip(piece[piece.find("\n") + 1:] if "\n" in piece else "", starts[-2])
         return starts[-1] - 1
 
     def _skip(self, text, number):
         """Skips the lines of an unselected event, text holding those after
-        the line numbered; returns the number of the last.  Only a last
-        line that ends the log is read."""
+        the line numbered; returns the number of the last."""
         if not text:
             return number
-        last = text.rfind("\n") + 1
-        number += text.count("\n") + 1
-        if text.startswith("end ", last):
-            self._lines([text[last:]], number - 1)
-        return number
+        self._skipped(text, number)
+        return number + text.count("\n") + 1
+
+    def _skipped(self, text, number):
+        """Reads the facts and an end record among the lines of an
+        unselected event, text holding those after the line numbered."""
+        if text.startswith("send ") and text.count("\n") == text.count("\nsend "):
+            return  # sends only
+        line = ""
+        try:
+            for number, line in enumerate(text.split("\n"), number + 1):
+                word = line[:line.find(" ")]
+                if word in FACTS:
+                    self._fact(word, line)
+                elif word == "end":
+                    self._other(line, -1)
+        except (_LineError, ValueError) as e:
+            raise self._error(e, number, line) from None
 
     def _event(self, piece, number):
         """Reads the piece of one event, whose line has the given number;
@@ -814,7 +903,7 @@ class _EventLogReader:
             for number, line in enumerate(lines, number + 1):
                 if not line:
                     continue
-                if line[0] == "s":
+                if line.startswith("send "):
                     f = line.split(" ", 6)
                     if len(f) != 7 or not in_body or f[0] != "send" or not line.isascii():
                         self._check("send", line)
@@ -887,16 +976,37 @@ class _EventLogReader:
     # -- the rare records, read by their grammar
     def _other(self, line, event):
         word = line.split(" ", 1)[0]
+        if word in FACTS:
+            if self.state != "any":
+                raise self._unexpected()
+            self._fact(word, line)
+            return
         fields = _fields(word, line)
         if self.state != "any" and word != self.state:
             raise self._unexpected()
         getattr(self, "_" + word)(event, *fields)
+        if self.log.lines is not None:
+            self.log.lines.append(line)
+
+    def _fact(self, word, line):
+        kind = FACTS[word]
+        f = line.split(" ")
+        if len(f) != 3 + len(kind.fields) or not line.isascii():
+            raise _LineError(f"malformed {word} record: {len(kind.fields)} fields after time and module")
+        try:
+            values = [_times(f[1:2])[0], _ascii_int(f[2])]
+            values += [_fact_value(k, text) for (_, k), text in zip(kind.fields, f[3:])]
+        except (ValueError, OverflowError) as e:
+            raise _LineError(f"malformed {word} record: {e}") from None
+        self.log.facts[word].append(kind.record(*values))
+        if self.log.lines is not None:
+            self.log.lines.append(line)
 
     def _elog(self, event, version):
-        if int(version) != EVENTLOG_VERSION:
-            raise _LineError(f"format version {version}; this reader reads version "
-                             f"{EVENTLOG_VERSION}")
-        self.log.version = EVENTLOG_VERSION
+        if int(version) not in EVENTLOG_VERSIONS:
+            raise _LineError(f"format version {version}; this reader reads versions "
+                             + " and ".join(map(str, EVENTLOG_VERSIONS)))
+        self.log.version = int(version)
         self.state = "run"
 
     def _run(self, event, number, network):
@@ -906,6 +1016,11 @@ class _EventLogReader:
     def _config(self, event, section, key, value):
         self._before_events("config")
         self.log.config.append(ConfigEntry(_unescape(section), _unescape(key), _unescape(value)))
+
+    def _window(self, event, start, end):
+        self._before_events("window")
+        times = _times([start] + ([end] if end is not None else []))
+        self.log.windows.append(Window(times[0], times[1] if end is not None else None))
 
     def _module(self, event, id_, parent, path, type_):
         self._before_events("module")
@@ -999,8 +1114,8 @@ def _eventlog_blocks(blocks, source):
     yield (number + 1, rest) if rest.strip() else None
 
 
-def _read_eventlog(blocks, source, select, events):
-    reader = _EventLogReader(source, select, events)
+def _read_eventlog(blocks, source, select, events, lines=False):
+    reader = _EventLogReader(source, select, events, lines)
     cut = None
     # The rows waiting for conversion are thousands of lists, which would
     # set off the cyclic garbage collector again and again, each time
@@ -1021,54 +1136,97 @@ def _read_eventlog(blocks, source, select, events):
             gc.enable()
 
 
-def parse_eventlog(data, source="<text>", select=None, events=True):
+def parse_eventlog(data, source="<text>", select=None, events=True, lines=False):
     """Parse the contents of an event log, as text or as the bytes read
     from it; see :func:`read_eventlog`."""
-    return _read_eventlog([data], source, select, events)
+    return _read_eventlog([data], source, select, events, lines)
 
 
-def read_eventlog(path, select=None, events=True):
+def read_eventlog(path, select=None, events=True, lines=False):
     """The event log of one run (``record-eventlog = true``), as an
     :class:`EventLog`.
 
     The log is a text file of one record per line; the first word names
     the record, fields are separated by one blank, strings are quoted with
-    the escapes ``\\\\``, ``\\"``, ``\\n`` and ``\\t``, times are ``%g``
-    texts as in the vector file::
+    the escapes ``\\\\``, ``\\"``, ``\\n`` and ``\\t``, words are bare,
+    times are ``%g`` texts as in the vector file::
 
-        elog 1
+        elog 2
         run 1 "ZorvinNet"
         config "Parameters" "ZorvinNet.numNodes" "2"
+        window 0.2 0.3
         module 3 0 "ZorvinNet.node[0]" "Node"
         display 3 "p=123.456000,78.900000;i=misc/node_vs"
+        neighbour 0 7 1 onehop
         send 12 12 5 6 0 "MSG_MAC_TO_RADIO"
         event 0 0 4 17 0 4 0 "MSG_STREAM_DATA_MSG"
         send 41 19 4 5 0 "MSG_STREAM_DATA_MSG"
+        queue 0 5 1 arrived
         end 13502 0.5
 
-    ``config``, ``module`` and the set-up's ``display`` and ``send`` lines
-    come before the first ``event``; every ``event`` line is followed by
-    the ``send``, ``display`` and ``bubble`` lines of its handling; ``end``
-    closes a run whose event loop ended.  Events and sends are
-    :class:`RecordTable` s of :data:`Event` and :data:`Send` records; the
-    others are lists.
+    ``config``, ``window``, ``module`` and the set-up's ``display``,
+    ``send`` and fact lines come before the first ``event``; every
+    ``event`` line is followed by the ``send``, ``display``, ``bubble`` and
+    fact lines of its handling; ``end`` closes a run whose event loop
+    ended.  A ``window`` line (version 2) names a window of
+    ``eventlog-recording-intervals``, its end left out when it has none:
+    only the events in a window were recorded.  Events and sends are
+    :class:`RecordTable` s of :data:`Event` and :data:`Send` records;
+    ``facts[word]`` lists the facts of each word; the others are lists.
+
+    Facts (version 2) are what the model itself reports as it happens,
+    ``<word> <time> <module id> <fields>``, read as named tuples (time,
+    module, fields) with the field names below; a node is named by its
+    index:
+
+    * ``neighbour node list``: an Air's one-hop (``onehop``, in list order)
+      and two-hop (``twohop``, in the order found) neighbours, at
+      initialisation.
+    * ``queue length change``: a MAC's queue after a stream's message
+      ``arrived`` or was ``dropped`` (the queue was full), its head was
+      ``taken`` to contend, or a loser's message ``returned``.
+    * ``tournament number sot bits priority``: a MAC takes part in its
+      tournament ``number``, at its reference instant; ``sot`` is when its
+      start of tournament began, ``bits`` the priority bits compared,
+      ``priority`` the one it contends with or ``listen``.
+    * ``bit bit slot1 slot2 outcome``: the end of a bit at a MAC: in
+      sub-slot 1 it sent its ``dominant`` bit, ``heard`` one or was
+      ``quiet``; in sub-slot 2 it sent a ``repeat``, ``heard`` one or was
+      ``quiet``; it is still ``winning``, ``lost`` in this bit, or was
+      ``out`` (a listener, or lost before).
+    * ``win number``: the winner hands its data message to its radio.
+    * ``medium what``: an Air puts its radio's ``carrier-on``,
+      ``carrier-off``, ``data`` or ``data-end`` on the medium; ``lost
+      node``: that neighbour got no copy of the carrier-on.
+    * ``collision``: a Radio found a collision of data messages.
+    * ``prioerror node list priority message_priority``: an Air's priority
+      verification failed for that neighbour of that list.
+    * ``open`` and ``close number transmissions collisions prio_errors``:
+      the Observer opened its tournament, and closed it recording the
+      tournament's point of the vectors.
 
     Reading only part of a long log is faster:
 
     * ``events=False`` stops before the first event: the set-up only
-      (configuration, modules, display strings, the set-up's sends).
+      (configuration, modules, display strings, neighbours, the set-up's
+      sends).
     * ``select(module, kind, sender)``, called for each event with the
       module that handles it, the message kind and the sender module,
-      keeps the events for which it returns true, each with its lines; the
-      lines of the others are skipped unread.
+      keeps the events for which it returns true, each with its lines; of
+      the others only the facts are read.  ``select=lambda *_: False``
+      reads the facts alone.
 
-    A line that is not in the format raises :class:`ResultFormatError`
-    naming the file and the line; a last line cut off (a killed run) is
-    left out and reported by a :class:`PartialResultWarning`.
+    ``lines=True`` keeps in ``lines`` the text of every record read other
+    than events and sends, in file order: what a viewer draws from.
+
+    Versions 1 and 2 are read; another version, or a line that is not in
+    the format, raises :class:`ResultFormatError` naming the file and the
+    line; a last line cut off (a killed run) is left out and reported by a
+    :class:`PartialResultWarning`.
     """
     with open(path, "rb") as f:
         blocks = iter(lambda: f.read(_EVENTLOG_BLOCK), b"")
-        return _read_eventlog(blocks, str(path), select, events)
+        return _read_eventlog(blocks, str(path), select, events, lines)
 
 
 # -------------------------------------------------------------- run records

@@ -104,39 +104,43 @@ def split_values(text):
     return values
 
 
-def parse_vary(spec):
-    """KEY=V1,V2,... -> (key, [values]), checked to make valid ini lines."""
+def parse_vary(spec, single=False):
+    """KEY=V1,V2,... -> (key, [values]), checked to make valid ini lines.
+    With `single`, spec is the KEY=VALUE of an argument --KEY=VALUE, which
+    sets a key for every run as zorvinsim's own overrides do: one value,
+    whatever commas it holds, checked alike."""
+    shown = f"--{spec}" if single else f"--vary {spec!r}"
     key, sep, rest = spec.partition("=")
     key = key.strip()
     if not sep or not key:
-        raise StudyError(f"--vary {spec!r}: expected KEY=V1,V2,...")
-    _check_key(spec, key)
-    values = split_values(rest)
+        raise StudyError(f"{shown}: expected KEY=V1,V2,...")
+    _check_key(shown, key)
+    values = [rest.strip()] if single else split_values(rest)
     for value in values:
-        _check_value(spec, value)
+        _check_value(shown, value)
     return key, values
 
 
-def _check_key(spec, key):
+def _check_key(shown, key):
     if any(c in key for c in "\r\n") or key[0] in "[#;" or re.match(r"include[ \t]", key):
-        raise StudyError(f"--vary {spec!r}: {key!r} cannot be an ini key")
+        raise StudyError(f"{shown}: {key!r} cannot be an ini key")
     if key in OWN_FILES or key == EVENT_LOG_FILE[0]:
-        raise StudyError(f"--vary {spec!r}: zorvin-sweep sets {key} itself, one per run")
+        raise StudyError(f"{shown}: zorvin-sweep sets {key} itself, one per run")
     if _SEED_KEY.fullmatch(key):
-        raise StudyError(f"--vary {spec!r}: the study sets the seeds and streams of every run "
+        raise StudyError(f"{shown}: the study sets the seeds and streams of every run "
                          "itself; choose --seeds common (the default) or --seeds independent")
 
 
-def _check_value(spec, value):
+def _check_value(shown, value):
     if not value:
-        raise StudyError(f"--vary {spec!r}: empty value")
+        raise StudyError(f"{shown}: empty value")
     if any(c in value for c in "\r\n"):
-        raise StudyError(f"--vary {spec!r}: a value cannot hold a line break")
+        raise StudyError(f"{shown}: a value cannot hold a line break")
     if value.startswith('"'):
         if not re.fullmatch(r'"[^"]*"', value):
-            raise StudyError(f"--vary {spec!r}: {value} must be one quoted string")
+            raise StudyError(f"{shown}: {value} must be one quoted string")
     elif ";" in value or "#" in value or '"' in value:
-        raise StudyError(f"--vary {spec!r}: {value} needs double quotes "
+        raise StudyError(f"{shown}: {value} needs double quotes "
                          "(; and # start a comment in an ini file)")
 
 

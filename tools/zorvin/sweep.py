@@ -1,7 +1,7 @@
 """zorvin-sweep: run a study of zorvinsim, a grid of input values times
 repetitions, on the local cores or as Slurm job arrays.
 
-    zorvin-sweep BASE.ini --vary KEY=V1,V2,... [--vary ...] [--repeat K]
+    zorvin-sweep BASE.ini --vary KEY=V1,V2,... [--vary ...] [--KEY=VALUE ...] [--repeat K]
                  [--seeds common|independent]
                  [--precision H --metric M [--max-repeat N]]
                  --out DIR [--local [N] | --slurm [--partition P] [--time T]
@@ -29,6 +29,7 @@ results are not complete, and continues the precision loop.
 
 import argparse
 import os
+import re
 import shutil
 import sys
 
@@ -69,7 +70,7 @@ def main(argv, tool_dir):
 
 def _set_up(args, tool_dir):
     """(the prepared and vetted study, the program, the stop requests)."""
-    varies = [parse_vary(v) for v in args.vary]
+    varies = [parse_vary(v) for v in args.vary] + [parse_vary(s, single=True) for s in args.settings]
     precision = (Precision(args.precision, args.metric, args.repeat, args.max_repeat)
                  if args.precision else None)
     study = Study(args.base, varies, args.repeat, args.out, args.seeds, precision)
@@ -223,6 +224,10 @@ def find_zorvinsim(option, tool_dir):
                      "or name it with --zorvinsim or $ZORVINSIM")
 
 
+# An argument that is no option of the tool and sets a key: --KEY=VALUE.
+_SETTING = re.compile(r"--[^=\s-][^=]*=")
+
+
 class _Parser(argparse.ArgumentParser):
     def error(self, message):
         # Exit code 2 means "interrupted" here; a usage error is a failure.
@@ -231,6 +236,10 @@ class _Parser(argparse.ArgumentParser):
 
 
 HELP_EPILOG = """\
+--KEY=VALUE (an argument that is no option of this tool) sets an ini key
+for every run, as on zorvinsim's command line; it is --vary KEY=VALUE with
+one value, commas and all.
+
 The base may not set seeds (seed-K-mt, seed-K-lcg32), num-rngs, stream
 mappings (<module>.rng-K) or hold run sections ([Run N]): the study gives
 every run its own section and seed.  With --seeds common (the default),
@@ -285,7 +294,13 @@ def parse_args(argv):
     p.add_argument("--zorvinsim", metavar="PATH",
                    help="the program to run (default: $ZORVINSIM, beside this tool, "
                         "build/zorvinsim of the source tree, the PATH)")
-    args = p.parse_args(argv)
+    args, extra = p.parse_known_args(argv)
+    # --KEY=VALUE sets a key for every run, as on zorvinsim's command line:
+    # a varied key of one value, so the study's checks and records hold.
+    args.settings = [a[2:] for a in extra if _SETTING.match(a)]
+    unknown = [a for a in extra if not _SETTING.match(a)]
+    if unknown:
+        p.error("unrecognized arguments: " + " ".join(unknown))
     _check_args(p, args)
     return args
 

@@ -38,15 +38,7 @@ import csv
 
 from . import results
 from .files import atomic
-
-SIM_TIME_LIMIT = "sim-time-limit"
-
-
-def _text(value):
-    """A record's JSON value as the table writes it."""
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    return repr(value) if isinstance(value, float) else str(value)
+from .tables import SIM_TIME_LIMIT, record_inputs
 
 
 def identical_points(study, complete):
@@ -74,15 +66,13 @@ def _model_columns(study, complete):
 
 def _row(study, run, done, inputs, seeds, marks):
     record = done.record
-    given = record.inputs()
-    limit = record.entry(SIM_TIME_LIMIT)
-    given[SIM_TIME_LIMIT] = limit["value"] if limit else ""
+    given = record_inputs(record)
     stream_seeds = record.seeds()
     rep = (run - 1) % study.stride + 1
     values = study.points[study.point_of(run)]
     scalars = [done.block.get(n).text for n in results.SCALAR_NAMES]
     return [run, study.point_of(run) + 1, rep, *values,
-            *[_text(given[c]) if c in given else "" for c in inputs],
+            *[given.get(c, "") for c in inputs],
             *[stream_seeds.get(c, "") for c in seeds], *scalars, *marks]
 
 
