@@ -8,7 +8,11 @@
 // feed keeps the chunks published since the last reset(), the first of
 // which holds the run's module tree.  When they pass `budget` bytes the
 // oldest ones after that first are dropped, and a page that had not been
-// sent them yet goes on from the oldest chunk kept.
+// sent them yet goes on from the oldest chunk kept.  The default budget is
+// what a page reads and draws in about a second (the module tree and
+// neighbour lists of 1000 nodes are some 2 MB, a twentieth of a second of
+// their run fast some 0.2 MB), so that a page opened late is usable at
+// once; it then shows the run's start and its latest part.
 //
 // Contract:
 //   reset()            (simulation thread) a new run: the chunks before go,
@@ -35,7 +39,7 @@ namespace run {
 
 class BrowserFeed {
  public:
-  explicit BrowserFeed(std::size_t budget = std::size_t(256) << 20) : budget_(budget) {}
+  explicit BrowserFeed(std::size_t budget = std::size_t(8) << 20) : budget_(budget) {}
 
   void reset();
   void publish(std::string text);

@@ -108,6 +108,9 @@ def example_screenshot(zorvinsim, output):
             time.sleep(1)
             browser.click(driver, driver.find_element(By.CSS_SELECTOR, '#topology circle[data-node="3"]'))
             time.sleep(1)
+            # Tall enough for the timeline below the topology.
+            driver.set_window_size(1600, 1300)
+            time.sleep(0.5)
             driver.execute_script("window.scrollTo(0, 0)")
             driver.save_screenshot(output)
         finally:

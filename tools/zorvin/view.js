@@ -710,11 +710,11 @@ var ZorvinView = (function () {
       " nodes send a carrier burst, " + data + " a data message.";
   };
 
-  // The bubbles shown shortly before the cursor (a fiftieth of the
+  // The bubbles shown shortly before the cursor (a two-hundredth of the
   // timeline's view), each node's latest, at most MAX_BUBBLES of them.
-  var MAX_BUBBLES = 40;
+  var MAX_BUBBLES = 12;
   View.prototype.drawBubbles = function (t) {
-    var since = t - (this.view1 - this.view0) / 50, shown = [], self = this;
+    var since = t - (this.view1 - this.view0) / 200, shown = [], self = this;
     this.state.nodes.forEach(function (n) {
       var b = n.bubbles, k = b.length;
       while (k > 0 && b[k - 1][0] > t) k--;
