@@ -8,8 +8,9 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 300
 
 # libssl-dev: the SHA-256 of the configuration files in a run record.
+# libcpp-httplib-dev: the HTTP server of the Browser interface.
 DEB_PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-               libxml2-dev libssl-dev clang libclang-rt-dev python3
+               libxml2-dev libssl-dev libcpp-httplib-dev clang libclang-rt-dev python3
 # The figures: zorvin-plot and docs/tournament_figure.py draw with matplotlib,
 # and zorvin-plot takes the t quantiles of its confidence intervals from scipy.
 PLOT_DEB_PACKAGES = python3-matplotlib python3-scipy
@@ -109,11 +110,13 @@ package: deps-package build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 # The figure of docs/model.md, drawn from a run of the program just built,
-# and the README's screenshot of the viewer on the example configuration.
+# and the README's screenshots of the viewer and of the live page on the
+# example configuration.
 docs: deps-plot build
 	/usr/bin/python3 docs/tournament_figure.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/tournament.png
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) $(VIEW_TEST_DEB_PACKAGES)"
 	/usr/bin/python3 tests/tools/browser.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/viewer.png
+	/usr/bin/python3 tests/tools/live.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/live.png
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -166,6 +166,8 @@ void Simulation::deleteNetwork() {
   undisposed_.begin(Message::liveOwnedMessages());
   Module* top = systemModule_;
   context_ = nullptr;
+  // The watched variables go with their modules.
+  watches_.clear();
   delete top;
   systemModule_ = nullptr;
   modules_.clear();

@@ -31,6 +31,7 @@
 #include "kit/RunLimits.h"
 #include "kit/SimTime.h"
 #include "kit/UndisposedMessages.h"
+#include "kit/WatchTable.h"
 
 namespace kit {
 
@@ -103,6 +104,11 @@ class Simulation {
   // run().  While one is set, mout says it is graphical.
   void setRecorder(EventRecorder* recorder);
   EventRecorder* recorder() const { return recorder_; }
+
+  // The watches of the network's modules (kit/Watch.h); emptied with the
+  // network.
+  WatchTable& watches() { return watches_; }
+  const WatchTable& watches() const { return watches_; }
 
   // Run life cycle.
   void setupNetwork(NetworkType* type);
@@ -181,6 +187,7 @@ class Simulation {
   bool sendsWatched_ = false;
   FutureEventSet fes_;
   UndisposedMessages undisposed_;
+  WatchTable watches_;
 
   // The first pending message, out of the set, with the clock at its time;
   // nullptr when the set is empty.

@@ -43,6 +43,7 @@ void MAC::initialize() {
   kit::watch(this, "listen", listen);
   kit::watch(this, "winner", winner);
   kit::watch(this, "prio", prio);
+  kit::watch(this, "macQueue", macQueue);
 
   macQueue.setName("MAC Queue");
   macQueue.setup(compareByPriority, true);

@@ -291,11 +291,18 @@ kit::NetworkType* Console::setUpNetwork(int runNumber, RunProgress& progress) {
 }
 
 void Console::startEventLog(int runNumber, const std::string& networkName, RunProgress& progress) {
-  if (!eventLog_->recordsRun(runNumber)) return;
-  refuseSharedFilesOf(runNumber);
-  progress.logStarted = true;
-  eventLog_->startRun(runNumber, networkName);
-  kit::simulation.setRecorder(eventLog_.get());
+  EventLogFile* log = nullptr;
+  if (eventLog_->recordsRun(runNumber)) {
+    refuseSharedFilesOf(runNumber);
+    progress.logStarted = true;
+    eventLog_->startRun(runNumber, networkName);
+    log = eventLog_.get();
+  }
+  startRecording(runNumber, networkName, log);
+}
+
+void Console::startRecording(int, const std::string&, EventLogFile* log) {
+  if (log != nullptr) kit::simulation.setRecorder(log);
 }
 
 void Console::initializeRun(int runNumber, const kit::NetworkType& type, RunProgress& progress) {
@@ -436,22 +443,28 @@ struct OnExit {
 template <class F>
 OnExit(F) -> OnExit<F>;
 
-std::string stopReasonText(const kit::Termination& t) {
+}  // namespace
+
+std::string Console::stopReasonText(const kit::Termination& t) {
   if (t.hasModule()) {
     return kit::strprintf("Module (%s) %s: %s.", t.moduleClassName().c_str(), t.moduleFullPath().c_str(),
                           t.text().c_str());
   }
   return t.text() + ".";
 }
-}  // namespace
 
-std::string Console::runEvents() {
+kit::RunLimits Console::runLimits() {
   kit::RunLimits limits;
   limits.simTimeLimit = opt_.simTimeLimit;
   if (opt_.loopWallClockLimit != 0) {
     const double limit = opt_.loopWallClockLimit;
     limits.rules.push_back({kCpuTimeLimit, [this, limit] { return runClock_.reachedWholeSeconds(limit); }});
   }
+  return limits;
+}
+
+std::string Console::runEvents() {
+  const kit::RunLimits limits = runLimits();
   if (opt_.expressMode) kit::mout.setEnabled(false);
   runClock_.start();
   OnExit stopClock{[this] { runClock_.stop(); }};

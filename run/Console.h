@@ -73,6 +73,7 @@
 
 #include "kit/Environment.h"
 #include "kit/ModuleOutput.h"
+#include "kit/RunLimits.h"
 #include "kit/SimTime.h"
 #include "run/EventDisplay.h"
 #include "run/ResultFileName.h"
@@ -82,6 +83,7 @@
 #include "run/UserInterface.h"
 
 namespace kit {
+class Termination;
 class Message;
 class Module;
 class NetworkType;
@@ -113,9 +115,9 @@ class Console : public UserInterface, public kit::Environment {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  void setUp();
-  int runLoop();
-  void shutDown();
+  virtual void setUp();
+  virtual int runLoop();
+  virtual void shutDown();
 
   // UserInterface.
   std::ostream& runOutput() override { return output_.stream(); }
@@ -131,7 +133,9 @@ class Console : public UserInterface, public kit::Environment {
   void undisposedObject(const std::string& className, const std::string& fullPath) override;
   bool listUndisposed() const override;
 
- private:
+ protected:
+  // What an interface that runs the console's runs its own way (Browser)
+  // builds on.
   // The per-run options of `General` and `Console`.
   struct RunOptions {
     std::string network;
@@ -142,6 +146,32 @@ class Console : public UserInterface, public kit::Environment {
     bool autoflush = false;
     EventDisplayOptions display;
   };
+  bool usable() const { return usable_; }
+  void markUnusable() { usable_ = false; }
+  // Significant digits of the vector file's numbers.
+  int vectorPrecision() const { return startup_.outputVectorPrecision; }
+  const std::string& runListText() const { return runListText_; }
+  Config& config() { return config_; }
+  std::FILE* standardOutput() const { return stdOut_; }
+  RunOutput& output() { return output_; }
+  const RunOptions& runOptions() const { return opt_; }
+  RunClock& runClock() { return runClock_; }
+  // A stop request that came before the first run: shown, exit code 2.
+  int stopBeforeAnyRun();
+  // One run of the list, in its steps; false when it failed.
+  bool executeRun(int runNumber);
+  // The run's limits: sim-time-limit, and cpu-time-limit as a rule.
+  kit::RunLimits runLimits();
+  // Runs the kit's event loop with the run's limits until a stop reason;
+  // returns it as it is shown.
+  virtual std::string runEvents();
+  // A stop reason raised in a module, as it is shown.
+  static std::string stopReasonText(const kit::Termination& t);
+  // Makes the kit's recorder of run `runNumber`, before its network is
+  // built: `log`, its event log, when the run records one, else none.
+  virtual void startRecording(int runNumber, const std::string& networkName, EventLogFile* log);
+
+ private:
   void doSetUp();
   void openOutputFile();
   // Raises when the console output file `name` is a result file of a run
@@ -155,8 +185,6 @@ class Console : public UserInterface, public kit::Environment {
   void refuseSharedFilesOf(int runNumber) const;
   // The run start of the result files, after that check.
   void startResultFiles(int runNumber, const std::string& networkName);
-  // A stop request that came before the first run: shown, exit code 2.
-  int stopBeforeAnyRun();
   // How far a run got: what its end has to undo.
   struct RunProgress {
     bool built = false;             // the network was set up completely
@@ -165,8 +193,6 @@ class Console : public UserInterface, public kit::Environment {
     bool logStarted = false;        // the event log had its run start
     bool stoppedBeforeFinish = false;
   };
-  // One run of the list, in its steps; false when it failed.
-  bool executeRun(int runNumber);
   // Set-up, initialisation, event loop and finish(); an error or a stop
   // request ends it where it arises and is shown.  false on an error.
   bool runUpToFinish(int runNumber, RunProgress& progress);
@@ -194,9 +220,6 @@ class Console : public UserInterface, public kit::Environment {
   // false when the deletion failed (shown).
   bool deleteNetworkOfRun(const RunProgress& progress);
   void readRunOptions(int runNumber);
-  // Runs the kit's event loop with the run's limits until a stop reason;
-  // returns it as it is shown.
-  std::string runEvents();
   void showError(const std::exception& e);
   // The configuration entries a run left unread are reported at its end
   // (ConfigWarnings), only by a run that reached its event loop: a run that

@@ -14,6 +14,7 @@ void writeHelpText(std::ostream& os) {
         "                Console. To make a user interface available, you need\n"
         "                to link the simulation executable with its library,\n"
         "                or load it as shared library via the -l option.\n"
+        "                -u Browser watches and drives the runs in a web browser.\n"
         "  -l <library>  Load the specified shared library (.so or .dll) on startup.\n"
         "                The file name should be given without the .so or .dll suffix\n"
         "                (it will be appended automatically.) The loaded module may\n"

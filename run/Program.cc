@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/Error.h"
+#include "run/Browser.h"
 #include "run/CommandLine.h"
 #include "run/Config.h"
 #include "run/ConfigWarnings.h"
@@ -104,6 +105,7 @@ int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in,
   // is read, must end the program rather than be lost.
   StopSignalHandlers stopSignals;
   Console::registerType();
+  Browser::registerType();
   const CommandLine args(argc, argv);
   writeBanner(out);
   warnIgnoredArguments(args, err);

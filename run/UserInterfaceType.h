@@ -3,8 +3,8 @@
 // Each registered interface has a name, a one-line description and a
 // score.  The program starts the interface named on the command line or in
 // the configuration; without a choice, the one with the highest score (the
-// first registered among equals).  The only interface of this program is
-// the console.
+// first registered among equals).  This program has two: the console
+// (the default) and the browser.
 //
 // Registration order is kept (the "available ones" list follows it), and
 // registering a name again is ignored, so set-up code may run repeatedly.

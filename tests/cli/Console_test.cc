@@ -412,6 +412,7 @@ TEST_F(Console, StartupFailures) {
       {{"-u", "Graphical"},
        "\nUser interface 'Graphical' not found (not linked in or loaded dynamically).\n"
        "Available ones are:\n  Console : command-line user interface\n"
+       "  Browser : interactive runs, watched and driven in a web browser\n"
        "\n<!> Error during startup: Could not start user interface 'Graphical'\n\n"},
       {{"-l", dir_.path() + "/nolib"},
        "\n<!> Error during startup: Cannot load library '" + dir_.path() + "/nolib.so': "},

@@ -20,7 +20,9 @@
 //                            streams: module ids}) or null
 //         follow             true: without a window set, the timeline
 //                            keeps showing the run up to its latest time
-//                            (a live feed); false (default): as set
+//                            and the cursor stays at that time until the
+//                            user places it (a live feed); false
+//                            (default): as set
 //   view.addLines(lines)
 //       Applies an array of record lines (texts without their "\n"), in
 //       order; call it as often as lines arrive.  The first line is the
@@ -36,10 +38,14 @@
 //       prioritization errors); null, null: the run's recorded span.
 //   view.redraw()
 //       Draws what was added or changed, at most once per animation frame.
+//   view.reset()             forgets the run: the next lines are a new
+//                            log, from its `elog` record
 //   view.selectNode(index)   as a click on node `index` (null: none)
 //   view.setCursor(t)        the cursor's time (seconds)
 //   view.state               the run state (read only): nodes, rows,
 //                            prioErrors, windows, config, now, end, ...
+//   ZorvinView.fields(line)  a record line's fields: words and numbers as
+//                            text, strings unescaped
 //
 // Every text from the lines goes into the page through textContent or an
 // attribute, never as markup.
@@ -469,6 +475,7 @@ var ZorvinView = (function () {
     this.root = root;
     this.window = null;          // [t0, t1] set by setWindow
     this.cursor = 0;
+    this.cursorSet = false;          // by the user; else, following, the latest time
     this.view0 = 0; this.view1 = 1;  // the timeline's visible time, seconds
     this.viewSet = false;            // by the user; else the whole span
     this.lastSpanEnd = 0;
@@ -492,6 +499,20 @@ var ZorvinView = (function () {
       var tr = e.target.closest("tr");
       if (tr && tr.rowRef) self.showTournament(tr.rowRef, tr);
     });
+  };
+
+  View.prototype.reset = function () {
+    this.state = new RunState();
+    this.window = null;
+    this.cursor = 0; this.cursorSet = false;
+    this.viewSet = false;
+    this.lastSpanEnd = 0;
+    this.selected = null;
+    this.currentRow = null;
+    this.drawn = { structure: -1, rowsKey: null, rows: 0, config: -1 };
+    this.root.querySelector("#tournaments tbody").textContent = "";
+    this.root.querySelector("#config tbody").textContent = "";
+    this.redraw();
   };
 
   View.prototype.addLines = function (lines) {
@@ -524,6 +545,7 @@ var ZorvinView = (function () {
     var s = this.span(), rowsKey = this.window ? s.join(" ") : "recorded";
     if (!this.viewSet) this.setViewRange(s[0], s[1]);
     else if (this.options.follow && !this.window) this.followLatest(s);
+    if (this.options.follow && !this.cursorSet && this.cursor !== this.state.now) this.placeCursor(this.state.now);
     if (this.drawn.structure !== this.state.structure) this.buildTopology();
     this.fillTournaments(s, this.drawn.rowsKey !== rowsKey);
     this.drawn.rowsKey = rowsKey;
@@ -683,8 +705,27 @@ var ZorvinView = (function () {
       self.sendingLayer.appendChild(svg("circle", { "class": "sending" + (isData ? " data" : ""),
         cx: n.x, cy: n.y, r: self.nodeRadius * 1.9, "vector-effect": "non-scaling-stroke" }));
     });
+    this.drawBubbles(t);
     this.root.querySelector("#sending").textContent = "At the cursor: " + carriers +
       " nodes send a carrier burst, " + data + " a data message.";
+  };
+
+  // The bubbles shown shortly before the cursor (a two-hundredth of the
+  // timeline's view), each node's latest, at most MAX_BUBBLES of them.
+  var MAX_BUBBLES = 12;
+  View.prototype.drawBubbles = function (t) {
+    var since = t - (this.view1 - this.view0) / 200, shown = [], self = this;
+    this.state.nodes.forEach(function (n) {
+      var b = n.bubbles, k = b.length;
+      while (k > 0 && b[k - 1][0] > t) k--;
+      if (n.placed && k > 0 && b[k - 1][0] >= since) shown.push([b[k - 1][0], n, b[k - 1][1]]);
+    });
+    shown.sort(function (a, b) { return b[0] - a[0]; });
+    shown.slice(0, MAX_BUBBLES).forEach(function (s) {
+      var text = svg("text", { "class": "bubble", x: s[1].x, y: s[1].y + self.nodeRadius * 3 });
+      text.textContent = s[2];
+      self.sendingLayer.appendChild(text);
+    });
   };
 
   // ----------------------------------------------------------- timeline
@@ -720,7 +761,7 @@ var ZorvinView = (function () {
     canvas.addEventListener("click", function (e) {
       if (drag && drag.moved) return;
       var row = self.rowAt(e.offsetY);
-      if (e.offsetX >= GUTTER) self.setCursor(self.timeAt(e.offsetX));
+      if (e.offsetX >= GUTTER) { self.cursorSet = true; self.setCursor(self.timeAt(e.offsetX)); }
       else if (row !== null) self.selectNode(self.state.nodes[row].index, true);
     });
     canvas.addEventListener("mousemove", function (e) {
@@ -733,6 +774,7 @@ var ZorvinView = (function () {
     root.querySelector("#zoom-out").addEventListener("click", function () { self.zoomAt(self.centreX(), 2); });
     root.querySelector("#zoom-fit").addEventListener("click", function () {
       self.viewSet = false;
+      self.cursorSet = false;
       self.redraw();
     });
   };
@@ -796,12 +838,15 @@ var ZorvinView = (function () {
   View.prototype.pan = function (dt) { this.setView(this.view0 + dt, this.view1 + dt); };
 
   View.prototype.setCursor = function (t) {
+    this.placeCursor(t);
+    this.redraw();
+  };
+  View.prototype.placeCursor = function (t) {
     this.cursor = t;
     var c = this.root.querySelector("#cursor");
     c.textContent = "cursor " + seconds(t) + " s";
     c.setAttribute("data-time", String(t));
     if (this.selected !== null) this.showNodeInfo(this.state.byIndex.get(this.selected));
-    this.redraw();
   };
 
   View.prototype.drawTimeline = function () {
@@ -1097,6 +1142,7 @@ var ZorvinView = (function () {
 
   return {
     create: function (root, options) { return new View(root, options); },
+    fields: fields,
     FormatError: FormatError,
     showRecordedRun: showRecordedRun
   };
