@@ -7,8 +7,9 @@ FUZZ_DIR   ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 300
 
+# libssl-dev: the SHA-256 of the configuration files in a run record.
 DEB_PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-               libxml2-dev clang libclang-rt-dev python3
+               libxml2-dev libssl-dev clang libclang-rt-dev python3
 # The figures: zorvin-plot and docs/tournament_figure.py draw with matplotlib,
 # and zorvin-plot takes the t quantiles of its confidence intervals from scipy.
 PLOT_DEB_PACKAGES = python3-matplotlib python3-scipy
@@ -18,9 +19,13 @@ PACKAGE_DEB_PACKAGES = dpkg-dev file
 # The viewer's pages are tested in a real browser: headless Chromium driven
 # by Selenium.
 VIEW_TEST_DEB_PACKAGES = chromium chromium-driver python3-selenium
+# The results' pandas frames are tested with Debian's pandas; pip installs
+# the Python side into a virtual environment made with python3-venv.
+PYTHON_TEST_DEB_PACKAGES = python3-pandas python3-venv
 # The tests also draw figures, render the manual pages, check the package
 # with lintian and open the viewer's pages.
-TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) $(PLOT_DEB_PACKAGES) man-db lintian $(VIEW_TEST_DEB_PACKAGES)
+TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) $(PLOT_DEB_PACKAGES) man-db lintian $(VIEW_TEST_DEB_PACKAGES) \
+                    $(PYTHON_TEST_DEB_PACKAGES)
 
 .PHONY: all deps deps-package deps-plot deps-test build run test test-asan fuzz fuzz-build fuzz-smoke bench plots \
         package docs clean
@@ -85,17 +90,18 @@ fuzz: fuzz-build
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 
-# A small study of the example configuration and its figure: the study in
-# $(PLOTS_DIR)/study, the figure in $(PLOTS_DIR)/prioritization-errors.png.
+# A small study from the example base and its figure, as wide as a page: the
+# study in $(PLOTS_DIR)/study, the figure in $(PLOTS_DIR)/prioritization-errors.png
+# (the README shows it as docs/prioritization-errors.png).
 PLOTS_DIR ?= $(BUILD_DIR)/plots
 plots: deps-plot build
 	rm -rf $(PLOTS_DIR)/study
-	tools/zorvin-sweep examples/zorvin.ini --zorvinsim $(BUILD_DIR)/zorvinsim \
+	tools/zorvin-sweep examples/study.ini --zorvinsim $(BUILD_DIR)/zorvinsim \
 	  --vary ZorvinNet.numNodes=5,10,20,30,40 --vary ZorvinNet.pError=0,0.05,0.2 \
 	  --repeat 5 --local $(JOBS) --out $(PLOTS_DIR)/study
 	tools/zorvin-plot study $(PLOTS_DIR)/study/study.csv \
 	  --x ZorvinNet.numNodes --y "prioritization errors" --by ZorvinNet.pError \
-	  -o $(PLOTS_DIR)/prioritization-errors.png
+	  --size page -o $(PLOTS_DIR)/prioritization-errors.png
 
 # The Debian package $(BUILD_DIR)/zorvinsim_<version>_amd64.deb; install it
 # with `apt install ./$(BUILD_DIR)/zorvinsim_<version>_amd64.deb`.

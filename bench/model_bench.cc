@@ -1,6 +1,6 @@
 // Whole runs of ZorvinNet at constant density (about ten neighbours per
 // node), pError 0.01, express mode, through the console program, from 20 to
-// 100,000 nodes.  For each size it prints events, events per second,
+// 1,000,000 nodes.  For each size it prints events, events per second,
 // simulated seconds per wall-clock second, the model's events per second as
 // a share of the PHOLD floor (a bare binary heap of plain records) measured
 // first in the same invocation, the set-up time, and the peak memory, whole
@@ -8,13 +8,13 @@
 // the log off and on, events per second of both and bytes of log per event.
 //
 // Set-up (build, placement, neighbour lists, initialisation) is excluded
-// from the rates: every size runs twice, to a short and to a long
-// simulated-time limit, and the rates come from the differences.  The
-// set-up time is that of a third run that stops before the first simulated
-// nanosecond has passed (its few events at time 0 and the deletion of the
-// network included).  Each size runs in its own child process, so its peak
-// memory is its own; it holds the set-up of the network as much as the
-// events of its run.
+// from the rates: every size runs twice, once to a simulated-time limit and
+// once stopping before the first simulated nanosecond has passed, and the
+// rates come from the differences.  The second run's time is the set-up
+// time (its few events at time 0 and the deletion of the network
+// included).  Each size runs in its own child process, so its peak memory
+// is its own; it holds the set-up of the network as much as the events of
+// its run.
 //
 // Usage: model_bench [scale], where scale (default 1) multiplies the
 // simulated times.
@@ -94,17 +94,14 @@ Measured runOnce(const Size& s, double simTime, bool eventLog = false) {
 
 void measure(const Size& s, double floorRate) {
   const Measured setUp = runOnce(s, 1e-9);
-  const Measured shortRun = runOnce(s, s.simTime / 5);
-  const Measured longRun = runOnce(s, s.simTime);
-  const double events = static_cast<double>(longRun.events - shortRun.events);
-  const double seconds = longRun.seconds - shortRun.seconds;
+  const Measured run = runOnce(s, s.simTime);
+  const double events = static_cast<double>(run.events - setUp.events);
+  const double seconds = run.seconds - setUp.seconds;
   const double rate = events / seconds;
   const long peakKb = bench::peakRssKb();
-  std::printf(
-      "%6d nodes on 0..%-5d  %6.2f simsec  %9ld events  %6.3f M ev/s  %8.3f simsec/s  %.3f of floor  "
-      "set-up %6.2f s  peak %7ld KiB = %5.2f KiB/node\n",
-      s.nodes, s.extent, s.simTime, longRun.events, rate / 1e6, (s.simTime * 0.8) / seconds, rate / floorRate,
-      setUp.seconds, peakKb, static_cast<double>(peakKb) / s.nodes);
+  std::printf("%8d %7d %8.3f %10ld %8.3f %9.3f %6.3f %8.2f %9ld %7.2f\n", s.nodes, s.extent, s.simTime, run.events,
+              rate / 1e6, s.simTime / seconds, rate / floorRate, setUp.seconds, peakKb,
+              static_cast<double>(peakKb) / s.nodes);
   std::fflush(stdout);
 }
 
@@ -138,8 +135,12 @@ int main(int argc, char** argv) {
   std::printf("PHOLD floor (1000 processes x 10, binary heap of records): %.3f M events/s\n", floorRate / 1e6);
   std::fflush(stdout);
   // 1.25 nodes per 10,000 square units: side = sqrt(nodes / 1.25e-4).
-  const Size sizes[] = {{20, 400, 20 * scale},         {100, 900, 4 * scale},          {1000, 2830, 0.5 * scale},
-                        {10000, 8950, 0.2 * scale},    {100000, 28300, 0.05 * scale}};
+  const Size sizes[] = {{20, 400, 20 * scale},          {100, 900, 4 * scale},          {1000, 2830, 0.5 * scale},
+                        {10000, 8950, 0.2 * scale},     {100000, 28300, 0.05 * scale},
+                        {1000000, 89500, 0.002 * scale}};
+  std::printf("%8s %7s %8s %10s %8s %9s %6s %8s %9s %7s\n", "nodes", "extent", "simsec", "events", "M ev/s",
+              "simsec/s", "floor", "set-up s", "peak KiB", "KiB/nd");
+  std::fflush(stdout);  // before the children inherit the buffer
   for (const Size& s : sizes) {
     const pid_t pid = fork();
     if (pid == 0) {

@@ -1,13 +1,23 @@
 // PHOLD on the kit against a floor: the same workload on a bare binary heap
 // of plain records.  L logical processes, each starting with J messages to
 // itself at exponential(1) times; a handled message goes on to a uniformly
-// chosen process after an exponential(1) delay.  Prints events per second
-// of both, their ratio, the size of a message object and peak memory.
+// chosen process after an exponential(1) delay.
+//
+// For L = 1,000, 10,000 and 100,000 (J = 10: 10,000 to 1,000,000 pending
+// events) it prints events per second of the floor and of the kit, and
+// their ratio.  The floor is measured at the same size, in turn with the kit
+// in three rounds; the medians are printed, so that a busy moment of the
+// machine does not decide a figure alone.  Then the console program in
+// express mode on L = 1,000, against the kit, the size of a message object
+// and the peak memory.
+//
+// Usage: phold_bench [events per round and size [L]] (default 5,000,000
+// events; the three sizes).  With L, only that size, without the console.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -19,12 +29,12 @@
 #include "kit/Module.h"
 #include "kit/ModuleType.h"
 #include "kit/Rng.h"
+#include "kit/Route.h"
 #include "kit/Simulation.h"
 #include "run/Program.h"
 
 namespace {
 
-constexpr int kProcesses = 1000;
 constexpr int kInitial = 10;
 
 class PholdProcess : public kit::SimpleModule {
@@ -34,35 +44,46 @@ class PholdProcess : public kit::SimpleModule {
   }
   void handleMessage(kit::Message* msg) override {
     kit::Rng& r = *rng(0);
-    int target = static_cast<int>(kit::intuniform(r, 0, kProcesses - 1));
-    double delay = kit::exponential(r, 1.0);
+    const int target = static_cast<int>(kit::intuniform(r, 0, static_cast<int>(peers.size()) - 1));
+    const double delay = kit::exponential(r, 1.0);
     sendDirect(msg, delay, peers[target]);
   }
-  static std::vector<kit::Gate*> peers;
+  // The route into every process's gate "in", as a process that sends to
+  // its peers again and again keeps them.
+  static std::vector<kit::Route> peers;
 };
-std::vector<kit::Gate*> PholdProcess::peers;
+std::vector<kit::Route> PholdProcess::peers;
 
 const kit::GateDecl kProcessGates[] = {{"in", kit::Gate::INPUT}};
 
-double runKit(long events) {
+void registerTypes() {
   kit::registerModuleType("PholdProcess", kit::createModuleOf<PholdProcess>, {{}, kProcessGates});
   kit::registerModuleType("PholdNet", kit::createModuleOf<kit::CompoundModule>);
+}
+
+void buildProcesses(int processes) {
+  kit::Module* net = kit::ModuleType::get("PholdNet")->create("PholdNet", nullptr);
+  const kit::ModuleType* pt = kit::ModuleType::get("PholdProcess");
+  PholdProcess::peers.clear();
+  PholdProcess::peers.reserve(static_cast<size_t>(processes));
+  for (int i = 0; i < processes; ++i) {
+    kit::Module* p = pt->create("p", net, processes, i);
+    PholdProcess::peers.emplace_back(p->gate("in"));
+  }
+}
+
+double runKit(long events, int processes) {
   std::vector<std::unique_ptr<kit::Rng>> rngs;
   rngs.push_back(std::make_unique<kit::MersenneTwister>(1));
   kit::simulation.setRngs(std::move(rngs));
-  kit::Module* net = kit::ModuleType::get("PholdNet")->create("PholdNet", nullptr);
-  const kit::ModuleType* pt = kit::ModuleType::get("PholdProcess");
-  for (int i = 0; i < kProcesses; ++i) {
-    kit::Module* p = pt->create("p", net, kProcesses, i);
-    PholdProcess::peers.push_back(p->gate("in"));
-  }
+  buildProcesses(processes);
   kit::simulation.startRun();
   kit::simulation.callInitialize();
-  auto start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   kit::RunLimits limits;
   limits.eventLimit = events;
   kit::simulation.run(limits);
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   kit::simulation.deleteNetwork();
   PholdProcess::peers.clear();
   return events / secs;
@@ -71,59 +92,73 @@ double runKit(long events) {
 // The same workload run by the console program in express mode, stopped by
 // a simulated-time limit at about `events` events (each process handles
 // about J events per simulated second).  Returns the events per second of
-// the whole program run, set-up of the 1000 modules included.
+// the whole program run, set-up of the modules included.
+int consoleProcesses = 1000;
 class PholdNetwork : public kit::NetworkType {
  public:
   PholdNetwork() : kit::NetworkType("PholdNet") {}
-  void setupNetwork() override {
-    kit::Module* net = kit::ModuleType::get("PholdNet")->create("PholdNet", nullptr);
-    const kit::ModuleType* pt = kit::ModuleType::get("PholdProcess");
-    for (int i = 0; i < kProcesses; ++i) {
-      kit::Module* p = pt->create("p", net, kProcesses, i);
-      PholdProcess::peers.push_back(p->gate("in"));
-    }
-  }
+  void setupNetwork() override { buildProcesses(consoleProcesses); }
 };
 
-double runConsole(long events) {
+double runConsole(long events, int processes) {
+  consoleProcesses = processes;
   if (kit::NetworkType::find("PholdNet") == nullptr) kit::NetworkType::add(new PholdNetwork());
-  char dir[] = "/tmp/phold-bench-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 0;
-  const std::string base = dir;
-  const std::string ini = base + "/phold.ini";
+  const std::string dir = bench::makeScratchDir("phold-bench");
+  if (dir.empty()) return 0;
+  const std::string ini = dir + "/phold.ini";
   FILE* f = std::fopen(ini.c_str(), "w");
   std::fprintf(f,
                "[General]\nnetwork = PholdNet\nsim-time-limit = %gs\n"
                "output-vector-file = phold.vec\noutput-scalar-file = phold.sca\nsnapshot-file = phold.sna\n"
                "[Console]\nexpress-mode = true\nstatus-frequency = 1000000\n",
-               static_cast<double>(events) / (kProcesses * kInitial));
+               static_cast<double>(events) / (processes * kInitial));
   std::fclose(f);
   FILE* sink = std::fopen("/dev/null", "w");
   const char* argv[] = {"zorvinsim", "-f", ini.c_str()};
-  auto start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   run::runProgram(3, argv, sink, stdin);
-  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fclose(sink);
   std::remove(ini.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
   PholdProcess::peers.clear();
   return kit::simulation.eventNumber() / secs;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long events = argc > 1 ? std::atol(argv[1]) : 10000000L;
-  double floorRate = bench::pholdFloor(events, kProcesses, kInitial);
-  double kitRate = runKit(events);
-  double consoleRate = runConsole(events);
-  std::printf("PHOLD L=%d J=%d E=%ld\n", kProcesses, kInitial, events);
-  std::printf("  floor (binary heap of records): %.3f M events/s\n", floorRate / 1e6);
-  std::printf("  kit:                            %.3f M events/s\n", kitRate / 1e6);
-  std::printf("  ratio kit/floor:                %.3f\n", kitRate / floorRate);
-  std::printf("  console, express mode:          %.3f M events/s (%.3f of the kit)\n", consoleRate / 1e6,
-              consoleRate / kitRate);
-  std::printf("  sizeof(kit::Message):           %zu bytes\n", sizeof(kit::Message));
-  std::printf("  peak memory (VmHWM):            %ld KiB\n", bench::peakRssKb());
+  const long events = argc > 1 ? std::atol(argv[1]) : 5000000L;
+  constexpr int kRounds = 3;
+  registerTypes();
+  std::printf("PHOLD, J=%d, %ld events a run, medians of %d rounds (floor and kit in turn)\n", kInitial, events,
+              kRounds);
+  std::printf("%9s %10s %16s %16s %10s\n", "L", "pending", "floor M ev/s", "kit M ev/s", "kit/floor");
+  double kitAt1000 = 0;
+  std::vector<int> sizes = {1000, 10000, 100000};
+  if (argc > 2) sizes = {std::atoi(argv[2])};
+  for (const int processes : sizes) {
+    std::vector<double> floorRates, kitRates, ratios;
+    for (int round = 0; round < kRounds; ++round) {
+      floorRates.push_back(bench::pholdFloor(events, processes, kInitial));
+      kitRates.push_back(runKit(events, processes));
+      ratios.push_back(kitRates.back() / floorRates.back());
+    }
+    std::printf("%9d %10d %16.3f %16.3f %10.3f\n", processes, processes * kInitial, median(floorRates) / 1e6,
+                median(kitRates) / 1e6, median(ratios));
+    std::fflush(stdout);
+    if (processes == 1000) kitAt1000 = median(kitRates);
+  }
+  if (argc > 2) return 0;
+  const double consoleRate = runConsole(2 * events, 1000);
+  std::printf("console, express mode, L=1000: %.3f M events/s (%.3f of the kit)\n", consoleRate / 1e6,
+              consoleRate / kitAt1000);
+  std::printf("sizeof(kit::Message): %zu bytes\n", sizeof(kit::Message));
+  std::printf("peak memory (VmHWM): %ld KiB\n", bench::peakRssKb());
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,10 +28,12 @@
 
 namespace {
 
-constexpr int kNodes = 10000;
+// Usage: setup_bench [nodes] (default 10,000).
+int kNodes = 10000;
 // Side of the square (0.1 m units): 10,000 nodes with a hearing range of
-// 200 units give about ten neighbours per node, border effects included.
-constexpr int kSide = 10700;
+// 200 units give about ten neighbours per node, border effects included;
+// other sizes keep that density.
+int kSide = 10700;
 
 class BenchEnvironment : public kit::Environment {
  public:
@@ -60,7 +64,11 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    kNodes = std::atoi(argv[1]);
+    kSide = static_cast<int>(10700 * std::sqrt(kNodes / 10000.0));
+  }
   network::registerAll();
   BenchEnvironment env;
   kit::InMemoryOutputManager results;
@@ -91,6 +99,8 @@ int main() {
     twoHop += static_cast<long>(air->twoHopList().size());
   }
 
+  rusage beforeDeletion{};
+  getrusage(RUSAGE_SELF, &beforeDeletion);
   auto deleteStart = std::chrono::steady_clock::now();
   kit::simulation.deleteNetwork();
   double deleted = secondsSince(deleteStart);
@@ -102,11 +112,13 @@ int main() {
   std::printf("setup: %d nodes on 0..%d (both axes)\n", kNodes, kSide);
   std::printf("  mean neighbours: %.2f one-hop, %.2f two-hop\n", static_cast<double>(oneHop) / kNodes,
               static_cast<double>(twoHop) / kNodes);
-  std::printf("  build %.3f s, placement and initialisation %.3f s, total %.3f s (target < 5 s): %s\n", built,
-              initialised, total, total < 5.0 ? "ok" : "TOO SLOW");
+  std::printf("  build %.3f s, placement and initialisation %.3f s, total %.3f s", built, initialised, total);
+  if (kNodes == 10000) std::printf(" (target < 5 s): %s", total < 5.0 ? "ok" : "TOO SLOW");
+  std::printf("\n");
   std::printf("  process CPU time %.3f s (all phases, deletion included); report text %ld bytes\n", cpu, sink.bytes);
-  std::printf("  network deleted in %.3f s; peak RSS %.1f MiB = %.2f KiB/node\n", deleted, usage.ru_maxrss / 1024.0,
-              static_cast<double>(usage.ru_maxrss) / kNodes);
+  std::printf("  network deleted in %.3f s; peak RSS %.1f MiB = %.2f KiB/node (before the deletion %.2f KiB/node)\n",
+              deleted, usage.ru_maxrss / 1024.0, static_cast<double>(usage.ru_maxrss) / kNodes,
+              static_cast<double>(beforeDeletion.ru_maxrss) / kNodes);
   kit::mout.setSink(nullptr);
   return 0;
 }

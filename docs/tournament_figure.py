@@ -2,41 +2,45 @@
 """Draws docs/tournament.png: the carrier bursts of three nodes over one tournament.
 
 The data is a real run of zorvinsim: three nodes placed on a line, so that
-node 1 hears both others and nodes 0 and 2 are two hops apart, run in
-normal mode with message-trace on.  Every carrier burst a radio puts on
-the medium appears in the trace as a message from the radio to its Air:
+node 1 hears both others and nodes 0 and 2 are two hops apart, run with its
+event log on.  Everything drawn is what the model reported in the log as it
+happened:
 
-    SENT:   (Message)MSG_RADIO kind=15 ... to ZorvinNet.node[1].air.from_radio arrival=0.0482...
+* each Air's ``medium`` facts: when its radio's carrier bursts and data
+  message were on the medium;
+* each MAC's ``tournament`` fact (its reference instant, when its start of
+  tournament began, the priority it contended with), its ``bit`` facts
+  (the end of each bit, whether it sent its dominant bit or a repeat, and
+  where it lost) and its ``win``;
+* the Airs' ``neighbour`` facts, which show the line.
 
-kind 15 starts a burst, 16 ends it; a data message (kind 19) and its end
-(kind 22) bound the winner's transmission.  The arrival time is the moment
-the burst reaches the medium.
+A burst is drawn as what its node's MAC said it sent in the span where the
+burst began: the start of tournament, or the bit that the MAC reports as
+sent dominant or repeated.
 
 The placement is random: the script tries the seeds 1, 2, ... until the
-neighbourhood report shows the line 0 - 1 - 2.
+neighbour lists show the line 0 - 1 - 2.
 
     docs/tournament_figure.py --zorvinsim build/zorvinsim -o docs/tournament.png
 """
 
 import argparse
 import os
-import re
 import subprocess
 import sys
 import tempfile
 
-CLOCK_TICK = 3.472222e-05  # s, the nominal tick of a node's protocol clock
-SOT_TICKS = 207            # start-of-tournament carrier
-BIT_TICKS = 208            # one priority bit: two guards and two sub-slots
-SLOTS = ((35, 104), (139, 208))  # the sub-slots of bit i, in ticks after 208 i
-NPRIOBITS = 5
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tools"))
+import zorvin_results as zr  # noqa: E402
+from zorvin import topology  # noqa: E402
 
 CONFIG = """[General]
 network = ZorvinNet
 sim-time-limit = 0.12s
 seed-0-mt = {seed}
+record-eventlog = true
 [Console]
-message-trace = true
+express-mode = false
 event-banners = false
 [Parameters]
 ZorvinNet.numNodes = 3
@@ -47,98 +51,116 @@ ZorvinNet.pos.min_py = 0
 ZorvinNet.pos.max_py = 0
 """
 
-_TO_AIR = re.compile(r"^SENT:\s+\(Message\)\S* kind=(15|16|19|22) prio=(\d+) .* to ZorvinNet\.node\[(\d+)\]"
-                     r"\.air\.from_radio arrival=(\S+)$")
-_NEIGHBOURS = re.compile(r"^neighbours\((\d+)\) => \{\n((?:\t\t\d+\t\(d=[^)]*\)\n)*)\}", re.MULTILINE)
-
 
 def run(zorvinsim, seed, folder):
-    ini = os.path.join(folder, "tournament.ini")
-    with open(ini, "w", encoding="utf-8") as f:
+    """The event log of the run with that seed."""
+    with open(os.path.join(folder, "tournament.ini"), "w", encoding="utf-8") as f:
         f.write(CONFIG.format(seed=seed))
-    p = subprocess.run([zorvinsim, "-f", ini], cwd=folder, capture_output=True, text=True, check=True)
-    return p.stdout
-
-
-def neighbours(output):
-    return {int(m.group(1)): {int(n) for n in re.findall(r"\t\t(\d+)\t", m.group(2))}
-            for m in _NEIGHBOURS.finditer(output)}
+    subprocess.run([zorvinsim, "-f", "tournament.ini"], cwd=folder, capture_output=True, check=True)
+    return zr.read_eventlog(os.path.join(folder, "zorvin.elog"), select=lambda *_: False)
 
 
 def find_line_run(zorvinsim, folder, tries=200):
-    """The console output of the first seed whose placement is the line 0 - 1 - 2."""
+    """(seed, log, topology) of the first seed whose placement is the line 0 - 1 - 2."""
     for seed in range(1, tries + 1):
-        output = run(zorvinsim, seed, folder)
-        if neighbours(output) == {0: {1}, 1: {0, 2}, 2: {1}}:
-            return seed, output
+        log = run(zorvinsim, seed, folder)
+        topo = topology.topology(log)
+        if [sorted(n.one_hop) for n in topo.nodes] == [[1], [0, 2], [1]]:
+            return seed, log, topo
     sys.exit(f"no seed up to {tries} places the nodes on the line 0 - 1 - 2")
 
 
-def medium_events(output):
-    """Per node: carrier bursts (start, end), data transmissions (start, end, priority)."""
-    bursts, data, open_at = {}, {}, {}
-    for line in output.splitlines():
-        m = _TO_AIR.match(line)
-        if not m:
+def node_tournaments(log, topo):
+    """Per node, its tournaments in order: [tournament fact, its bit facts, won]."""
+    facts = sorted((f for word in ("tournament", "bit", "win") for f in log.facts[word]), key=lambda f: f.time)
+    found = {n.index: [] for n in topo.nodes}
+    for f in facts:
+        mine = found[topo.node_of[f.module]]
+        if isinstance(f, zr.FACTS["tournament"].record):
+            mine.append([f, [], False])
+        elif mine and isinstance(f, zr.FACTS["bit"].record):
+            mine[-1][1].append(f)
+        elif mine:
+            mine[-1][2] = True
+    return found
+
+
+def first_tournament(log, topo):
+    """What each node did in the first tournament of the Observer that
+    ended in a transmission: {node: (tournament fact, bit facts, won)},
+    the winner's reference instant and the end of its data message."""
+    first_win = log.facts["win"][0]
+    close = next(c for c in log.facts["close"] if c.time > first_win.time)
+    opened = max(o.time for o in log.facts["open"] if o.time < first_win.time)
+    nodes = {node: next(tuple(t) for t in tours if opened <= t[0].time <= close.time)
+             for node, tours in node_tournaments(log, topo).items()
+             if any(opened <= t[0].time <= close.time for t in tours)}
+    ref = nodes[topo.node_of[first_win.module]][0].time
+    data_end = min(m.time for m in log.facts["medium"] if m.what == "data-end" and m.time > first_win.time)
+    return nodes, ref, data_end
+
+
+def spans(log, topo, node, what_on, what_off):
+    """(start, end) of a node's carrier bursts or data messages on the medium."""
+    found, start = [], None
+    for m in log.facts["medium"]:
+        if topo.node_of[m.module] != node:
             continue
-        kind, prio, node, t = int(m.group(1)), int(m.group(2)), int(m.group(3)), float(m.group(4))
-        if kind in (15, 19):
-            open_at[node] = (t, prio)
-        elif node in open_at:
-            start, prio = open_at.pop(node)
-            (bursts if kind == 16 else data).setdefault(node, []).append((start, t, prio))
-    return bursts, data
+        if m.what == what_on:
+            start = m.time
+        elif m.what == what_off and start is not None:
+            found.append((start, m.time))
+            start = None
+    return found
 
 
-def first_tournament(bursts, data):
-    """The reference instant of the first tournament that ended in a transmission, and its winners."""
-    first = min(start for spans in data.values() for start, _, _ in spans)
-    winners = sorted(n for n, spans in data.items() if any(s == first for s, _, _ in spans))
-    # The winner's start-of-tournament carrier is its last burst of at least
-    # that length before the bits (an initiator starts it 6 ticks early); its
-    # end is the tournament's reference instant.
-    sot = max(b for b in bursts[winners[0]] if b[1] < first and (b[1] - b[0]) / CLOCK_TICK > SOT_TICKS - 3)
-    return sot[1], first, winners
+def kind_of(burst_start, tour, bits):
+    """What the MAC said it sent in the span where the burst began."""
+    if tour.sot <= burst_start <= tour.time:
+        return "sot"
+    begin = tour.time
+    for b in bits:
+        if begin < burst_start <= b.time:
+            return "slot1" if b.slot1 == "dominant" else "slot2" if b.slot2 == "repeat" else None
+        begin = b.time
+    return None
 
 
-def draw(bursts, data, reference, winners, seed, out):
+def draw(log, topo, nodes, ref, data_end, seed, out):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    ms = lambda t: (t - reference) * 1e3  # noqa: E731
-    tick_ms = CLOCK_TICK * 1e3
-    start = ms(reference) - (SOT_TICKS + 50) * tick_ms
-    end = max(ms(e) for spans in data.values() for s, e, _ in spans if s == min(
-        s2 for spans2 in data.values() for s2, _, _ in spans2)) + 1.0
+    ms = lambda t: (t - ref) * 1e3  # noqa: E731
+    start = min(ms(t.sot) for t, _, _ in nodes.values()) - 1.5
+    end = ms(data_end) + 1.0
     fig, ax = plt.subplots(figsize=(12, 4.2), dpi=100)
-    for i in range(NPRIOBITS):
-        base = i * BIT_TICKS
-        mask = 1 << (NPRIOBITS - 1 - i)
-        for k, (a, b) in enumerate(SLOTS):
-            ax.axvspan((base + a) * tick_ms, (base + b) * tick_ms, color=("#e8eef8", "#f6efe2")[k], zorder=0)
-        ax.text((base + BIT_TICKS / 2 + 17) * tick_ms, 3.05, f"bit {i} (mask {mask})", ha="center", fontsize=9)
-    ax.text(-SOT_TICKS / 2 * tick_ms, 3.05, "start of tournament", ha="center", fontsize=9)
+    # The bits as the first node reported them.
+    tour, bits, _ = nodes[min(nodes)]
+    begin = tour.time
+    for b in bits:
+        ax.axvspan(ms(begin), ms(b.time), color=("#e8eef8", "#f6efe2")[b.bit % 2], zorder=0)
+        ax.text((ms(begin) + ms(b.time)) / 2, 3.05, f"bit {b.bit}", ha="center", fontsize=9)
+        begin = b.time
+    ax.text((start + 0) / 2, 3.05, "start of tournament", ha="center", fontsize=9)
 
     colours = {"sot": "#8c8c8c", "slot1": "#1f4e9c", "slot2": "#7fa7e0", "data": "#2e8b57"}
-    for node in range(3):
-        y = 2 - node
-        for s, e, _ in bursts.get(node, []):
-            offset = (s - reference) / CLOCK_TICK
-            kind = "sot" if offset < 0 else ("slot1" if offset % BIT_TICKS < SLOTS[1][0] - 10 else "slot2")
-            if ms(e) > start and ms(s) < end:
-                ax.broken_barh([(ms(s), ms(e) - ms(s))], (y - 0.3, 0.6), color=colours[kind], zorder=2)
-        for s, e, _ in data.get(node, []):
-            if ms(s) < end:
-                ax.broken_barh([(ms(s), min(ms(e), end) - ms(s))], (y - 0.3, 0.6), color=colours["data"], zorder=2)
-
     labels = []
     for node in range(3):
-        if node in winners:
+        y = 2 - node
+        tour, bits, won = nodes[node]
+        for s, e in spans(log, topo, node, "carrier-on", "carrier-off"):
+            kind = kind_of(s, tour, bits)
+            if kind and ms(e) > start and ms(s) < end:
+                ax.broken_barh([(ms(s), ms(e) - ms(s))], (y - 0.3, 0.6), color=colours[kind], zorder=2)
+        for s, e in spans(log, topo, node, "data", "data-end"):
+            if start < ms(s) < end:
+                ax.broken_barh([(ms(s), min(ms(e), end) - ms(s))], (y - 0.3, 0.6), color=colours["data"], zorder=2)
+        if won:
             outcome = "wins, sends its data"
-        else:  # the first 1 bit against the winner's 0
-            outcome = f"loses at bit {next(i for i in range(NPRIOBITS) if node >> (NPRIOBITS - 1 - i) & 1)}"
-        labels.append(f"node {node}\npriority {node:05b}\n{outcome}")
+        else:
+            outcome = f"loses at bit {next(b.bit for b in bits if b.outcome == 'lost')}"
+        labels.append(f"node {node}\npriority {tour.priority:0{tour.bits}b}\n{outcome}")
     ax.set_yticks([2, 1, 0], labels, fontsize=9)
     ax.set_ylim(-0.6, 3.4)
     ax.set_xlim(start, end)
@@ -146,8 +168,8 @@ def draw(bursts, data, reference, winners, seed, out):
     ax.set_title("One tournament of three nodes on a line (node 1 hears both others; "
                  f"nodes 0 and 2 are two hops apart; run with seed-0-mt = {seed})", fontsize=10)
     handles = [plt.Rectangle((0, 0), 1, 1, color=colours[k]) for k in ("sot", "slot1", "slot2", "data")]
-    ax.legend(handles, ["start-of-tournament carrier", "own dominant 0 bit (sub-slot 1)",
-                        "repeated 0 bit (sub-slot 2)", "data message"],
+    ax.legend(handles, ["start-of-tournament carrier", "own dominant 0 bit",
+                        "repeated 0 bit", "data message"],
               loc="upper left", bbox_to_anchor=(0, -0.16), ncol=4, fontsize=9, frameon=False)
     fig.tight_layout()
     fig.savefig(out, metadata={"Software": None})
@@ -160,11 +182,12 @@ def main(argv):
     p.add_argument("-o", "--output", required=True, help="the figure, .png or .svg")
     args = p.parse_args(argv)
     with tempfile.TemporaryDirectory() as folder:
-        seed, output = find_line_run(os.path.abspath(args.zorvinsim), folder)
-    bursts, data = medium_events(output)
-    reference, _, winners = first_tournament(bursts, data)
-    draw(bursts, data, reference, winners, seed, args.output)
-    print(f"wrote {args.output} (seed {seed}, winners {winners})")
+        seed, log, topo = find_line_run(os.path.abspath(args.zorvinsim), folder)
+    nodes, ref, data_end = first_tournament(log, topo)
+    if sorted(nodes) != [0, 1, 2]:
+        sys.exit(f"the first tournament with a transmission has nodes {sorted(nodes)}, not 0, 1 and 2")
+    draw(log, topo, nodes, ref, data_end, seed, args.output)
+    print(f"wrote {args.output} (seed {seed}, winners {[n for n, v in nodes.items() if v[2]]})")
     return 0
 
 

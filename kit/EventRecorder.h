@@ -19,6 +19,10 @@
 //                       (its id, parent and full path are final)
 //   displayStringSet    a module's display string was set
 //   bubble              a module showed a bubble
+//   fact                a module reports a fact of the model at time t: a
+//                       record word (a static string naming what happened,
+//                       "tournament", "collision", ...) and its fields, in
+//                       the module's own order (see FactField)
 //   eventBegins         an event is about to be handled: `msg` is delivered
 //                       to `module` at time t; eventNumber counts the events
 //                       handled before it in the run
@@ -28,12 +32,19 @@
 //                       after `events` events of the run, the simulated
 //                       time standing at t (the time of the first event
 //                       not handled, if any)
-// A display string, bubble or send between two eventBegins calls belongs to
-// the first of them; those before the first eventBegins belong to the set-up
-// and initialisation.
+// A display string, bubble, fact or send between two eventBegins calls
+// belongs to the first of them; those before the first eventBegins belong to
+// the set-up and initialisation.
+//
+// Facts are what the model itself knows when it happens (a tournament
+// entered, a bit's outcome, a collision found), so that what a recorder
+// shows need not be worked out again from the events.  The kit gives them
+// no meaning: a module reports them through kit::reportFact (kit/Fact.h),
+// which costs one pointer test while no recorder is set.
 #ifndef ZORVIN_KIT_EVENTRECORDER_H_
 #define ZORVIN_KIT_EVENTRECORDER_H_
 
+#include <span>
 #include <string>
 
 #include "kit/SimTime.h"
@@ -43,6 +54,41 @@ namespace kit {
 class Message;
 class Module;
 
+// One field of a fact: an integer, a simulated time, or a word.  A word is
+// a static string of lower-case letters and hyphens that the module chose
+// where a word reads better than a code ("dominant", "onehop"); it is
+// never input, so a recorder writes it as it stands.
+class FactField {
+ public:
+  enum class Type : unsigned char { INTEGER, TIME, WORD };
+
+  constexpr FactField(int value) : type_(Type::INTEGER), integer_(value) {}
+  constexpr FactField(long value) : type_(Type::INTEGER), integer_(value) {}
+  constexpr FactField(long long value) : type_(Type::INTEGER), integer_(value) {}
+  constexpr FactField(unsigned value) : type_(Type::INTEGER), integer_(value) {}
+  constexpr FactField(const char* word) : type_(Type::WORD), word_(word) {}
+  // A time is named as such: a double is not taken for one by accident.
+  static constexpr FactField at(SimTime t) {
+    FactField f(0);
+    f.type_ = Type::TIME;
+    f.time_ = t;
+    return f;
+  }
+
+  constexpr Type type() const { return type_; }
+  constexpr long long integer() const { return integer_; }
+  constexpr SimTime time() const { return time_; }
+  constexpr const char* word() const { return word_; }
+
+ private:
+  Type type_;
+  union {
+    long long integer_;
+    SimTime time_;
+    const char* word_;
+  };
+};
+
 class EventRecorder {
  public:
   virtual ~EventRecorder() = default;
@@ -50,6 +96,7 @@ class EventRecorder {
   virtual void moduleCreated(const Module& module) = 0;
   virtual void displayStringSet(const Module& module, const std::string& displayString) = 0;
   virtual void bubble(const Module& module, const char* text) = 0;
+  virtual void fact(SimTime t, const Module& module, const char* record, std::span<const FactField> fields) = 0;
   virtual void eventBegins(long eventNumber, SimTime t, const Module& module, const Message& msg) = 0;
   virtual void messageSent(const Message& msg, SimTime sendTime) = 0;
   virtual void runEnded(long events, SimTime t) = 0;

@@ -1,18 +1,36 @@
 #include "kit/FutureEventSet.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "kit/Module.h"
 
 namespace kit {
 
-FutureEventSet::Record FutureEventSet::sentinel() {
-  return Record{std::numeric_limits<SimTime>::infinity(), std::numeric_limits<int>::max(), 0,
-                std::numeric_limits<uint64_t>::max(), nullptr, nullptr};
+namespace {
+
+// Empties v; a vector that took a burst gives its memory back, since
+// bursts come at different places each time.
+template <class T>
+void release(std::vector<T>& v, size_t keepUpTo) {
+  if (v.capacity() > keepUpTo) {
+    std::vector<T>().swap(v);
+  } else {
+    v.clear();
+  }
 }
 
-FutureEventSet::FutureEventSet() : heap_(kArity, sentinel()) {}
+template <class T>
+void release(std::deque<T>& v, size_t) {
+  std::deque<T>().swap(v);
+}
+
+}  // namespace
+
+// The rungs never move: a bucket or tail being spread stays where it is
+// while a finer rung is added.
+FutureEventSet::FutureEventSet() { rungs_.reserve(kMaxRungs); }
 
 uint32_t FutureEventSet::newHandle() {
   if (!freeHandles_.empty()) {
@@ -29,127 +47,38 @@ void FutureEventSet::insert(Message* msg, SimTime t) {
   msg->fesHandle_ = newHandle();
   ++scheduled_;
   const Record r{t, msg->priority_, msg->fesHandle_, nextSeq_++, msg, msg->arrivalModule_};
-  if (rootVacant_) {
-    rootVacant_ = false;
-    settleFromVacantRoot(r);
-  } else {
-    append(r);
-    siftUp(n_ - 1, r);
-  }
-}
-
-void FutureEventSet::append(const Record& r) {
-  heap_[n_] = r;
-  heap_.push_back(sentinel());
-  ++n_;
-}
-
-FutureEventSet::Record FutureEventSet::takeLast() {
-  const Record last = heap_[n_ - 1];
-  heap_[n_ - 1] = sentinel();
-  heap_.pop_back();
-  --n_;
-  return last;
-}
-
-Message* FutureEventSet::pop() {
-  settleTop();
-  if (n_ == 0) return nullptr;
-  Message* top = heap_[0].msg;
-  releaseHandle(heap_[0].handle);
-  top->fesHandle_ = Message::kUnscheduled;
-  --scheduled_;
-  vacateRoot();
-  if (large()) prefetchLikelyNext();
-  return top;
-}
-
-void FutureEventSet::prefetchLikelyNext() const {
-  // The least child of the vacant root is the next event unless the handler
-  // of this one schedules an earlier one.
-  size_t best = 1;
-  for (size_t c = 2; c <= kArity; ++c) {
-    if (before(heap_[c], heap_[best])) best = c;
-  }
-  __builtin_prefetch(heap_[best].msg);
-  prefetchForDispatch(static_cast<const Module*>(heap_[best].target));
-}
-
-void FutureEventSet::remove(Message* msg) {
-  cancelled_[msg->fesHandle_] = 1;
-  msg->fesHandle_ = Message::kUnscheduled;
-  --scheduled_;
-  ++tombstones_;
-  if (tombstones_ > 64 && tombstones_ > static_cast<size_t>(scheduled_)) rebuildWithoutTombstones();
-}
-
-void FutureEventSet::clear() {
-  refillRoot();
-  // Detach everything first: a message's destructor must not touch the set.
-  std::vector<Message*> doomed;
-  for (size_t i = 0; i < n_; ++i) {
-    const Record& r = heap_[i];
-    if (cancelled_[r.handle]) continue;  // its message may be gone
-    r.msg->fesHandle_ = Message::kUnscheduled;
-    doomed.push_back(r.msg);
-  }
-  std::vector<Record>(kArity, sentinel()).swap(heap_);
-  n_ = 0;
-  std::vector<uint8_t>().swap(cancelled_);
-  std::vector<uint32_t>().swap(freeHandles_);
-  scheduled_ = 0;
-  tombstones_ = 0;
-  for (Message* m : doomed) delete m;
-}
-
-void FutureEventSet::vacateRoot() {
-  if (n_ == 1) {
-    takeLast();
-  } else {
-    rootVacant_ = true;
-  }
-}
-
-void FutureEventSet::refillVacantRoot() {
-  rootVacant_ = false;
-  settleFromVacantRoot(takeLast());
-}
-
-void FutureEventSet::dropTombstonesOnTop() {
-  while (n_ != 0 && cancelled_[heap_[0].handle]) {
-    cancelled_[heap_[0].handle] = 0;
-    releaseHandle(heap_[0].handle);
-    --tombstones_;
-    vacateRoot();
-    refillRoot();
-  }
-}
-
-void FutureEventSet::rebuildWithoutTombstones() {
-  refillRoot();
-  size_t kept = 0;
-  for (size_t i = 0; i < n_; ++i) {
-    const Record r = heap_[i];
-    if (cancelled_[r.handle]) {
-      cancelled_[r.handle] = 0;
-      releaseHandle(r.handle);
+  // From the coarsest rung down to the first whose untaken part holds t.
+  for (size_t i = 0; i < depth_; ++i) {
+    Rung& g = rungs_[i];
+    const double q = g.place(t);
+    if (q < g.heapLimit) continue;
+    if (q < g.ringLimit) {
+      g.buckets[static_cast<size_t>(q)].push_back(r);
     } else {
-      heap_[kept++] = r;
+      g.tail.push_back(r);
     }
+    return;
   }
-  heap_.resize(kept);
-  heap_.resize(kept + kArity, sentinel());
-  n_ = kept;
-  tombstones_ = 0;
-  // Bottom-up heap construction: the subtrees below i are heaps already.
-  if (kept < 2) return;
-  for (size_t i = parent(kept - 1) + 1; i-- > 0;) siftDown(i, heap_[i]);
+  push(r);
+  if (heap_.size() > spillAt_) spillHeap();
 }
+
+void FutureEventSet::push(const Record& r) {
+  if (vacant_) {
+    vacant_ = false;
+    settleAtVacantRoot(r);
+  } else {
+    heap_.push_back(r);
+    siftUp(heap_.size() - 1, r);
+  }
+}
+
+void FutureEventSet::heapify() { std::make_heap(heap_.begin(), heap_.end(), Later()); }
 
 void FutureEventSet::siftUp(size_t i, const Record r) {
   Record* const h = heap_.data();
   while (i > 0) {
-    const size_t p = parent(i);
+    const size_t p = (i - 1) / 2;
     if (!before(r, h[p])) break;
     h[i] = h[p];
     i = p;
@@ -157,49 +86,273 @@ void FutureEventSet::siftUp(size_t i, const Record r) {
   h[i] = r;
 }
 
-size_t FutureEventSet::leastChild(size_t first) const {
-  // The least of the (full) group in two rounds; keys never tie.  Which one
-  // wins is data, unpredictable for a branch predictor: the outcomes pick
-  // the index by arithmetic, not by a jump.
-  const Record* const h = heap_.data();
-  const size_t a = first + before(h[first + 1], h[first]);
-  const size_t b = first + 2 + before(h[first + 3], h[first + 2]);
-  return a + (b - a) * before(h[b], h[a]);
-}
-
-void FutureEventSet::siftDown(size_t i, const Record r) {
-  static_assert(kArity == 4, "the group minimum is written for four children");
+size_t FutureEventSet::holeToLeaf(size_t i) {
+  // The hole at i goes down the lesser children to a leaf; their keys
+  // never tie.
   Record* const h = heap_.data();
-  for (;;) {
-    const size_t first = kArity * i + 1;
-    if (first >= n_) break;
-    const size_t best = leastChild(first);
-    if (!before(h[best], r)) break;
-    h[i] = h[best];
-    i = best;
+  const size_t n = heap_.size();
+  for (size_t c = 2 * i + 1; c < n; c = 2 * i + 1) {
+    c += c + 1 < n && before(h[c + 1], h[c]);
+    h[i] = h[c];
+    i = c;
   }
-  h[i] = r;
+  return i;
 }
 
-void FutureEventSet::settleFromVacantRoot(const Record r) {
+void FutureEventSet::settleAtVacantRoot(const Record r) {
   // A record that comes before the root's children (a send without delay)
   // stays on top.  Any other usually belongs near the leaves, most records
-  // being there: the hole goes down the least children without comparing r
-  // at every level, and r climbs back the few levels it needs.
-  Record* const h = heap_.data();
-  if (n_ <= 1 || before(r, h[leastChild(1)])) {
-    h[0] = r;
+  // being there: the hole goes down, and r climbs back the few levels it
+  // needs.
+  const Record* const h = heap_.data();
+  const size_t n = heap_.size();
+  if (n == 1 || (before(r, h[1]) && (n == 2 || before(r, h[2])))) {
+    heap_[0] = r;
     return;
   }
-  size_t i = 0;
-  for (;;) {
-    const size_t first = kArity * i + 1;
-    if (first >= n_) break;
-    const size_t best = leastChild(first);
-    h[i] = h[best];
-    i = best;
+  siftUp(holeToLeaf(0), r);
+}
+
+void FutureEventSet::fillVacancy() {
+  vacant_ = false;
+  const Record last = heap_.back();
+  heap_.pop_back();
+  settleAtVacantRoot(last);
+}
+
+void FutureEventSet::popTop() {
+  // Root vacant: filled by the next insert, or by the last record when
+  // anything else needs the heap whole.
+  if (heap_.size() == 1) {
+    heap_.pop_back();
+  } else {
+    vacant_ = true;
   }
-  siftUp(i, r);
+}
+
+Message* FutureEventSet::pop() {
+  settleTop();
+  if (heap_.empty()) return nullptr;
+  Message* top = heap_[0].msg;
+  releaseHandle(heap_[0].handle);
+  top->fesHandle_ = Message::kUnscheduled;
+  --scheduled_;
+  popTop();
+  // A heap that could not be spread may try again once it has doubled from
+  // its present size.
+  if (heap_.size() < spillAt_ / 4) spillAt_ = std::max(kSpillAbove, 2 * heap_.size());
+  if (large() && heap_.size() > 1) prefetchNext();
+  return top;
+}
+
+void FutureEventSet::prefetchNext() const {
+  // The lesser child of the vacant root is the next event unless the
+  // handler of this one schedules an earlier one.
+  const Record& next = heap_.size() > 2 && before(heap_[2], heap_[1]) ? heap_[2] : heap_[1];
+  const char* msg = reinterpret_cast<const char*>(next.msg);
+  __builtin_prefetch(msg);
+  __builtin_prefetch(msg + sizeof(Message) - 1);  // it may straddle two lines
+  prefetchForDispatch(static_cast<const Module*>(next.target));
+}
+
+void FutureEventSet::remove(Message* msg) {
+  cancelled_[msg->fesHandle_] = 1;
+  msg->fesHandle_ = Message::kUnscheduled;
+  --scheduled_;
+  ++tombstones_;
+  if (tombstones_ > 64 && tombstones_ > static_cast<size_t>(scheduled_)) sweepAll();
+}
+
+void FutureEventSet::dropTombstonesOnTop() {
+  while (!heap_.empty() && !live(heap_[0])) {
+    cancelled_[heap_[0].handle] = 0;
+    releaseHandle(heap_[0].handle);
+    --tombstones_;
+    popTop();
+    if (vacant_) fillVacancy();
+  }
+}
+
+template <class C>
+void FutureEventSet::sweep(C& v) {
+  if (tombstones_ == 0) return;
+  size_t kept = 0;
+  for (const Record& r : v) {
+    if (live(r)) {
+      v[kept++] = r;
+    } else {
+      cancelled_[r.handle] = 0;
+      releaseHandle(r.handle);
+      --tombstones_;
+    }
+  }
+  v.resize(kept);
+}
+
+void FutureEventSet::sweepAll() {
+  if (vacant_) fillVacancy();
+  sweep(heap_);
+  heapify();
+  for (size_t i = 0; i < depth_; ++i) {
+    Rung& g = rungs_[i];
+    for (size_t k = g.current + 1; k < g.used; ++k) sweep(g.buckets[k]);
+    sweep(g.tail);
+  }
+}
+
+void FutureEventSet::refill() {
+  // The heap is empty: the next bucket of the finest rung that holds a
+  // scheduled message; a rung whose ring is used up gives way to its tail.
+  while (depth_ > 0) {
+    Rung& g = rungs_[depth_ - 1];
+    if (g.current + 1 < g.used) {
+      ++g.current;
+      g.heapLimit = static_cast<double>(g.current + 1);
+      take(g.buckets[g.current]);
+    } else {
+      Tail tail;
+      tail.swap(g.tail);
+      --depth_;
+      take(tail);
+    }
+    if (!heap_.empty()) return;
+  }
+}
+
+template <class C>
+void FutureEventSet::take(C& from) {
+  if (from.size() <= kSplitAbove || !pushRung(from)) {
+    sweep(from);
+    heap_.assign(from.begin(), from.end());
+    heapify();
+  }
+  release(from, kBucketTarget);
+}
+
+void FutureEventSet::spillHeap() {
+  scratch_.swap(heap_);
+  if (!pushRung(scratch_)) {
+    scratch_.swap(heap_);
+    heapify();  // the sweep of tombstones may have moved records
+    spillAt_ = 2 * heap_.size();
+  }
+  release(scratch_, kSplitAbove);
+}
+
+template <class C>
+bool FutureEventSet::pushRung(C& from) {
+  sweep(from);
+  const size_t ring = from.size() / kBucketTarget;
+  if (depth_ == kMaxRungs || ring < 2) return false;
+  double base = 0;
+  const double width = bucketWidth(from, ring, base);
+  // Times that cannot be spread: one time, none finite, or a span so
+  // narrow that its scale overflows.
+  if (!(width > 0) || !std::isfinite(1 / width)) return false;
+  if (rungs_.size() == depth_) rungs_.emplace_back();
+  Rung& g = rungs_[depth_++];
+  g.base = base;
+  g.scale = 1 / width;
+  g.current = 0;
+  g.used = ring;
+  g.heapLimit = 1;
+  g.ringLimit = static_cast<double>(ring);
+  if (g.buckets.size() < ring) g.buckets.resize(ring);
+  // Taken from the back, so that a tail's blocks are freed as it empties;
+  // the order within a bucket does not matter.
+  while (!from.empty()) {
+    const Record r = from.back();
+    from.pop_back();
+    const double q = g.place(r.time);
+    if (q < g.heapLimit) {
+      heap_.push_back(r);
+    } else if (q < g.ringLimit) {
+      g.buckets[static_cast<size_t>(q)].push_back(r);
+    } else {
+      g.tail.push_back(r);
+    }
+  }
+  heapify();
+  return true;
+}
+
+template <class C>
+double FutureEventSet::bucketWidth(const C& from, size_t ring, double& base) {
+  // The base is the earliest finite time.  The width puts about
+  // kBucketTarget records in each of the first ring/2 buckets, judged from
+  // the median of an evenly strided sample of the times: the ring covers
+  // the earlier half of the records and as much time again, however the
+  // rest trails off; what lies beyond waits in the tail.  When the median
+  // is the earliest time (more than half the records at one instant), the
+  // ring covers the whole span instead.
+  constexpr size_t kSample = 255;
+  const size_t stride = std::max<size_t>(1, from.size() / kSample);
+  double lo = INFINITY;
+  double hi = -INFINITY;
+  std::vector<double> sample;
+  sample.reserve(kSample + 1);
+  for (size_t i = 0; i < from.size(); ++i) {
+    const double t = from[i].time;
+    if (!std::isfinite(t)) continue;
+    lo = std::min(lo, t);
+    hi = std::max(hi, t);
+    if (i % stride == 0) sample.push_back(t);
+  }
+  if (!(hi > lo)) return 0;
+  base = lo;
+  std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2), sample.end());
+  const double median = sample[sample.size() / 2];
+  if (median > lo) return (median - lo) / static_cast<double>(ring / 2);
+  return (hi - lo) / static_cast<double>(ring);
+}
+
+template <class F>
+void FutureEventSet::forEachOutsideHeap(F f) const {
+  for (size_t i = 0; i < depth_; ++i) {
+    const Rung& g = rungs_[i];
+    for (size_t k = g.current + 1; k < g.used; ++k) {
+      for (const Record& r : g.buckets[k]) f(r);
+    }
+    for (const Record& r : g.tail) f(r);
+  }
+}
+
+std::vector<const Message*> FutureEventSet::firstEvents(size_t k) const {
+  Records all;
+  auto collect = [&](const Record& r) {
+    if (live(r)) all.push_back(r);
+  };
+  for (size_t i = vacant_ ? 1 : 0; i < heap_.size(); ++i) collect(heap_[i]);
+  forEachOutsideHeap(collect);
+  k = std::min(k, all.size());
+  std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(k), all.end(), before);
+  std::vector<const Message*> first;
+  first.reserve(k);
+  for (size_t i = 0; i < k; ++i) first.push_back(all[i].msg);
+  return first;
+}
+
+void FutureEventSet::clear() {
+  // Detach everything first: a message's destructor must not touch the set.
+  std::vector<Message*> doomed;
+  auto detach = [&](const Record& r) {
+    if (!live(r)) return;  // its message may be gone
+    r.msg->fesHandle_ = Message::kUnscheduled;
+    doomed.push_back(r.msg);
+  };
+  for (size_t i = vacant_ ? 1 : 0; i < heap_.size(); ++i) detach(heap_[i]);
+  forEachOutsideHeap(detach);
+  Records().swap(heap_);
+  vacant_ = false;
+  Records().swap(scratch_);
+  rungs_.clear();
+  depth_ = 0;
+  spillAt_ = kSpillAbove;
+  std::vector<uint8_t>().swap(cancelled_);
+  std::vector<uint32_t>().swap(freeHandles_);
+  scheduled_ = 0;
+  tombstones_ = 0;
+  for (Message* m : doomed) delete m;
 }
 
 }  // namespace kit

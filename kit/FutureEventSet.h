@@ -3,36 +3,51 @@
 // numbers are unique, so the order is total: which message leaves next
 // depends only on the keys, never on how the set is laid out inside.
 //
-// Layout: a 4-ary min-heap of records that carry the three keys, the message
-// and its arrival module, so ordering never reads a message.  Nothing but
-// the records moves: no message or side table is written per level.  Four
-// sentinel records that never come first follow the last one, so every
-// group of children is full and the least of a group is found without
-// jumps that depend on the data.
+// Layout: a cost per event that does not grow with the number of pending
+// events.  Only the events of the near future are kept ordered, in a small
+// binary heap of records that carry the three keys, the message and its
+// arrival module (ordering never reads a message).  The rest lie unsorted
+// in rungs: a rung is a ring of buckets of equal width in time, and a tail
+// for what lies beyond its ring.  The first rung spans the whole set; when
+// the heap runs dry the next non-empty bucket of the finest rung is heaped,
+// or, when it holds more than kSplitAbove records (a burst: the model's
+// clocks tick together), spread over a finer rung of its own.  A rung whose
+// ring is used up is replaced by a rung spread from its tail.  A new rung's
+// width follows the times it receives, about kBucketTarget records a
+// bucket.  An insert is an append to a bucket in the usual case, a push on
+// the small heap for the nearest future.
+//
+// Exactness: in every rung a record's place is one monotone function of its
+// time, q = (t - base) * scale: the places below heapLimit are the part of
+// the rung already taken (they belong to the finer rungs or the heap), bucket
+// k holds k <= q < k + 1, the tail the rest.  Since q never decreases as t
+// grows, every record of the heap comes before every record of the finest
+// rung's buckets, a bucket's before the next one's and the ring's before
+// the tail's, and a finer rung lies inside the bucket of the coarser rung it
+// was spread from; equal times always share a place, where the heap orders
+// them by priority and sequence.  Times that cannot be spread (one time, or
+// none finite) and small sets stay in the heap, which is spread again only
+// once it has doubled: the worst case is a plain binary heap.
 //
 // Removal leaves a tombstone: each record has a handle, the message holds it
 // while scheduled, and removing the message marks the handle cancelled in a
-// table of flags.  A cancelled record is dropped, never read through, when it
-// reaches the top; when tombstones outnumber the scheduled messages the heap
-// is rebuilt without them.  The message may be deleted meanwhile.
+// table of flags.  A cancelled record is dropped, never read through, when
+// it reaches the top of the heap or is moved; when tombstones outnumber the
+// scheduled messages every part is swept.  The message may be deleted
+// meanwhile.
 //
-// pop() leaves the root vacant instead of refilling it at once: the next
-// insert is placed there and sifted down, which costs nothing when it is the
-// next event (a send without delay), and at most the refill it replaces
-// otherwise.  Any other operation refills the root first.  In a large set
-// pop() also starts loading the message and module of the likely next
-// event, the least child of the root, while the current one is handled.
-//
-// Costs, n records (scheduled messages and tombstones): insert and pop
-// O(log n); remove O(1), plus an O(n) rebuild after every n/2 removals at
-// most; peek O(1) after a refill of O(log n); size and empty O(1).  Memory:
-// one 40-byte record per record, one byte per handle (at most the largest
-// number of records ever held at once).
+// Costs, n records: insert O(1) (O(log h) into the heap of h records, h
+// about kBucketTarget, plus one step per rung, rarely more than three);
+// pop amortised O(1) + O(log h); remove O(1), plus an O(n) sweep after
+// every n/2 removals at most; peek O(1) after a pop's settling; size and
+// empty O(1).  Memory: one 40-byte record per record, one byte per handle,
+// the rungs' bucket headers.
 #ifndef ZORVIN_KIT_FUTUREEVENTSET_H_
 #define ZORVIN_KIT_FUTUREEVENTSET_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "kit/Message.h"
@@ -48,11 +63,11 @@ class FutureEventSet {
 
   // msg must not be scheduled.  Sets its arrival time.
   void insert(Message* msg, SimTime t);
-  // The first message, nullptr when empty.  Not const: it may refill the
-  // root and drop tombstones on top.
+  // The first message, nullptr when empty.  Not const: it may move the next
+  // bucket into the heap and drop tombstones on top.
   Message* peek() {
     settleTop();
-    return n_ == 0 ? nullptr : heap_[0].msg;
+    return heap_.empty() ? nullptr : heap_[0].msg;
   }
   // The first message's arrival time; the set must not be empty.
   SimTime peekTime() {
@@ -68,13 +83,24 @@ class FutureEventSet {
   bool empty() const { return scheduled_ == 0; }
   // Whether the set is so large that the messages and modules of the next
   // events are likely out of the caches, so that loading them ahead pays.
-  bool large() const { return n_ >= kLarge; }
+  bool large() const { return scheduled_ >= kLarge; }
+  // The first k scheduled messages in order, the set untouched (for a
+  // display of what comes next; O(n log k)).
+  std::vector<const Message*> firstEvents(size_t k) const;
   // Deletes every message still scheduled.
   void clear();
 
+  // Records per bucket that a new rung aims at.
+  static constexpr size_t kBucketTarget = 32;
+
  private:
-  static constexpr size_t kArity = 4;
-  static constexpr size_t kLarge = 1024;
+  static constexpr int kLarge = 1024;
+  // A bucket with more records is spread over a finer rung.
+  static constexpr size_t kSplitAbove = 4 * kBucketTarget;
+  // A heap larger than this is spread over a rung.
+  static constexpr size_t kSpillAbove = 8 * kBucketTarget;
+  // Finer rungs than this are not made (times a few ulps apart).
+  static constexpr size_t kMaxRungs = 12;
 
   struct Record {
     SimTime time;
@@ -89,44 +115,85 @@ class FutureEventSet {
     if (a.priority != b.priority) return a.priority < b.priority;
     return a.seq < b.seq;
   }
-  static size_t parent(size_t i) { return (i - 1) / kArity; }
-  // Comes after every record, also one at infinite time.
-  static Record sentinel();
+  struct Later {
+    bool operator()(const Record& a, const Record& b) const { return before(b, a); }
+  };
+  using Records = std::vector<Record>;
+  // A tail may grow to most of the set (everything scheduled beyond the
+  // ring): kept in blocks, so that spreading it frees it as it goes instead
+  // of holding every record twice at the peak.
+  using Tail = std::deque<Record>;
 
-  // Both take the record to settle (a copy: it may be the one at i) and the
-  // slot to start from.
+  struct Rung {
+    double base = 0;
+    double scale = 0;
+    // Places below heapLimit are taken (current + 1); below ringLimit (the
+    // number of buckets in use) they go to bucket (size_t)place.
+    double heapLimit = 0;
+    double ringLimit = 0;
+    size_t current = 0;  // the bucket taken last
+    size_t used = 0;
+    std::vector<Records> buckets;  // only the first `used` in use
+    Tail tail;
+    double place(SimTime t) const { return (t - base) * scale; }
+  };
+
+  void push(const Record& r);
+  // Leaves the root vacant (unless it was the last record): the next push
+  // settles there, which costs nothing for a send without delay.
+  void popTop();
+  void fillVacancy();
+  void settleAtVacantRoot(Record r);
   void siftUp(size_t i, Record r);
-  void siftDown(size_t i, Record r);
-  // Fills the vacant root's place with r; the root must be vacant.
-  void settleFromVacantRoot(Record r);
-  // The least of the four records from first on (a full group).
-  size_t leastChild(size_t first) const;
-  void refillRoot() {
-    if (rootVacant_) refillVacantRoot();
-  }
-  void refillVacantRoot();
-  // Refills the root and drops tombstones until the top is a scheduled
-  // message or the heap is empty.
+  // Moves the hole at i down to a leaf along the lesser children; returns
+  // the leaf.
+  size_t holeToLeaf(size_t i);
+  // Drops tombstones on top and refills the heap from the rungs until the
+  // top is a scheduled message or the set is empty.
   void settleTop() {
-    refillRoot();
+    if (vacant_) fillVacancy();
     if (tombstones_ != 0) dropTombstonesOnTop();
+    if (heap_.empty() && scheduled_ != 0) refill();
   }
   void dropTombstonesOnTop();
-  void vacateRoot();
-  // Appends r after the last record and restores the sentinels.
-  void append(const Record& r);
-  // Removes and returns the last record, restoring the sentinels.
-  Record takeLast();
-  void prefetchLikelyNext() const;
-  void rebuildWithoutTombstones();
+  void refill();
+  // Moves the records of `from` (not the heap) into the empty heap, or over
+  // a finer rung when they are many.
+  template <class C>
+  void take(C& from);
+  void spillHeap();
+  // Spreads `from` (not the heap; left empty) over a new finest rung and
+  // heaps its first bucket; false, with nothing moved, when the records are
+  // too few or their times cannot be spread.
+  template <class C>
+  bool pushRung(C& from);
+  // The base and bucket width of a rung of `ring` buckets for `from`; a
+  // width of 0 when the times cannot be spread.
+  template <class C>
+  static double bucketWidth(const C& from, size_t ring, double& base);
+  void heapify();
+  bool live(const Record& r) const { return cancelled_[r.handle] == 0; }
+  // Drops the tombstones of v, releasing their handles.
+  template <class C>
+  void sweep(C& v);
+  void sweepAll();
+  // Calls f on every record held outside the heap.
+  template <class F>
+  void forEachOutsideHeap(F f) const;
+  void prefetchNext() const;
   uint32_t newHandle();
   void releaseHandle(uint32_t h) { freeHandles_.push_back(h); }
 
-  // n_ records, then kArity sentinels; heap_[0] is meaningless while
-  // rootVacant_, which is only ever set with at least one record after it.
-  std::vector<Record> heap_;
-  size_t n_ = 0;
-  bool rootVacant_ = false;
+  // A binary min-heap by before(); heap_[0] is meaningless while vacant_,
+  // which is only ever set with at least one record after it.
+  Records heap_;
+  bool vacant_ = false;
+  // rungs_[0 .. depth_) are in use, coarsest first; the others keep their
+  // memory for reuse.
+  std::vector<Rung> rungs_;
+  size_t depth_ = 0;
+  Records scratch_;
+  size_t spillAt_ = kSpillAbove;
   std::vector<uint8_t> cancelled_;     // by handle: 1 for a tombstone
   std::vector<uint32_t> freeHandles_;  // reused last-in first-out
   int scheduled_ = 0;

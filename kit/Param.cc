@@ -197,6 +197,11 @@ std::string Param::toString() const {
   return std::string();
 }
 
+Param::FunctionCall Param::functionCall() const {
+  if (type_ != FUNCTION) return FunctionCall();
+  return FunctionCall{rare_->fn, rare_->fnArgs, rare_->fnArgc};
+}
+
 void Param::read() {
   if (!input_) return;
   Environment* env = simulation.environment();

@@ -154,6 +154,14 @@ class Param {
 
   // Text of the current value, as offered as the default of a prompt.
   std::string toString() const;
+  // The function and constant arguments of a function call (type 'F'); an
+  // empty call (nullptr, no arguments) for any other type.
+  struct FunctionCall {
+    const FunctionType* function = nullptr;
+    const double* args = nullptr;
+    int argc = 0;
+  };
+  FunctionCall functionCall() const;
 
   // Resolves an input parameter through the simulation's environment; does
   // nothing when the parameter is not input.

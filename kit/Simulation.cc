@@ -216,9 +216,11 @@ void Simulation::setRecorder(EventRecorder* recorder) {
 }
 
 Message* Simulation::takeNextEvent() {
-  Message* msg = fes_.pop();
-  if (msg != nullptr) simTime_ = msg->arrivalTime_;
-  return msg;
+  if (fes_.empty()) return nullptr;
+  // The time from the set's own record: the message itself may still be on
+  // its way into the cache.
+  simTime_ = fes_.peekTime();
+  return fes_.pop();
 }
 
 void Simulation::executeEvent(Message* msg) {

@@ -109,6 +109,10 @@ class Simulation {
 
   // Events.
   int fesSize() const { return fes_.size(); }
+  // The first k pending events in the order they will be delivered (their
+  // messages: arrival time, module, name, kind), the event set untouched.
+  // For displays; O(n log k).
+  std::vector<const Message*> nextEvents(size_t k) const { return fes_.firstEvents(k); }
   // Schedules msg to arrive at `module` at time t (gate nullptr: self).
   void schedule(Message* msg, SimTime t, Module* module, Gate* gate, int senderId);
   // Takes the scheduled msg out of the event set (cancel, or deletion of a

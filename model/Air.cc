@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/Error.h"
+#include "kit/Fact.h"
 #include "kit/ModuleOutput.h"
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
@@ -21,6 +22,7 @@
 #include "model/Constants.h"
 #include "model/KeptTexts.h"
 #include "model/MAC.h"
+#include "model/Neighbourhood.h"
 #include "model/ModuleTree.h"
 #include "model/Observer.h"
 
@@ -29,102 +31,6 @@ namespace model {
 namespace {
 
 constexpr int NO_PRIO = 0xFFFF;
-
-// A set of module ids: marking is O(1) and clearing costs nothing but a new
-// generation number, so one instance serves every Air in turn.
-class IdMarks {
- public:
-  void clear(int maxId) {
-    if (static_cast<int>(generationOf_.size()) <= maxId) generationOf_.resize(static_cast<size_t>(maxId) + 1, 0);
-    if (++generation_ == 0) {  // wrapped: forget every old mark
-      std::fill(generationOf_.begin(), generationOf_.end(), 0);
-      generation_ = 1;
-    }
-  }
-  // Marks id; false when it was marked already.
-  bool mark(int id) {
-    uint32_t& g = generationOf_[static_cast<size_t>(id)];
-    if (g == generation_) return false;
-    g = generation_;
-    return true;
-  }
-
- private:
-  std::vector<uint32_t> generationOf_;
-  uint32_t generation_ = 0;
-};
-
-// The nodes of the network, with the coordinates that placement gave them,
-// bucketed by cells of the hearing range: an Air compares its node only with
-// the nodes of the nine cells around it, which hold every node it can hear.
-// The table is built once, by the first Air, instead of walking the module
-// tree and its parameters once per Air; the second stage finds the Air and
-// the index of a node by its module id in it, without a look-up by name.
-// Nothing moves a node after placement, which runs before any Air, and no
-// module is created or deleted while the network initialises.  The table
-// lives while the Airs initialise: every Air's first stage counts itself as
-// a user, every Air's second stage counts itself out and the last one drops
-// it; every Air's destruction drops it too, so no later network can see it.
-struct NodeEntry {
-  kit::Module* module;
-  Air* air;  // nullptr when the node has none
-  double x;
-  double y;
-  int index;  // the node's, kept here to spare a visit to each module
-};
-
-struct NodeTable {
-  static constexpr uint32_t NONE = UINT32_MAX;
-  const kit::Module* sysModule = nullptr;
-  std::vector<NodeEntry> nodes;  // in creation order
-  std::vector<uint32_t> positionOfId;
-  std::unique_ptr<CellGrid> grid;
-  std::unique_ptr<CellBuckets> cells;
-  IdMarks listed;  // scratch of the second stage, one Air at a time
-  int users = 0;
-
-  const NodeEntry& byId(int id) const { return nodes[positionOfId[static_cast<size_t>(id)]]; }
-};
-
-NodeTable& nodeTable() {
-  static NodeTable table;
-  return table;
-}
-
-void dropNodeTable() {
-  NodeTable& t = nodeTable();
-  t.sysModule = nullptr;
-  t.users = 0;
-  t.cells.reset();
-  t.grid.reset();
-  std::vector<NodeEntry>().swap(t.nodes);
-  std::vector<uint32_t>().swap(t.positionOfId);
-  t.listed = IdMarks();
-}
-
-NodeTable& nodesOf(kit::Module* sysModule) {
-  NodeTable& t = nodeTable();
-  if (t.sysModule != sysModule) {
-    dropNodeTable();
-    CellGrid::Bounds bounds;
-    t.positionOfId.assign(static_cast<size_t>(kit::simulation.lastModuleId()) + 1, NodeTable::NONE);
-    for (kit::SubmoduleIterator it(sysModule); !it.end(); it++) {
-      kit::Module* m = it();
-      if (m->className() != NODE_CLASS_NAME) continue;
-      t.positionOfId[static_cast<size_t>(m->id())] = static_cast<uint32_t>(t.nodes.size());
-      t.nodes.push_back({m, dynamic_cast<Air*>(m->submodule("air")), m->par("px").doubleValue(),
-                         m->par("py").doubleValue(), m->index()});
-      bounds.include(t.nodes.back().x, t.nodes.back().y);
-    }
-    // The cells are as wide as the hearing range, in coordinate units.
-    t.grid = std::make_unique<CellGrid>(bounds, Air::POSITION_UNITS_PER_METRE * Air::hearingRange(),
-                                        4 * t.nodes.size() + 16);
-    t.cells = std::make_unique<CellBuckets>(
-        *t.grid, t.nodes.size(), [&](size_t i) { return t.nodes[i].x; }, [&](size_t i) { return t.nodes[i].y; });
-    t.sysModule = sysModule;
-  }
-  return t;
-}
 
 // Writes one line of a neighbourhood report, "\t\t<index>\t(d=<d>)\n",
 // exactly as mout's operator<< would, in a single write: a report has
@@ -153,7 +59,8 @@ void writeNeighbourLine(int index, double d) {
 
 }  // namespace
 
-Air::~Air() { dropNodeTable(); }
+// A deleted Air may be part of the table: no later network may see it.
+Air::~Air() { Neighbourhood::drop(); }
 
 int Air::hearingRange() {
   int i = 1;
@@ -203,31 +110,33 @@ void Air::initializeNeighbours() {
   // The nodes in range, found among those of the nearby cells and then put
   // in creation order, the order of the report.
   struct InRange {
-    size_t k;  // position in the node table
+    uint32_t k;  // position in the table
     double d;
   };
-  std::vector<InRange> inRange;
-  NodeTable& table = nodesOf(sysModule);
-  table.users++;
-  table.cells->forEachNear(px, py, [&](size_t k) {
-    const NodeEntry& m = table.nodes[k];
+  static std::vector<InRange> inRange;  // scratch, one Air at a time
+  inRange.clear();
+  hood = &Neighbourhood::of(sysModule);
+  hood->addUser();
+  self = hood->positionOf(ourNode);
+  hood->forEachNear(px, py, [&](uint32_t k) {
+    const Neighbourhood::Node& m = hood->node(k);
     if (m.module == ourNode) return;
-    const double dx = px - m.x;
-    const double dy = py - m.y;
-    const double d = std::sqrt(dx * dx + dy * dy) / POSITION_UNITS_PER_METRE;  // the range is in metres
+    const double d = hood->distance(self, k);  // the range is in metres
     if (range > d) inRange.push_back({k, d});
   });
   std::sort(inRange.begin(), inRange.end(), [](const InRange& a, const InRange& b) { return a.k < b.k; });
-  neighbours.reserve(inRange.size());
+  static std::vector<uint32_t> list;
+  list.clear();
   for (const InRange& n : inRange) {
-    const NodeEntry& m = table.nodes[n.k];
-    writeNeighbourLine(m.index, n.d);
-    neighbours.push_back({m.module->id(), n.d});
+    writeNeighbourLine(hood->indexOf(n.k), n.d);
+    kit::reportFact(*this, "neighbour", hood->indexOf(n.k), "onehop");
+    list.push_back(n.k);
   }
+  hood->setOneHop(self, list);
 
   const int numNodes = sysModule->par("numNodes").intValue();
   kit::mout << "} " << ourNode->index() << " :: ";
-  if (static_cast<int>(neighbours.size()) == numNodes - 1) {
+  if (static_cast<int>(list.size()) == numNodes - 1) {
     kit::mout << kept::CONNECTED_WITH_ALL;
   } else {
     kit::mout << kept::NOT_CONNECTED_WITH_ALL;
@@ -237,41 +146,54 @@ void Air::initializeNeighbours() {
 }
 
 void Air::initializeTwoHopNeighbours() {
-  NodeTable& table = nodesOf(topModuleOf(ourNode));
-  if (!neighbours.empty()) {
+  if (hood == nullptr) hood = &Neighbourhood::of(topModuleOf(ourNode));
+  const std::span<const uint32_t> ours = hood->oneHop(self);
+  if (!ours.empty()) {
     kit::mout << "\nTwo hop neighbours(" << ourNode->index() << ") => {\n";
 
-    // Membership of both lists is kept beside the lists, as marks by module
-    // id; the entries are collected in discovery order and reversed at the
-    // end, which gives the latest-found-first order without inserting at the
-    // front.
-    IdMarks& listed = table.listed;
-    listed.clear(kit::simulation.lastModuleId());
-    for (const Neighbour& n : neighbours) listed.mark(n.id);
-    auto addTwoHop = [&](int id, double d2) {
-      if (!listed.mark(id)) return false;
-      twoHopNeighbours.push_back({id, std::trunc(d2)});
-      return true;
-    };
-
-    const int ourId = ourNode->id();
-    for (const Neighbour& n : neighbours) {
-      Air* neighbourAir = table.byId(n.id).air;
-      ZASSERT(neighbourAir != nullptr, "neighbourAir!=NULL", "Air");
-      for (const Neighbour& e : neighbourAir->neighbours) {
-        if (e.id == ourId) continue;
-        const double d2 = n.dist + e.dist;
-        if (addTwoHop(e.id, d2)) {
-          writeNeighbourLine(table.byId(e.id).index, d2);
+    // Membership of both lists is kept beside the lists, as marks by
+    // position; the entries are collected in discovery order and reversed
+    // at the end, which gives the latest-found-first order without
+    // inserting at the front.
+    hood->clearMarks();
+    for (const uint32_t k : ours) hood->mark(k);
+    static std::vector<uint32_t> found;  // scratch, one Air at a time
+    found.clear();
+    // The distances are those the lists were made with: each Air measured
+    // from its own node (Neighbourhood::distance).
+    for (const uint32_t j : ours) {
+      ZASSERT(hood->node(j).air != nullptr, "neighbourAir!=NULL", "Air");
+      const double toNeighbour = hood->distance(self, j);
+      for (const uint32_t k : hood->oneHop(j)) {
+        if (k == self) continue;
+        const double d2 = toNeighbour + hood->distance(j, k);
+        if (hood->mark(k)) {
+          found.push_back(k);
+          writeNeighbourLine(hood->indexOf(k), d2);
+          kit::reportFact(*this, "neighbour", hood->indexOf(k), "twohop");
         }
       }
     }
-    std::reverse(twoHopNeighbours.begin(), twoHopNeighbours.end());
-    twoHopNeighbours.shrink_to_fit();  // kept for the whole run, by every node
+    std::reverse(found.begin(), found.end());
+    hood->setTwoHop(self, found);
 
     kit::mout << "} \n";
   }
-  if (--table.users <= 0) dropNodeTable();
+  hood->removeUser();
+}
+
+std::vector<Air::Neighbour> Air::oneHopList() const {
+  std::vector<Neighbour> list;
+  if (hood == nullptr) return list;
+  for (const uint32_t k : hood->oneHop(self)) list.push_back({hood->node(k).module->id(), hood->distance(self, k)});
+  return list;
+}
+
+std::vector<int> Air::twoHopList() const {
+  std::vector<int> list;
+  if (hood == nullptr) return list;
+  for (const uint32_t k : hood->twoHop(self)) list.push_back(hood->node(k).module->id());
+  return list;
 }
 
 void Air::finish() {}
@@ -289,47 +211,55 @@ void Air::handleMessage(kit::Message* msg) {
 
   propagate(msg);
   if (msg->kind() == MSG_TYPE_DATA_MSG) {
-    if (!verifyPriorities(neighbours, msg->priority())) observer->reportPrioritizationError();
-    if (!verifyPriorities(twoHopNeighbours, msg->priority())) observer->reportPrioritizationError();
+    if (!verifyPriorities(hood->oneHop(self), msg->priority(), "onehop")) observer->reportPrioritizationError();
+    if (!verifyPriorities(hood->twoHop(self), msg->priority(), "twohop")) observer->reportPrioritizationError();
   }
   delete msg;
 }
 
 void Air::propagate(kit::Message* msg) {
-  if (neighbourRoutes.size() != neighbours.size()) {
-    neighbourRoutes.clear();
-    for (const Neighbour& n : neighbours) neighbourRoutes.emplace_back(kit::simulation.module(n.id)->gate("in"));
-  }
   const bool carrierOn = msg->kind() == MSG_TYPE_CARRIER_ON;
-  for (size_t i = 0; i < neighbours.size(); i++) {
+  reportOnMedium(msg->kind());
+  for (const uint32_t k : hood->oneHop(self)) {
     if (carrierOn && pError > 0) {
       carrierCounter++;
       double u = rng(0)->doubleRand();
       if (pError > u) {
         carrierErrorCounter++;
+        kit::reportFact(*this, "lost", hood->indexOf(k));
         continue;  // carrier error: this neighbour gets no copy
       }
     }
-    sendDirect(msg->dup(), alfa->doubleValue(), neighbourRoutes[i]);
+    sendDirect(msg->dup(), alfa->doubleValue(), hood->routeInto(k));
   }
 }
 
-bool Air::verifyPriorities(const std::vector<Neighbour>& list, int msgPrio) {
-  for (const Neighbour& n : list) {
-    const int p = macOf(n.id)->getPrio();
+void Air::reportOnMedium(int kind) const {
+  if (!kit::recordingFacts()) return;
+  const char* what = kind == MSG_TYPE_CARRIER_ON    ? "carrier-on"
+                     : kind == MSG_TYPE_CARRIER_OFF ? "carrier-off"
+                     : kind == MSG_TYPE_DATA_MSG    ? "data"
+                     : kind == MSG_TYPE_TX_END      ? "data-end"
+                                                    : nullptr;
+  // The radio puts nothing else on the medium.
+  if (what != nullptr) kit::reportFact(*this, "medium", what);
+}
+
+bool Air::verifyPriorities(std::span<const uint32_t> list, int msgPrio, const char* listName) {
+  for (const uint32_t k : list) {
+    const int p = macOf(k)->getPrio();
     if (p == NO_PRIO || p >= msgPrio) continue;
 
-    kit::Module* neighbourNode = kit::simulation.module(n.id);
-    Air* neighbourAir = dynamic_cast<Air*>(neighbourNode->submodule("air"));
-    ZASSERT(neighbourAir != nullptr, "neighbourAir!=NULL", "Air");
-    const bool excused = hasOtherContender(neighbourAir->neighbours, p, ourNode->id()) ||
-                         hasOtherContender(neighbourAir->twoHopNeighbours, p, n.id);
+    const Neighbourhood::Node& neighbour = hood->node(k);
+    ZASSERT(neighbour.air != nullptr, "neighbourAir!=NULL", "Air");
+    const bool excused = hasOtherContender(hood->oneHop(k), p, self) || hasOtherContender(hood->twoHop(k), p, k);
     if (!excused) {
       // Plain standard output, kept in order with the module output stream.
       kit::mout.flush();
       std::printf("\n%d: Prio verification failed for neighbour %d (Prio=%d < %d)\n", ourNode->index(),
-                  neighbourNode->index(), p, msgPrio);
+                  neighbour.index, p, msgPrio);
       std::fflush(stdout);
+      kit::reportFact(*this, "prioerror", neighbour.index, listName, p, msgPrio);
       return false;
     }
   }
@@ -338,18 +268,17 @@ bool Air::verifyPriorities(const std::vector<Neighbour>& list, int msgPrio) {
 
 // Whether some candidate m of `list` held a priority that beat n's own p,
 // which explains why n did not win although it outranked the message sent.
-bool Air::hasOtherContender(const std::vector<Neighbour>& list, int p, int skipId) {
-  for (const Neighbour& m : list) {
-    if (m.id == skipId) continue;
-    const int q = macOf(m.id)->getPrio();
+bool Air::hasOtherContender(std::span<const uint32_t> list, int p, uint32_t skip) const {
+  for (const uint32_t m : list) {
+    if (m == skip) continue;
+    const int q = macOf(m)->getPrio();
     if (q != NO_PRIO && q < p) return true;
   }
   return false;
 }
 
-MAC* Air::macOf(int nodeId) {
-  kit::Module* node = kit::simulation.module(nodeId);
-  MAC* mac = node != nullptr ? dynamic_cast<MAC*>(node->submodule("mac")) : nullptr;
+MAC* Air::macOf(uint32_t k) const {
+  MAC* mac = hood->node(k).mac;
   ZASSERT(mac != nullptr, "neighbourMAC!=NULL", "Air");
   return mac;
 }

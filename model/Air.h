@@ -12,7 +12,10 @@
 //  - stage 1: the two-hop list `twoHopNeighbours`, every node reachable in
 //    exactly two hops and not in one, without duplicates and never the node
 //    itself, the latest found first, and the two-hop report on mout.
-//  After initialisation both lists never change; other Airs read them.
+//  After initialisation both lists never change; other Airs read them.  The
+//  lists, the nodes' coordinates and the routes into every node are kept
+//  once for the whole network (model/Neighbourhood.h), nodes named by
+//  4-byte positions.
 //
 // Run time:
 //  - a message from the own radio ("from_radio") goes to every one-hop
@@ -27,6 +30,8 @@
 #ifndef ZORVIN_MODEL_AIR_H_
 #define ZORVIN_MODEL_AIR_H_
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kit/Gate.h"
@@ -38,12 +43,13 @@
 namespace model {
 
 class MAC;
+class Neighbourhood;
 class Observer;
 
 class Air : public kit::SimpleModule {
  public:
-  // A neighbour: the module id of its Node and the distance to it in metres
-  // (for a two-hop entry the two-hop distance cut to a whole number).
+  // A one-hop neighbour, for diagnostics and tests: the module id of its
+  // Node and the distance to it in metres.
   struct Neighbour {
     int id;
     double dist;
@@ -74,8 +80,10 @@ class Air : public kit::SimpleModule {
   // one; a node hears another when R > distance.
   static int hearingRange();
 
-  const std::vector<Neighbour>& oneHopList() const { return neighbours; }
-  const std::vector<Neighbour>& twoHopList() const { return twoHopNeighbours; }
+  // Copies made on each call; empty before the initialisation.
+  std::vector<Neighbour> oneHopList() const;
+  // The module ids of the two-hop neighbours' Nodes.
+  std::vector<int> twoHopList() const;
   long carrierCount() const { return carrierCounter; }
   long carrierErrorCount() const { return carrierErrorCounter; }
 
@@ -84,10 +92,14 @@ class Air : public kit::SimpleModule {
   void initializeNeighbours();
   void initializeTwoHopNeighbours();
   void propagate(kit::Message* msg);
-  bool verifyPriorities(const std::vector<Neighbour>& list, int msgPrio);
-  bool hasOtherContender(const std::vector<Neighbour>& list, int p, int skipId);
-  // The MAC of the node with module id `nodeId`; asserts that it has one.
-  static MAC* macOf(int nodeId);
+  // Reports what the own radio puts on the medium (a fact for a recorder).
+  void reportOnMedium(int kind) const;
+  // `listName` names the list in the report of a failure ("onehop",
+  // "twohop").
+  bool verifyPriorities(std::span<const uint32_t> list, int msgPrio, const char* listName);
+  bool hasOtherContender(std::span<const uint32_t> list, int p, uint32_t skip) const;
+  // The MAC of the node at position k; asserts that it has one.
+  MAC* macOf(uint32_t k) const;
 
   kit::Module* ourNode = nullptr;
   kit::Param* alfa = nullptr;
@@ -95,15 +107,14 @@ class Air : public kit::SimpleModule {
   Observer* observer = nullptr;
   long carrierCounter = 0;
   long carrierErrorCounter = 0;
-  std::vector<Neighbour> neighbours;
-  std::vector<Neighbour> twoHopNeighbours;
+  // The network's table and the own node's position in it.
+  Neighbourhood* hood = nullptr;
+  uint32_t self = 0;
 
-  // Resolved once, on first use at run time: the gate from the own radio,
-  // the route to it, and the route into the "in" gate of each one-hop
-  // neighbour's Node (parallel to neighbours).
+  // Resolved once, on first use at run time: the gate from the own radio
+  // and the route to it.
   kit::Gate* fromRadioGate = nullptr;
   kit::Route toRadio;
-  std::vector<kit::Route> neighbourRoutes;
 };
 
 }  // namespace model

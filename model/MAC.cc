@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kit/Error.h"
+#include "kit/Fact.h"
 #include "kit/ModuleOutput.h"
 #include "kit/Simulation.h"
 #include "kit/Watch.h"
@@ -69,9 +70,11 @@ void MAC::handleMessage(kit::Message* msg) {
     ZASSERT(msg->kind() == MSG_TYPE_DATA_MSG, "msg->kind() == MSG_TYPE_DATA_MSG", "MAC");
     if (macQueue.length() < QUEUE_LIMIT) {
       macQueue.insert(msg);
+      kit::reportFact(*this, "queue", macQueue.length(), "arrived");
       if (state == MAC_STATE_READY) doMACProtocol(MSG_TYPE_DATA_QUEUED);
     } else {
-      delete msg;  // dropped silently: the queue is full
+      delete msg;  // dropped without trace line or count: the queue is full
+      kit::reportFact(*this, "queue", macQueue.length(), "dropped");
     }
     return;
   }

@@ -141,7 +141,10 @@ class MAC : public kit::SimpleModule {
   // Drops the pending timer, if any, and makes now the reference.
   void restartClockNow();
   void nodeBubble(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Begins the node's start-of-tournament carrier (for a waiting message,
+  // or to join a tournament heard).
   void startOwnCarrier();
+  void reportBit(bool contended, bool sentDominant) const;
   // Takes the queue's head as the message to contend with, or makes the
   // node a listener when the queue is empty.
   void beginTournament();
@@ -173,6 +176,9 @@ class MAC : public kit::SimpleModule {
   bool channelFreeSeen = false;
   int tournamentsSinceSync = 0;
   int tournamentNumber = 0;
+  // When the node's latest start of tournament began: its own carrier, or
+  // the carrier it heard while waiting for silence.  Only reported.
+  kit::SimTime startOfTournament = 0;
   Observer* observer = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "kit/Error.h"
+#include "kit/Fact.h"
 #include "model/Constants.h"
 #include "model/MAC.h"
 #include "model/ModuleTree.h"
@@ -118,6 +119,7 @@ void MAC::doMACProtocol(int messageType) {
 }
 
 void MAC::startOwnCarrier() {
+  startOfTournament = simTime();
   sendToRadio(MSG_TYPE_RADIO_IDLE);
   sendToRadio(MSG_TYPE_CARRIER_START);
 }
@@ -155,6 +157,7 @@ void MAC::beginTournament() {
     ZASSERT(sendMsg != nullptr, "sendMsg!=NULL", "MAC");
     prio = static_cast<uint16_t>(sendMsg->priority());
     macQueue.remove(sendMsg);
+    kit::reportFact(*this, "queue", macQueue.length(), "taken");
     TOURNAMENT_TRACE(6, "TRNMT:%2d;PRIO=%2d.\n", tournamentNumber, prio);
   } else {
     prio = 0xFFFF;
@@ -204,6 +207,7 @@ int MAC::inSyncWait(int input) {
       return MAC_STATE_READY;
     case MSG_TYPE_CARRIER_DETECTED:
       restartClockNow();
+      startOfTournament = simTime();  // if the carrier lasts long enough
       return MAC_STATE_SOT_HEARD;
     case MSG_TYPE_NO_CARRIER:
     case MSG_TYPE_DATA_END:
@@ -278,6 +282,11 @@ int MAC::inTournament(int input) {
   if (input != MSG_TYPE_ENTER_STATE) return unexpectedInput();
   beginTournament();
   observer->startTournament();
+  if (listen) {
+    kit::reportFact(*this, "tournament", tournamentNumber, kit::FactField::at(startOfTournament), npriobits, "listen");
+  } else {
+    kit::reportFact(*this, "tournament", tournamentNumber, kit::FactField::at(startOfTournament), npriobits, prio);
+  }
   return MAC_STATE_SLOT1_WAIT;  // refTime kept for all bits
 }
 
@@ -316,8 +325,10 @@ int MAC::inSlot2(int input) {
       sendToRadio(heardSlot1 ? MSG_TYPE_CARRIER_STOP : MSG_TYPE_RADIO_IDLE);
       heardDominantBit = heardSlot1 || heardSlot2;
       const bool bitIsOne = currentBitIsOne();
+      const bool contended = winner;  // as it was through both sub-slots
       if (winner && heardDominantBit && bitIsOne) winner = false;  // lost to a dominant bit
       TOURNAMENT_TRACE(6, "W=%2d; hDBit=%2d; PRIO=%d; PRIO(i)=%d\n", winner, heardDominantBit, prio, bitIsOne ? 1 : 0);
+      reportBit(contended, contended && !bitIsOne);
       return MAC_STATE_BIT_END;
     }
     case MSG_TYPE_CARRIER_DETECTED:
@@ -325,6 +336,18 @@ int MAC::inSlot2(int input) {
       return STAY;
   }
   return unexpectedInput();
+}
+
+// What the node did and heard in the two sub-slots of the bit just ended,
+// and where that leaves it: `contended` tells whether it still contended
+// during the bit.  A radio that sends hears nothing, so a node that sent in
+// a sub-slot cannot have heard in it.
+void MAC::reportBit(bool contended, bool sentDominant) const {
+  if (!kit::recordingFacts()) return;
+  const char* slot1 = sentDominant ? "dominant" : heardSlot1 ? "heard" : "quiet";
+  const char* slot2 = heardSlot1 ? "repeat" : heardSlot2 ? "heard" : "quiet";
+  const char* outcome = winner ? "winning" : contended ? "lost" : "out";
+  kit::reportFact(*this, "bit", bitIndex, slot1, slot2, outcome);
 }
 
 int MAC::inBitEnd(int input) {
@@ -351,6 +374,7 @@ int MAC::inResult(int input) {
       // tournament; the queue limit does not apply to it.
       macQueue.insert(sendMsg);
       sendMsg = nullptr;
+      kit::reportFact(*this, "queue", macQueue.length(), "returned");
     }
     return MAC_STATE_DATA_PHASE;  // refTime kept
   }
@@ -358,6 +382,7 @@ int MAC::inResult(int input) {
     sendDataToRadio(sendMsg);
     sendMsg = nullptr;  // the Radio owns it now
     observer->reportTransmission();
+    kit::reportFact(*this, "win", tournamentNumber);
     return MAC_STATE_DATA_PHASE;  // refTime kept
   }
   return STAY;

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "kit/Error.h"
+#include "kit/Fact.h"
 #include "kit/ModuleOutput.h"
 #include "kit/Simulation.h"
 
@@ -50,7 +51,11 @@ void Observer::reportTransmission() {
   tournamentTransmissions++;
 }
 
-void Observer::startTournament() { tournamentOpen = true; }
+void Observer::startTournament() {
+  if (tournamentOpen) return;
+  tournamentOpen = true;
+  kit::reportFact(*this, "open");
+}
 
 void Observer::endTournament() {
   if (!tournamentOpen) return;  // already closed by another MAC of the same tournament
@@ -66,6 +71,8 @@ void Observer::recordTournament() {
   collisionsVector.record(tournamentCollisions);
   prioErrorsVector.record(tournamentPrioErrors);
   transmissionsVector.record(tournamentTransmissions);
+  kit::reportFact(*this, "close", totalTournaments, tournamentTransmissions, tournamentCollisions,
+                  tournamentPrioErrors);
   tournamentCollisions = 0;
   tournamentPrioErrors = 0;
   tournamentTransmissions = 0;

@@ -4,6 +4,7 @@
 
 #include "kit/Distributions.h"
 #include "kit/Error.h"
+#include "kit/Fact.h"
 #include "kit/Simulation.h"
 #include "model/Constants.h"
 #include "model/ModuleTree.h"
@@ -121,6 +122,7 @@ void Radio::receiveData(kit::Message* msg, int sender) {
   } else {
     // A second data message during a reception in data mode.
     observer->reportCollision();
+    kit::reportFact(*this, "collision");
     sendToMac(MSG_TYPE_COLLISION);
     transmitters.clear();
     state = RADIO_STATE_RX_MODE;

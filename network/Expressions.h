@@ -9,14 +9,16 @@
 //   ClockSkewExpression         (mac.epsilon)   uniform(-0.00001, 0.00001)
 //   PropagationDelayExpression  (air.alfa)      truncnormal(0.000001, 0.0000005)
 //
-// Each object looks up the kit functions it calls by name and argument
-// count when it is constructed; a missing function fails the construction
+// toString() gives the expression as written above, so that a record of
+// the run's parameters says what each one draws.  Each object looks up the
+// kit functions it calls by name and argument count when it is constructed; a missing function fails the construction
 // with "Function %s with %d args not found".  dup() makes a new object of
 // the same class.
 #ifndef ZORVIN_NETWORK_EXPRESSIONS_H_
 #define ZORVIN_NETWORK_EXPRESSIONS_H_
 
 #include <memory>
+#include <string>
 
 #include "kit/DoubleExpression.h"
 #include "kit/FunctionType.h"
@@ -29,6 +31,7 @@ class StreamIntervalExpression : public kit::DoubleExpression {
   std::unique_ptr<kit::DoubleExpression> dup() const override {
     return std::make_unique<StreamIntervalExpression>();
   }
+  std::string toString() const override { return "exponential(uniform(0.01, 1.0))"; }
   double evaluate() override;
 
  private:
@@ -40,6 +43,7 @@ class ClockSkewExpression : public kit::DoubleExpression {
  public:
   ClockSkewExpression();
   std::unique_ptr<kit::DoubleExpression> dup() const override { return std::make_unique<ClockSkewExpression>(); }
+  std::string toString() const override { return "uniform(-0.00001, 0.00001)"; }
   double evaluate() override;
 
  private:
@@ -52,6 +56,7 @@ class PropagationDelayExpression : public kit::DoubleExpression {
   std::unique_ptr<kit::DoubleExpression> dup() const override {
     return std::make_unique<PropagationDelayExpression>();
   }
+  std::string toString() const override { return "truncnormal(0.000001, 0.0000005)"; }
   double evaluate() override;
 
  private:

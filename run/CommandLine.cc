@@ -6,6 +6,12 @@ namespace run {
 
 namespace {
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// "--KEY=VALUE" with a key of at least one character.
+bool isOverride(const std::string& a) {
+  const size_t eq = a.find('=');
+  return a.compare(0, 2, "--") == 0 && eq != std::string::npos && eq > 2;
+}
 }  // namespace
 
 CommandLine::CommandLine(int argc, const char* const* argv) {
@@ -19,11 +25,16 @@ CommandLine::CommandLine(std::vector<std::string> args) { parse(args); }
 void CommandLine::parse(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    const int position = static_cast<int>(i) + 1;
     if (a.size() < 2 || a[0] != '-') {
-      args_.push_back(Argument{false, '\0', std::string(), a});
+      args_.push_back(Argument{Argument::Kind::OTHER, '\0', std::string(), a, position});
       continue;
     }
-    Argument opt{true, lower(a[1]), a.substr(2), a};
+    if (isOverride(a)) {
+      args_.push_back(Argument{Argument::Kind::OVERRIDE, '\0', a.substr(2), a, position});
+      continue;
+    }
+    Argument opt{Argument::Kind::OPTION, lower(a[1]), a.substr(2), a, position};
     if (opt.value.empty() && i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) {
       opt.value = args[++i];
       opt.text += " " + opt.value;
@@ -34,7 +45,7 @@ void CommandLine::parse(const std::vector<std::string>& args) {
 
 bool CommandLine::has(char letter) const {
   for (const Argument& o : args_) {
-    if (o.isOption && o.letter == lower(letter)) return true;
+    if (o.isOption() && o.letter == lower(letter)) return true;
   }
   return false;
 }
@@ -42,23 +53,34 @@ bool CommandLine::has(char letter) const {
 std::vector<std::string> CommandLine::values(char letter) const {
   std::vector<std::string> v;
   for (const Argument& o : args_) {
-    if (o.isOption && o.letter == lower(letter)) v.push_back(o.value);
+    if (o.isOption() && o.letter == lower(letter)) v.push_back(o.value);
   }
   return v;
 }
 
 std::string CommandLine::value(char letter) const {
   for (const Argument& o : args_) {
-    if (o.isOption && o.letter == lower(letter)) return o.value;
+    if (o.isOption() && o.letter == lower(letter)) return o.value;
   }
   return "";
+}
+
+std::vector<CommandLine::Override> CommandLine::overrides() const {
+  std::vector<Override> result;
+  for (const Argument& a : args_) {
+    if (a.kind != Argument::Kind::OVERRIDE) continue;
+    const size_t eq = a.value.find('=');
+    result.push_back(Override{a.value.substr(0, eq), a.value.substr(eq + 1), a.position});
+  }
+  return result;
 }
 
 std::vector<CommandLine::Ignored> CommandLine::ignored(std::string_view known, std::string_view firstOnly) const {
   std::vector<Ignored> result;
   std::string seen;  // letters of firstOnly met so far
   for (const Argument& a : args_) {
-    if (!a.isOption) {
+    if (a.kind == Argument::Kind::OVERRIDE) continue;
+    if (!a.isOption()) {
       result.push_back(Ignored{Ignored::Why::NOT_AN_OPTION, a.text, a.letter});
     } else if (known.find(a.letter) == std::string_view::npos) {
       result.push_back(Ignored{Ignored::Why::UNKNOWN_OPTION, a.text, a.letter});

@@ -7,6 +7,12 @@
 // is not itself read as an option.  Other arguments, and options with
 // letters nobody asks for, are kept and ignored; ignored() lists them, so
 // that the program can say so.
+//
+// An argument "--KEY=VALUE" (two dashes, then a key of at least one
+// character before the first '=') is an override: it sets a configuration
+// key for every run (see Config::addOverride).  It is neither an option nor
+// ignored, and never an option's value.  "--KEY" without '=' stays an
+// option with the letter '-', which nobody asks for.
 #ifndef ZORVIN_RUN_COMMANDLINE_H_
 #define ZORVIN_RUN_COMMANDLINE_H_
 
@@ -31,6 +37,14 @@ class CommandLine {
   // or it has no value.
   std::string value(char letter) const;
 
+  struct Override {
+    std::string key;    // the text between "--" and the first '='
+    std::string value;  // the text after it, as written
+    int argument;       // its position among the arguments, from 1
+  };
+  // The overrides, in argument order.
+  std::vector<Override> overrides() const;
+
   struct Ignored {
     enum class Why { NOT_AN_OPTION, UNKNOWN_OPTION, REPEATED_OPTION };
     Why why;
@@ -46,13 +60,16 @@ class CommandLine {
   std::vector<Ignored> ignored(std::string_view known, std::string_view firstOnly) const;
 
  private:
-  // An option, or an argument that is neither an option nor an option's
-  // value.
+  // An option, an override, or an argument that is neither an option nor
+  // an option's value.
   struct Argument {
-    bool isOption;
-    char letter;  // lower case
+    enum class Kind { OPTION, OVERRIDE, OTHER };
+    Kind kind;
+    char letter;  // of an option, lower case
     std::string value;
     std::string text;  // as written
+    int position;      // from 1
+    bool isOption() const { return kind == Kind::OPTION; }
   };
   void parse(const std::vector<std::string>& args);
 

@@ -65,6 +65,30 @@ bool isRunSectionName(std::string_view name, int& runNumber) {
   return error == std::errc() && stop == end && runSectionName(runNumber) == name;
 }
 
+// The value of an entry after its '=': leading blanks skipped; a quoted
+// value runs to the next quote and keeps it (the rest of the line is
+// ignored), any other to the first ';' or '#', trailing blanks removed.
+// Returns the reason a value is refused, or nullptr.
+const char* entryValue(std::string_view rest, std::string_view& raw, bool& quoted) {
+  size_t b = 0;
+  while (b < rest.size() && isBlank(rest[b])) ++b;
+  rest = rest.substr(b);
+  quoted = !rest.empty() && rest[0] == '"';
+  if (quoted) {
+    const size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) return "no closing quote";
+    raw = rest.substr(0, close + 1);
+    return nullptr;
+  }
+  raw = rest.substr(0, rest.find_first_of(";#"));
+  while (!raw.empty() && isBlank(raw.back())) raw.remove_suffix(1);
+  return nullptr;
+}
+
+bool keyMatches(const Config::Entry& e, std::string_view key) {
+  return e.key == key || (e.pattern != nullptr && e.pattern->matches(key));
+}
+
 }  // namespace
 
 std::string runSectionName(int runNumber) { return kit::strprintf("Run %d", runNumber); }
@@ -223,39 +247,47 @@ void Config::Reader::entry(std::string_view line) {
   while (!key.empty() && isBlank(key.back())) key.remove_suffix(1);
   if (key.empty()) fail("line must have the form key=value");
 
-  std::string_view rest = line.substr(eq + 1);
-  size_t b = 0;
-  while (b < rest.size() && isBlank(rest[b])) ++b;
-  rest = rest.substr(b);
-
-  Entry e;
-  e.section = section_;
-  e.file = file_;
-  e.line = lineNumber_;
-  e.oldWildcards = oldWildcards_;
   std::string_view raw;
-  if (!rest.empty() && rest[0] == '"') {
-    size_t close = rest.find('"', 1);
-    if (close == std::string_view::npos) fail("no closing quote");
-    raw = rest.substr(0, close + 1);
-    e.quoted = true;
-  } else {
-    size_t end = rest.find_first_of(";#");
-    raw = rest.substr(0, end);
-    while (!raw.empty() && isBlank(raw.back())) raw.remove_suffix(1);
-    e.quoted = false;
-  }
-  e.key = config_.keep(key);
-  e.rawValue = config_.keep(raw);
+  bool quoted;
+  if (const char* refused = entryValue(line.substr(eq + 1), raw, quoted)) fail(refused);
   // An invalid pattern is reported without file and line.
-  e.pattern = config_.patternOf(e.key, oldWildcards_);
-  config_.addEntry(e);
+  config_.addEntry(config_.newEntry(section_, file_, lineNumber_, oldWildcards_, key, raw, quoted));
 }
 
 Config::Config() = default;
 Config::~Config() = default;
 
 void Config::readFile(const std::string& name) { Reader(*this, name, -1).read(); }
+
+Config::Entry Config::newEntry(int section, int file, int line, bool oldWildcards, std::string_view key,
+                               std::string_view raw, bool quoted) {
+  Entry e;
+  e.section = section;
+  e.file = file;
+  e.line = line;
+  e.quoted = quoted;
+  e.oldWildcards = oldWildcards;
+  e.key = keep(key);
+  e.rawValue = keep(raw);
+  e.pattern = patternOf(e.key, oldWildcards);
+  return e;
+}
+
+void Config::addOverride(std::string_view key, std::string_view value, int argument) {
+  std::string_view raw;
+  bool quoted;
+  if (const char* refused = entryValue(value, raw, quoted)) {
+    throw kit::RuntimeError(kit::strprintf("Error reading the command line: `--%s=%s': %s",
+                                           std::string(key).c_str(), std::string(value).c_str(), refused),
+                            nullptr);
+  }
+  overrides_.push_back(newEntry(kCommandLine, kCommandLine, argument, false, trimBlanks(key), raw, quoted));
+}
+
+const std::string& Config::directoryOf(const Entry& e) const {
+  static const std::string kCurrentDirectory;
+  return e.fromCommandLine() ? kCurrentDirectory : files_[e.file].directory;
+}
 
 std::string_view Config::keep(std::string_view text) {
   if (text.empty()) return std::string_view();
@@ -351,49 +383,79 @@ std::vector<std::string_view> Config::sectionNames() const {
 
 void Config::markUsed(const Entry& e) const {
   if (e.usedBy != kStartUp) e.usedBy = usageStamp_;
+  if (otherRunsLookups_ == 0 && e.readBy != kStartUp) e.readBy = usageStamp_;
 }
 
-const Config::Entry* Config::find(std::string_view section, std::string_view key) const {
+void Config::markShadowed(const Entry& e) const {
+  if (e.usedBy != kStartUp) e.usedBy = usageStamp_;
+}
+
+const Config::Entry* Config::findInSection(std::string_view section, std::string_view key) const {
   int s = sectionIndex(section);
   if (s < 0) return nullptr;
   for (uint32_t i = sections_[s].firstEntry; i != kNone; i = entries_[i].nextInSection) {
-    const Entry& e = entries_[i];
-    if (e.key == key || (e.pattern != nullptr && e.pattern->matches(key))) {
-      markUsed(e);
-      return &e;
-    }
+    if (keyMatches(entries_[i], key)) return &entries_[i];
   }
   return nullptr;
 }
 
+const Config::Entry* Config::findOverride(std::string_view key) const {
+  for (const Entry& e : overrides_) {
+    if (keyMatches(e, key)) return &e;
+  }
+  return nullptr;
+}
+
+const Config::Entry* Config::pick(const Entry* override, const Entry* inFiles) const {
+  if (override == nullptr) {
+    if (inFiles != nullptr) markUsed(*inFiles);
+    return inFiles;
+  }
+  markUsed(*override);
+  if (inFiles != nullptr) markShadowed(*inFiles);
+  return override;
+}
+
+const Config::Entry* Config::find(std::string_view section, std::string_view key) const {
+  return pick(findOverride(key), findInSection(section, key));
+}
+
 const Config::Entry* Config::find(std::string_view sectionA, std::string_view sectionB,
                                   std::string_view key) const {
-  const Entry* e = find(sectionA, key);
-  return e != nullptr ? e : find(sectionB, key);
+  const Entry* inFiles = findInSection(sectionA, key);
+  if (inFiles == nullptr) inFiles = findInSection(sectionB, key);
+  return pick(findOverride(key), inFiles);
+}
+
+void Config::matchSuffix(const Entry& e, std::string_view prefix, std::string_view marker,
+                         std::vector<SuffixMatch>& result) const {
+  size_t at = e.key.rfind(marker);
+  if (at == std::string_view::npos) return;
+  std::string_view head = e.key.substr(0, at);
+  bool match = head == prefix;
+  if (!match) {
+    // Compiling here is cheap and rare: only keys containing the marker.
+    // A malformed head (unmatched brace) was already refused when the
+    // whole key compiled, so this cannot throw for a stored entry.
+    match = KeyPattern::compile(head, e.oldWildcards).matches(prefix);
+  }
+  if (match) {
+    markUsed(e);
+    result.push_back(SuffixMatch{&e, std::string(e.key.substr(at + marker.size()))});
+  }
 }
 
 std::vector<Config::SuffixMatch> Config::findWithSuffix(std::string_view section, std::string_view prefix,
                                                         std::string_view marker) const {
   std::vector<SuffixMatch> result;
+  if (marker.empty()) return result;
+  // The overrides stand before every entry of the section, so a caller
+  // that takes the first match of a suffix takes theirs.
+  for (const Entry& e : overrides_) matchSuffix(e, prefix, marker, result);
   int s = sectionIndex(section);
-  if (s < 0 || marker.empty()) return result;
-  for (uint32_t i = sections_[s].firstEntry; i != kNone; i = entries_[i].nextInSection) {
-    const Entry& e = entries_[i];
-    size_t at = e.key.rfind(marker);
-    if (at == std::string_view::npos) continue;
-    std::string_view head = e.key.substr(0, at);
-    bool match = head == prefix;
-    if (!match) {
-      // Compiling here is cheap and rare: only keys containing the marker.
-      // A malformed head (unmatched brace) was already refused when the
-      // whole key compiled, so this cannot throw for a stored entry.
-      match = KeyPattern::compile(head, e.oldWildcards).matches(prefix);
-    }
-    if (match) {
-      markUsed(e);
-      result.push_back(SuffixMatch{&e, std::string(e.key.substr(at + marker.size()))});
-    }
-  }
+  if (s < 0) return result;
+  for (uint32_t i = sections_[s].firstEntry; i != kNone; i = entries_[i].nextInSection)
+    matchSuffix(entries_[i], prefix, marker, result);
   return result;
 }
 
@@ -402,22 +464,26 @@ void Config::beginRun() {
   usageStamp_ = usageStamp_ == kStartUp || usageStamp_ + 1 == kStartUp ? 1 : usageStamp_ + 1;
 }
 
-std::vector<const Config::Entry*> Config::unusedEntries(int runNumber) const {
-  std::vector<uint32_t> unused;
+std::vector<const Config::Entry*> Config::entriesOfRun(int runNumber) const {
+  std::vector<uint32_t> found;
   auto collect = [&](int section) {
-    for (uint32_t i = sections_[section].firstEntry; i != kNone; i = entries_[i].nextInSection) {
-      const uint32_t used = entries_[i].usedBy;
-      if (used != kStartUp && used != usageStamp_) unused.push_back(i);
-    }
+    for (uint32_t i = sections_[section].firstEntry; i != kNone; i = entries_[i].nextInSection) found.push_back(i);
   };
   for (int section : commonSections_) collect(section);
   const int runSection = sectionIndex(runSectionName(runNumber));
   if (runSection >= 0) collect(runSection);
-  std::sort(unused.begin(), unused.end());  // store order
+  std::sort(found.begin(), found.end());  // store order
   std::vector<const Entry*> result;
-  result.reserve(unused.size());
-  for (uint32_t i : unused) result.push_back(&entries_[i]);
+  result.reserve(overrides_.size() + found.size());
+  for (const Entry& e : overrides_) result.push_back(&e);
+  for (uint32_t i : found) result.push_back(&entries_[i]);
   return result;
+}
+
+std::vector<const Config::Entry*> Config::unusedEntries(int runNumber) const {
+  std::vector<const Entry*> unused = entriesOfRun(runNumber);
+  std::erase_if(unused, [this](const Entry* e) { return e->usedBy == kStartUp || e->usedBy == usageStamp_; });
+  return unused;
 }
 
 void Config::writeConsole(const std::string& text) const {

@@ -22,7 +22,14 @@
 // Usage record.  Every lookup marks the entry it finds.  Lookups before the
 // first beginRun() are start-up lookups, and the entries they find count as
 // used by every run; after it, a lookup counts for the run begun last.
-// unusedEntries(N) lists what run N left unread.
+// unusedEntries(N) lists what run N left unread (the warnings).
+//
+// Read record.  For the run record, readInRun(e) says whether the run begun
+// last read the entry: one of its own lookups found it, or a start-up lookup
+// made for every run (the start-up options).  Start-up lookups made while a
+// LookupsForOtherRuns lives (the check of the output file against every
+// run's result files) count only for the usage record: they would otherwise
+// make every run look as if it had read another run's file keys.
 //
 // Typed accessors return the given default when nothing is found (or the
 // value is empty, for the conversions that say so).  Every reading error is
@@ -42,6 +49,21 @@
 // of an integer or real value is ignored, with a warning (ConfigWarnings)
 // the first time the entry is converted.  getBool does not fail: it prints
 // the invalid-bool line on the console output and gives the default.
+//
+// Overrides.  addOverride() adds an entry from the command line
+// ("--KEY=VALUE") that belongs to no file and no section: every lookup, in
+// whatever section, tries the overrides first, in the order given, and
+// only then the files' entries.  So an override wins over the run section,
+// `General`, `Parameters` and the rest alike.  The entry that the lookup
+// would have found without it is shadowed: it counts as used for the
+// warnings (so it draws no "was not used" warning) but not as read by the
+// run (the run record shows the override as the source).  An override
+// counts as used like any entry; one that no lookup of a run found is
+// among that run's unusedEntries().  Its value is read as an entry line's
+// value (quotes kept in the raw value, ';' or '#' ends an unquoted one),
+// its key compiled as a pattern; file names in it are relative to the
+// current directory.  An override has file and section kCommandLine;
+// sectionOf() names it kCommandLineName.
 //
 // Reading an include switches the process's current directory to the
 // including file's directory for the duration of the include and restores
@@ -70,6 +92,9 @@ class Config {
  public:
   // Links of the per-section chains; kNone ends a chain.
   static constexpr uint32_t kNone = UINT32_MAX;
+  // The file and section of an override, and the name sectionOf() gives it.
+  static constexpr int kCommandLine = -1;
+  static constexpr std::string_view kCommandLineName = "command line";
 
   struct Entry {
     std::string_view key;       // as written, trailing blanks removed
@@ -77,17 +102,19 @@ class Config {
     const KeyPattern* pattern;  // nullptr: a plain key, found by equality
     int section;
     int file;
-    int line;
+    int line;  // of an override: its position among the arguments, from 1
     bool quoted;
     bool oldWildcards;  // key compiled in old-wildcard mode
     // Kept by the store: the next entry of the same section, the usage
     // record, and whether the trailing-text warning was given.
     uint32_t nextInSection = kNone;
     mutable uint32_t usedBy = 0;
+    mutable uint32_t readBy = 0;
     mutable bool trailingTextReported = false;
 
     // For a quoted value, the text between the quotes.
     std::string_view value() const { return quoted ? rawValue.substr(1, rawValue.size() - 2) : rawValue; }
+    bool fromCommandLine() const { return file == kCommandLine; }
   };
   struct Section {
     std::string_view name;
@@ -126,6 +153,14 @@ class Config {
   // Reads a file (and its includes) into the store.  On an error the store
   // keeps what was read before the failing line.
   void readFile(const std::string& name);
+
+  // Adds an override "--KEY=VALUE" given as the `argument`-th argument
+  // (see "Overrides").  A value with an opening quote and no closing one
+  // raises "Error reading the command line: `--KEY=VALUE': no closing
+  // quote"; a key with '{' and no '}' "unmatched '}' in expression".
+  void addOverride(std::string_view key, std::string_view value, int argument);
+  // The overrides, in the order given.
+  const std::deque<Entry>& overrides() const { return overrides_; }
 
   const std::vector<File>& files() const { return files_; }
   const std::deque<Section>& sections() const { return sections_; }
@@ -166,23 +201,58 @@ class Config {
   std::string getFilenames(const std::string& a, const std::string& b, const std::string& key,
                            const std::string& def) const;
 
-  // Directory of the file that holds the entry.
-  const std::string& directoryOf(const Entry& e) const { return files_[e.file].directory; }
-  // Name of the section that holds the entry.
-  std::string_view sectionOf(const Entry& e) const { return sections_[e.section].name; }
+  // Directory of the file that holds the entry; empty for an override, so
+  // that a relative name stays relative to the current directory.
+  const std::string& directoryOf(const Entry& e) const;
+  // Name of the section that holds the entry (kCommandLineName for an
+  // override).
+  std::string_view sectionOf(const Entry& e) const {
+    return e.fromCommandLine() ? kCommandLineName : sections_[e.section].name;
+  }
 
-  // Usage record: from now on lookups count for a new run.
+  // Usage and read records: from now on lookups count for a new run.
   void beginRun();
-  // The entries of the common sections (every section that is not a run
-  // section) and of section "Run <runNumber>" that neither a start-up
-  // lookup nor a lookup since the last beginRun() found, in store order.
+  // The entries a run may read: the overrides, then those of the common
+  // sections (every section that is not a run section) and of section
+  // "Run <runNumber>", in store order.
+  std::vector<const Entry*> entriesOfRun(int runNumber) const;
+  // Those of them that neither a start-up lookup nor a lookup since the
+  // last beginRun() found, in store order.
   std::vector<const Entry*> unusedEntries(int runNumber) const;
+  // Whether a lookup of the run begun last, or a start-up lookup made for
+  // every run, found the entry (see "Read record").
+  bool readInRun(const Entry& e) const { return e.readBy != 0 && (e.readBy == kStartUp || e.readBy == usageStamp_); }
+
+  // While one lives, lookups are made on behalf of other runs than the
+  // current one: they do not count as reads of the current run (nor, at
+  // start-up, of every run).  Nests.
+  class LookupsForOtherRuns {
+   public:
+    explicit LookupsForOtherRuns(const Config& config) : config_(config) { ++config_.otherRunsLookups_; }
+    ~LookupsForOtherRuns() { --config_.otherRunsLookups_; }
+    LookupsForOtherRuns(const LookupsForOtherRuns&) = delete;
+    LookupsForOtherRuns& operator=(const LookupsForOtherRuns&) = delete;
+
+   private:
+    const Config& config_;
+  };
 
  private:
   class Reader;
   // The stamp of lookups made before the first run.
   static constexpr uint32_t kStartUp = UINT32_MAX;
 
+  // The first entry of a section (no override) that matches `key`,
+  // unmarked; nullptr when none does.
+  const Entry* findInSection(std::string_view section, std::string_view key) const;
+  // The first override that matches `key`, unmarked.
+  const Entry* findOverride(std::string_view key) const;
+  // The lookup's result: the override when there is one, which shadows the
+  // entry found in the files, else that entry; marked.
+  const Entry* pick(const Entry* override, const Entry* inFiles) const;
+  // Adds `e` to a suffix listing when its key has that form.
+  void matchSuffix(const Entry& e, std::string_view prefix, std::string_view marker,
+                   std::vector<SuffixMatch>& result) const;
   int sectionIndex(std::string_view name) const;
   // The slot that holds `name`, or the empty slot where it would go.
   size_t sectionSlot(std::string_view name, uint32_t hash) const;
@@ -190,12 +260,18 @@ class Config {
   // Enters a new section into the index, growing it first when needed.
   void indexSection(int section);
   void addEntry(Entry e);
+  // An entry with its key and raw value kept in the store's text and its
+  // key compiled (raises for an invalid pattern).
+  Entry newEntry(int section, int file, int line, bool oldWildcards, std::string_view key, std::string_view raw,
+                 bool quoted);
   // The pattern of a key, shared by equal keys; nullptr for a plain key.
   // `key` is a view of the store's text (the index keeps it).
   const KeyPattern* patternOf(std::string_view key, bool oldWildcards);
   // A copy of `text` in the store's buffer.
   std::string_view keep(std::string_view text);
   void markUsed(const Entry& e) const;
+  // Counts `e` as used for the warnings, not as read by the run.
+  void markShadowed(const Entry& e) const;
 
   // The conversions of a found entry (nullptr: the default).
   bool toBool(const Entry* e, const std::string& key, bool def) const;
@@ -227,6 +303,7 @@ class Config {
   // Deques: growing them never moves an entry, so found entries stay put and
   // the store never holds two copies while it grows.
   std::deque<Entry> entries_;
+  std::deque<Entry> overrides_;
   std::vector<std::unique_ptr<KeyPattern>> patterns_;
   std::unordered_map<std::string_view, const KeyPattern*> patternIndex_[2];  // by old-wildcard mode
   // The text of keys, values and section names, in blocks that never move.
@@ -234,6 +311,7 @@ class Config {
   char* textFree_ = nullptr;
   size_t textRoom_ = 0;
   uint32_t usageStamp_ = kStartUp;
+  mutable int otherRunsLookups_ = 0;  // LookupsForOtherRuns alive
   // Absolute paths of the files being read, outermost first (cycle check).
   std::vector<std::string> reading_;
 };

@@ -10,13 +10,26 @@ namespace run {
 
 namespace {
 
-void warnAt(const Config& config, int file, int line, const std::string& text) {
+void warnAt(const Config& config, const std::string& origin, const std::string& text) {
   std::FILE* out = config.warningOutput();
-  std::fprintf(out, "%s:%d: warning: %s\n", config.files()[file].name.c_str(), line, text.c_str());
+  std::fprintf(out, "%s: warning: %s\n", origin.c_str(), text.c_str());
   std::fflush(out);
 }
 
 std::string str(std::string_view s) { return std::string(s); }
+
+std::string fileLine(const Config& config, int file, int line) {
+  return config.files()[file].name + ":" + std::to_string(line);
+}
+
+// Where an entry comes from, and how it is named: "zorvin.ini:12" and
+// "[General] sim-time-limit", or "command line" and "--sim-time-limit".
+std::string originOf(const Config& config, const Config::Entry& e) {
+  return e.fromCommandLine() ? str(Config::kCommandLineName) : fileLine(config, e.file, e.line);
+}
+std::string nameOf(const Config& config, const Config::Entry& e) {
+  return e.fromCommandLine() ? "--" + str(e.key) : "[" + str(config.sectionOf(e)) + "] " + str(e.key);
+}
 
 // The run a misnamed run section was probably meant for ("Run 01",
 // "Run 1 ", "Run +1": 1), or -1 when its name holds no such number.
@@ -33,9 +46,7 @@ int intendedRun(std::string_view name) {
 
 void warnUnusedEntries(const Config& config, int runNumber) {
   for (const Config::Entry* e : config.unusedEntries(runNumber)) {
-    warnAt(config, e->file, e->line,
-           "[" + str(config.sectionOf(*e)) + "] " + str(e->key) + "= was not used by run " +
-               std::to_string(runNumber));
+    warnAt(config, originOf(config, *e), nameOf(config, *e) + "= was not used by run " + std::to_string(runNumber));
   }
 }
 
@@ -49,16 +60,15 @@ void warnMisnamedRunSections(const Config& config) {
     } else {
       text += "the section of run N is written [Run N], N a plain number";
     }
-    warnAt(config, s.file, s.line, text);
+    warnAt(config, fileLine(config, s.file, s.line), text);
   }
 }
 
 void warnTrailingText(const Config& config, const Config::Entry& entry, size_t numberLength) {
   const std::string_view raw = entry.rawValue;
-  warnAt(config, entry.file, entry.line,
-         "[" + str(config.sectionOf(entry)) + "] " + str(entry.key) + "=" + str(raw) + ": `" +
-             str(trimBlanks(raw.substr(numberLength))) + "' after the number is ignored, the value read is " +
-             str(raw.substr(0, numberLength)));
+  warnAt(config, originOf(config, entry),
+         nameOf(config, entry) + "=" + str(raw) + ": `" + str(trimBlanks(raw.substr(numberLength))) +
+             "' after the number is ignored, the value read is " + str(raw.substr(0, numberLength)));
 }
 
 }  // namespace run

@@ -7,10 +7,13 @@
 // Every warning points into a file in the form
 //   <file>:<line>: warning: <text>
 // with <file> the name as it was written on the command line or the
-// include line.  The texts:
+// include line; an override from the command line is named in the form
+//   command line: warning: <text>
+// with --<key> where an entry's text has [<section>] <key>.  The texts:
 //   warnUnusedEntries(config, N): one line per entry that run N left unread
 //     (Config::unusedEntries), in store order; tools parse this form:
 //       [<section>] <key>= was not used by run <N>
+//     (an override: --<key>= was not used by run <N>)
 //   warnMisnamedRunSections(config): one line per section whose name starts
 //     with "Run " but is not a run section as "Run %d" writes it (no run
 //     reads it), at its first header, with the name to write instead when

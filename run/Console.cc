@@ -26,6 +26,7 @@
 #include "run/ResultFileName.h"
 #include "run/RngSetup.h"
 #include "run/RunList.h"
+#include "run/RunRecordFile.h"
 #include "run/SnapshotFile.h"
 #include "run/StopSignals.h"
 #include "run/TimeFormat.h"
@@ -118,6 +119,7 @@ void Console::doSetUp() {
   kit::simulation.setScalarManager(scalarManager_.get());
   snapshotFile_ = std::make_unique<SnapshotFile>(config_);
   eventLog_ = std::make_unique<EventLogFile>(config_, startup_.outputVectorPrecision);
+  runRecordFile_ = std::make_unique<RunRecordFile>(config_);
   paramResolver_ = std::make_unique<ParamResolver>(config_, *this);
 
   if (!args_.value('r').empty()) {
@@ -149,6 +151,9 @@ void Console::openOutputFile() {
 void Console::refuseOutputFileClash(const std::string& name) const {
   RunList list;
   if (!RunList::parse(runListText_, list)) return;  // no run will start
+  // Each run's records say what the run itself read, not what this check
+  // read for the others.
+  Config::LookupsForOtherRuns forOthers(config_);
   for (int run : runsWithOwnSettings(list, config_.sections())) {
     std::vector<ResultFileUse> files = resultFilesOf(run);
     files.push_back({"output-file", name});
@@ -161,6 +166,8 @@ std::vector<ResultFileUse> Console::resultFilesOf(int runNumber) const {
                                       {"output-scalar-file", scalarManager_->fileNameFor(runNumber)},
                                       {"snapshot-file", snapshotFile_->fileNameFor(runNumber)}};
   if (eventLog_->recordsRun(runNumber)) files.push_back({"eventlog-file", eventLog_->fileNameFor(runNumber)});
+  if (runRecordFile_->recordsRun(runNumber))
+    files.push_back({"output-run-record-file", runRecordFile_->fileNameFor(runNumber)});
   return files;
 }
 
@@ -218,6 +225,7 @@ void Console::startResultFiles(int runNumber, const std::string& networkName) {
 
 bool Console::executeRun(int runNumber) {
   runNumber_ = runNumber;
+  runError_.clear();
   beginConfigUsage();
   std::fprintf(output_.file(), "\nPreparing for Run #%d...\n", runNumber);
   std::fflush(output_.file());
@@ -229,14 +237,17 @@ bool Console::executeRun(int runNumber) {
   kit::mout.setEnabled(true);
   if (progress.managersStarted && !endResultFiles()) ok = false;
   if (progress.logStarted && !showingErrors([this] { eventLog_->endRun(); })) ok = false;
+  if (runRecordFile_->recording()) describeModelForRecord(progress);
   if (kit::simulation.hasNetwork() && !deleteNetworkOfRun(progress)) ok = false;
   std::fflush(output_.file());
   reportConfigUsage(runNumber);
+  if (runRecordFile_->recording() && !endRunRecord(ok, progress, runNumber)) ok = false;
   return ok;
 }
 
 bool Console::runUpToFinish(int runNumber, RunProgress& progress) {
   try {
+    startRunRecord(runNumber);
     kit::NetworkType* type = setUpNetwork(runNumber, progress);
     initializeRun(runNumber, *type, progress);
     runAndFinish(runNumber);
@@ -247,6 +258,7 @@ bool Console::runUpToFinish(int runNumber, RunProgress& progress) {
     progress.stoppedBeforeFinish = true;
     output_.completeModuleOutputLine();
     putMessage(stop.text() + ".");
+    if (runRecordFile_->recording()) runRecordFile_->record().stopReason = stop.text() + ".";
     return true;
   } catch (const std::exception& e) {
     output_.completeModuleOutputLine();
@@ -257,7 +269,13 @@ bool Console::runUpToFinish(int runNumber, RunProgress& progress) {
 
 kit::NetworkType* Console::setUpNetwork(int runNumber, RunProgress& progress) {
   readRunOptions(runNumber);
-  kit::simulation.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, output_.stream()));
+  RunRecord* record = runRecordFile_->recording() ? &runRecordFile_->record() : nullptr;
+  if (record != nullptr) {
+    record->network = opt_.network;
+    noteRngOptions(*record);
+  }
+  kit::simulation.setRngs(createRngs(config_, startup_.numRngs, startup_.rngClass, runNumber, output_.stream(),
+                                     record != nullptr ? &record->seeds : nullptr));
   paramResolver_->setRunNumber(runNumber);
   kit::NetworkType* type = kit::NetworkType::find(opt_.network);
   if (type == nullptr) {
@@ -287,6 +305,7 @@ void Console::initializeRun(int runNumber, const kit::NetworkType& type, RunProg
   progress.managersStarted = true;
   startResultFiles(runNumber, type.name());
   kit::simulation.startRun();
+  progress.clockStarted = true;
   kit::simulation.setTraceSends(opt_.display.messageTrace && !opt_.expressMode);
   kit::simulation.callInitialize();
   kit::mout.setEnabled(true);
@@ -301,11 +320,53 @@ void Console::runAndFinish(int runNumber) {
   kit::simulation.setRecorder(nullptr);
   kit::mout.setEnabled(true);
   putMessage(reason);
+  if (runRecordFile_->recording()) runRecordFile_->record().stopReason = reason;
 
   std::fprintf(output_.file(), "\nCalling finish() at end of Run #%d...\n", runNumber);
   std::fflush(output_.file());
   kit::simulation.callFinish();
   output_.completeModuleOutputLine();
+}
+
+void Console::startRunRecord(int runNumber) {
+  if (!runRecordFile_->recordsRun(runNumber)) return;
+  // The record is appended at the run's end, whatever happens before: its
+  // file must be known not to be another result file of the run already.
+  refuseSharedFilesOf(runNumber);
+  runRecordFile_->startRun(runNumber);
+}
+
+void Console::noteRngOptions(RunRecord& record) const {
+  // The start-up options' own lookups again: they found these entries
+  // already, so the usage and read records stay as they were.  An entry
+  // with an empty value leaves the default.
+  auto setting = [](const Config::Entry* e) { return e != nullptr && !e->value().empty() ? e : nullptr; };
+  record.rngClass = startup_.rngClass;
+  record.rngClassEntry = setting(config_.find("General", "rng-class"));
+  record.numRngs = startup_.numRngs;
+  record.numRngsEntry = setting(config_.find("General", "num-rngs"));
+}
+
+void Console::describeModelForRecord(const RunProgress& progress) {
+  RunRecord& record = runRecordFile_->record();
+  record.parameters.summarise(kit::simulation.systemModule());
+  // Before the kit's run start, both still count the run before.
+  if (progress.clockStarted) {
+    record.events = kit::simulation.eventNumber();
+    record.simulatedTime = kit::simulation.simTime();
+  }
+}
+
+bool Console::endRunRecord(bool ok, const RunProgress& progress, int runNumber) {
+  RunRecord& record = runRecordFile_->record();
+  const bool stopped = progress.stoppedBeforeFinish || record.stopReason == std::string(kStopSignal) + ".";
+  record.status = !ok ? RunRecord::Status::ERROR
+                      : stopped ? RunRecord::Status::INTERRUPTED : RunRecord::Status::COMPLETED;
+  record.error = runError_;
+  record.scalarBlock = progress.managersStarted && scalarManager_->appendedBlock();
+  // The names were resolved when the record started, so this cannot fail.
+  record.resultFiles = resultFilesOf(runNumber);
+  return showingErrors([this] { runRecordFile_->endRun(); });
 }
 
 bool Console::showingErrors(const std::function<void()>& step) {
@@ -408,12 +469,15 @@ std::string Console::runEvents() {
 
 void Console::showError(const std::exception& e) {
   const auto* re = dynamic_cast<const kit::RuntimeError*>(&e);
+  std::string text;
   if (re != nullptr && re->hasModule()) {
-    putMessage(kit::strprintf("Error in module (%s) %s: %s.", re->moduleClassName().c_str(),
-                              re->moduleFullPath().c_str(), re->text().c_str()));
+    text = kit::strprintf("Error in module (%s) %s: %s.", re->moduleClassName().c_str(),
+                          re->moduleFullPath().c_str(), re->text().c_str());
   } else {
-    putMessage(std::string("Error: ") + e.what() + ".");
+    text = std::string("Error: ") + e.what() + ".";
   }
+  putMessage(text);
+  if (runError_.empty()) runError_ = text;
 }
 
 // ---- UserInterface ---------------------------------------------------------
@@ -467,11 +531,15 @@ void Console::readParam(kit::Param& p) {
     return;
   }
   paramResolver_->resolve(p);
+  if (runRecordFile_->recording()) runRecordFile_->record().parameters.noteInput(&p);
 }
 
 void Console::moduleCreated(kit::Module* m) {
   const std::string path = m->fullPath();
-  std::vector<int> map = moduleRngMap(config_, path, startup_.numRngs);
+  RunRecord* record = runRecordFile_->recording() ? &runRecordFile_->record() : nullptr;
+  std::vector<const Config::Entry*> sources;
+  std::vector<int> map = moduleRngMap(config_, path, startup_.numRngs, record != nullptr ? &sources : nullptr);
+  if (record != nullptr && !map.empty()) record->mappings.note(path, map, sources);
   if (!map.empty()) m->setRngMap(std::move(map));
   m->setOutputEnabled(config_.getBool("Console", path + ".module-output", true));
 }

@@ -39,7 +39,9 @@
 // wait for its answer once a stop is requested.
 //
 // At set-up the `output-file` is refused, before it is truncated, when it
-// names a result file of a listed run; at each run start the run's result
+// names a result file of a listed run (the lookups of that check are made
+// for the other runs: no run's record counts them as its reads); at each
+// run start the run's result
 // files and the output file are refused, before any is deleted, when two of
 // them are one file ("Error: %s." with the text of
 // refuseSharedResultFiles()).
@@ -48,6 +50,13 @@
 // its result files: the log starts before the network is built, so that it
 // holds the module tree (the check above then comes first), and is the
 // kit's recorder until the event loop ends.
+//
+// A run with `output-run-record-file` writes its record (RunRecordFile), one
+// of its result files: the record starts before anything else of the run,
+// after the check of the result files, and is appended when the run has
+// ended, however it ended, with the first error shown or the stop reason.
+// Before the network is deleted it takes the parameters' values, the
+// events handled and the simulated time.
 //
 // Only one console may exist at a time (it installs itself in the kit's
 // globals).
@@ -86,6 +95,8 @@ class EventLogFile;
 class FileOutputScalarManager;
 class FileOutputVectorManager;
 class ParamResolver;
+struct RunRecord;
+class RunRecordFile;
 class SnapshotFile;
 
 class Console : public UserInterface, public kit::Environment {
@@ -150,6 +161,7 @@ class Console : public UserInterface, public kit::Environment {
   struct RunProgress {
     bool built = false;             // the network was set up completely
     bool managersStarted = false;   // the result files had their run start
+    bool clockStarted = false;      // the kit's run started: time and events count
     bool logStarted = false;        // the event log had its run start
     bool stoppedBeforeFinish = false;
   };
@@ -164,6 +176,17 @@ class Console : public UserInterface, public kit::Environment {
   void startEventLog(int runNumber, const std::string& networkName, RunProgress& progress);
   void initializeRun(int runNumber, const kit::NetworkType& type, RunProgress& progress);
   void runAndFinish(int runNumber);
+  // When the run writes a record: the check of the result files, then the
+  // record's start.
+  void startRunRecord(int runNumber);
+  // The stream options and the entries that set them.
+  void noteRngOptions(RunRecord& record) const;
+  // The network's parameters, the events and the time, before the network
+  // is deleted.
+  void describeModelForRecord(const RunProgress& progress);
+  // How the run ended, then the record appended; false when that failed
+  // (shown).
+  bool endRunRecord(bool ok, const RunProgress& progress, int runNumber);
   // Runs step; an error it raises is shown and gives false.
   bool showingErrors(const std::function<void()>& step);
   // The result managers' run end; false when one failed (shown).
@@ -198,12 +221,15 @@ class Console : public UserInterface, public kit::Environment {
   std::unique_ptr<FileOutputScalarManager> scalarManager_;
   std::unique_ptr<SnapshotFile> snapshotFile_;
   std::unique_ptr<EventLogFile> eventLog_;
+  std::unique_ptr<RunRecordFile> runRecordFile_;
   std::unique_ptr<ParamResolver> paramResolver_;
 
   RunOptions opt_;
   int runNumber_ = 0;
   bool deletingPartialNetwork_ = false;
   bool eventLoopReached_ = false;
+  // The first error shown during the current run (for its record).
+  std::string runError_;
   RunClock runClock_;
 };
 

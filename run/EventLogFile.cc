@@ -1,33 +1,24 @@
 #include "run/EventLogFile.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cstring>
-
 #include "kit/Message.h"
 #include "kit/Module.h"
 #include "run/Config.h"
 #include "run/ResultFileName.h"
-#include "run/ResultNumber.h"
 
 namespace run {
 
 namespace {
-
-// Long bursts of short lines, written out a megabyte at a time (stdio
-// passes a write of that size straight to the file).
-constexpr std::size_t kBufferSize = 1 << 20;
 
 constexpr const char* kIntervalWhat = "event log recording interval";
 
 }  // namespace
 
 EventLogFile::EventLogFile(const Config& config, int precision)
-    : config_(config),
-      precision_(precision),
-      appendHost_(appendHostToFileNames(config)),
-      file_("event log file", 0),
-      buffer_(kBufferSize) {}
+    : config_(config), format_(precision), appendHost_(appendHostToFileNames(config)), file_("event log file", 0) {
+  // Room for the longest record that can follow a buffer just short of
+  // full, unless a string is very long.
+  buffer_.reserve(2 * kBufferSize);
+}
 
 EventLogFile::~EventLogFile() = default;
 
@@ -68,23 +59,16 @@ void EventLogFile::endRun() {
 }
 
 void EventLogFile::writeHead(int runNumber, const std::string& networkName) {
-  begin("elog");
-  putInt(1);
-  endLine();
-  begin("run");
-  putInt(runNumber);
-  putString(networkName);
-  endLine();
-  // What the run's lookups see: the common sections and its own.
-  for (const Config::Entry& e : config_.entries()) {
-    const Config::Section& s = config_.sections()[e.section];
-    if (s.isRun && s.runNumber != runNumber) continue;
-    begin("config");
-    putString(s.name);
-    putString(e.key);
-    putString(e.rawValue);
-    endLine();
+  format_.version(buffer_);
+  format_.run(buffer_, runNumber, networkName);
+  // What the run's lookups see: the overrides, the common sections and its
+  // own.
+  for (const Config::Entry* e : config_.entriesOfRun(runNumber)) {
+    format_.config(buffer_, config_.sectionOf(*e), e->key, e->rawValue);
+    recorded();
   }
+  for (const VectorWindow& w : windows_) format_.window(buffer_, w.start, w.end);
+  recorded();
 }
 
 long long EventLogFile::messageId(const kit::Message& msg) const {
@@ -92,28 +76,27 @@ long long EventLogFile::messageId(const kit::Message& msg) const {
 }
 
 void EventLogFile::moduleCreated(const kit::Module& module) {
-  begin("module");
-  putInt(module.id());
-  putInt(module.parentModule() != nullptr ? module.parentModule()->id() : -1);
-  putString(module.fullPath());
-  putString(module.className());
-  endLine();
+  format_.module(buffer_, module);
+  recorded();
 }
 
 void EventLogFile::displayStringSet(const kit::Module& module, const std::string& displayString) {
   if (!inWindow_) return;
-  begin("display");
-  putInt(module.id());
-  putString(displayString);
-  endLine();
+  format_.display(buffer_, module, displayString);
+  recorded();
 }
 
 void EventLogFile::bubble(const kit::Module& module, const char* text) {
   if (!inWindow_) return;
-  begin("bubble");
-  putInt(module.id());
-  putString(text);
-  endLine();
+  format_.bubble(buffer_, module, text);
+  recorded();
+}
+
+void EventLogFile::fact(kit::SimTime t, const kit::Module& module, const char* record,
+                        std::span<const kit::FactField> fields) {
+  if (!inWindow_) return;
+  format_.fact(buffer_, t, module, record, fields);
+  recorded();
 }
 
 void EventLogFile::eventBegins(long eventNumber, kit::SimTime t, const kit::Module& module,
@@ -126,155 +109,30 @@ void EventLogFile::eventBegins(long eventNumber, kit::SimTime t, const kit::Modu
   inWindow_ = windows_.empty();
   for (const VectorWindow& w : windows_) inWindow_ = inWindow_ || w.contains(t);
   if (!inWindow_) return;
-  begin("event");
-  putInt(eventNumber);
-  putTime(t);
-  putInt(module.id());
-  putInt(messageId(msg));
-  putInt(msg.kind());
-  putInt(msg.senderModuleId());
-  putTime(sendTime);
-  putString(msg.name());
-  endLine();
+  format_.event(buffer_, eventNumber, t, module, messageId(msg), msg, sendTime);
+  recorded();
 }
 
 void EventLogFile::messageSent(const kit::Message& msg, kit::SimTime sendTime) {
   sendTimes_.set(msg.id(), sendTime);
   if (!inWindow_) return;
-  begin("send");
-  putInt(messageId(msg));
-  putInt(msg.kind());
-  putInt(msg.senderModuleId());
-  putInt(msg.arrivalModule() != nullptr ? msg.arrivalModule()->id() : -1);
-  putTime(msg.arrivalTime());
-  putString(msg.name());
-  endLine();
+  format_.send(buffer_, messageId(msg), msg);
+  recorded();
 }
 
 void EventLogFile::runEnded(long events, kit::SimTime t) {
-  begin("end");
-  putInt(events);
-  putTime(t);
-  endLine();
-}
-
-void EventLogFile::begin(const char* word) {
-  const std::size_t size = std::strlen(word);
-  std::memcpy(room(size), word, size);
-  buffered_ += size;
-}
-
-void EventLogFile::putInt(long long value) {
-  constexpr std::size_t kMaxDigits = 20;  // with the sign
-  char* p = room(1 + kMaxDigits);
-  *p++ = ' ';
-  buffered_ = static_cast<std::size_t>(std::to_chars(p, p + kMaxDigits, value).ptr - buffer_.data());
-}
-
-void EventLogFile::putTime(double value) {
-  const std::size_t size = 1 + resultNumberMaxLength(precision_);
-  char* p = room(size);
-  *p = ' ';
-  buffered_ = static_cast<std::size_t>(formatResultNumber(p + 1, p + size, value, precision_) - buffer_.data());
-}
-
-void EventLogFile::putString(std::string_view text) {
-  // At worst every character is escaped.
-  char* p = room(2 * text.size() + 3);
-  *p++ = ' ';
-  *p++ = '"';
-  for (const char c : text) {
-    switch (c) {
-      case '\\': *p++ = '\\'; *p++ = '\\'; break;
-      case '"': *p++ = '\\'; *p++ = '"'; break;
-      case '\n': *p++ = '\\'; *p++ = 'n'; break;
-      case '\t': *p++ = '\\'; *p++ = 't'; break;
-      default: *p++ = c;
-    }
-  }
-  *p++ = '"';
-  buffered_ = static_cast<std::size_t>(p - buffer_.data());
-}
-
-void EventLogFile::endLine() {
-  *room(1) = '\n';
-  ++buffered_;
-}
-
-char* EventLogFile::room(std::size_t size) {
-  if (buffered_ + size > buffer_.size()) {
-    writeBuffer();
-    if (size > buffer_.size()) buffer_.resize(size);
-  }
-  return buffer_.data() + buffered_;
+  format_.end(buffer_, events, t);
+  recorded();
 }
 
 void EventLogFile::writeBuffer() {
-  const std::size_t size = buffered_;
-  // Emptied first: what failed to be written is not offered again.
-  buffered_ = 0;
-  if (size > 0) file_.write(buffer_.data(), size);
-}
-
-// ---- SendTimes ---------------------------------------------------------
-
-void EventLogFile::SendTimes::clear() {
-  std::fill(keys_.begin(), keys_.end(), 0);
-  used_ = 0;
-}
-
-std::size_t EventLogFile::SendTimes::slotOf(uint64_t key) const {
-  const std::size_t mask = keys_.size() - 1;
-  // Ids are dense: a multiplicative hash spreads neighbours apart.
-  std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-  while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) & mask;
-  return i;
-}
-
-void EventLogFile::SendTimes::grow() {
-  std::vector<uint64_t> keys = std::move(keys_);
-  std::vector<kit::SimTime> times = std::move(times_);
-  keys_.assign(std::max<std::size_t>(1024, 2 * keys.size()), 0);
-  times_.assign(keys_.size(), 0);
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == 0) continue;
-    const std::size_t slot = slotOf(keys[i]);
-    keys_[slot] = keys[i];
-    times_[slot] = times[i];
-  }
-}
-
-void EventLogFile::SendTimes::set(uint64_t id, kit::SimTime t) {
-  if (2 * (used_ + 1) > keys_.size()) grow();
-  const uint64_t key = id + 1;
-  const std::size_t slot = slotOf(key);
-  if (keys_[slot] == 0) {
-    keys_[slot] = key;
-    ++used_;
-  }
-  times_[slot] = t;
-}
-
-bool EventLogFile::SendTimes::take(uint64_t id, kit::SimTime& t) {
-  if (used_ == 0) return false;
-  std::size_t hole = slotOf(id + 1);
-  if (keys_[hole] == 0) return false;
-  t = times_[hole];
-  // Backward shift: an entry further on that may stand in the hole (its
-  // home slot is not between the hole and itself) moves into it, so that
-  // every entry stays reachable from its home without tombstones.
-  const std::size_t mask = keys_.size() - 1;
-  for (std::size_t j = (hole + 1) & mask; keys_[j] != 0; j = (j + 1) & mask) {
-    const std::size_t home = static_cast<std::size_t>((keys_[j] * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-    if (((j - home) & mask) >= ((j - hole) & mask)) {
-      keys_[hole] = keys_[j];
-      times_[hole] = times_[j];
-      hole = j;
-    }
-  }
-  keys_[hole] = 0;
-  --used_;
-  return true;
+  // Emptied however the write ends: what failed to be written is not
+  // offered again.  The capacity stays.
+  struct Emptied {
+    std::string& buffer;
+    ~Emptied() { buffer.clear(); }
+  } emptied{buffer_};
+  if (!buffer_.empty()) file_.write(buffer_.data(), buffer_.size());
 }
 
 }  // namespace run

@@ -1,18 +1,24 @@
 // EventLogFile: the event log of a run, the kit's event recorder written to
-// a text file: the module tree, every display string and bubble, and one
-// line per event followed by the sends made while handling it.
+// a text file: the module tree, every display string and bubble, one line
+// per event followed by the sends made while handling it, and the facts
+// that the model reports as they happen.
 //
-// Format (version 1): UTF-8, one record per line, "\n" line ends, a record
+// Format (version 2): UTF-8, one record per line, "\n" line ends, a record
 // word first, fields separated by one blank.  Strings stand between double
 // quotes with four escapes, \\ \" \n \t (every other byte stands for
-// itself); integers are decimal; times are written as the vector file
-// writes them ("%.*g" at `output-vector-precision`), so that a time in the
-// log equals the same time in the vector file as text.
-//   elog 1
+// itself); integers are decimal; words are bare lower-case letters and
+// hyphens; times are written as the vector file writes them ("%.*g" at
+// `output-vector-precision`), so that a time in the log equals the same
+// time in the vector file as text.  The lines are formatted by
+// run/EventLogFormat.h.
+//   elog 2
 //   run <run number> "<network type>"
 //   config "<section>" "<key>" "<value as written>"
 //       every entry of the common sections and of the run's own section,
 //       in store order
+//   window <start> [<end>]
+//       one per window of `eventlog-recording-intervals`, in its order,
+//       and none without it; no end: no upper bound
 //   module <id> <parent id, -1 for the top> "<full path>" "<type name>"
 //   display <module id> "<display string>"
 //   bubble <module id> "<text>"
@@ -20,10 +26,43 @@
 //       for none> <send time> "<message name>"
 //   send <message id> <kind> <sender id> <arrival module id>
 //       <arrival time> "<message name>"
+//   <fact word> <time> <module id> <field>...
+//       a fact of the model, reported by that module at that time; the
+//       model's facts are (node: a node index, as the model's own output
+//       names nodes):
+//         neighbour <node> onehop|twohop     an Air's neighbour lists, at
+//             initialisation: one-hop in list order, two-hop as found
+//         queue <length> arrived|dropped|taken|returned    a MAC's queue
+//             after a stream's message joined it, or was dropped (queue
+//             full), its head was taken to contend, or a loser's message
+//             was put back
+//         tournament <number> <start-of-tournament time> <bits>
+//             <priority>|listen   a MAC's part in a tournament, at its
+//             reference instant: its own count, when its start of
+//             tournament began, the priority bits compared, and the
+//             priority it contends with or `listen`
+//         bit <bit index> dominant|repeat|none heard|quiet
+//             winning|lost|out   the end of a bit at a MAC: what it sent
+//             (its dominant bit in sub-slot 1, a repeat in sub-slot 2),
+//             whether it heard a dominant bit, and whether it still
+//             contends, lost in this bit, or did not contend (listener,
+//             or lost before)
+//         win <number>    the winner hands its data message to its radio
+//         medium carrier-on|carrier-off|data|data-end   an Air puts its
+//             radio's message on the medium
+//         lost <node>     the neighbour got no copy of that carrier-on
+//         collision       a Radio found a collision of data messages
+//         prioerror <node> onehop|twohop <its priority> <message
+//             priority>   an Air's priority verification failed for the
+//             neighbour of that list
+//         open            the Observer's tournament opened
+//         close <number> <transmissions> <collisions> <prioritization
+//             errors>    the Observer closed and recorded its tournament:
+//             its point of the vectors
 //   end <events handled> <time>
-// `display`, `bubble` and `send` lines belong to the `event` line before
-// them, or to the set-up and initialisation before the first one.  Message
-// ids count from the first message created after the run started
+// `display`, `bubble`, fact and `send` lines belong to the `event` line
+// before them, or to the set-up and initialisation before the first one.
+// Message ids count from the first message created after the run started
 // recording (0), so a run's log is the same whichever runs came before it.
 //
 // `eventlog-recording-intervals` (a comma-separated list of windows in the
@@ -37,9 +76,9 @@
 // and replaces the old file with the log's head; the caller then makes it
 // the kit's recorder (kit::Simulation::setRecorder) until endRun(), which
 // closes the file.  A run that does not record touches no file.  Records
-// are formatted in place into a large buffer of the writer's own, written
-// out whenever it fills; nothing is flushed per line and nothing is
-// allocated per record.
+// are formatted into a large buffer of the writer's own, written out
+// whenever it fills; nothing is flushed per line and nothing is allocated
+// per record.
 //
 // Every failure is a kit::RuntimeError: the two interval errors (with
 // "event log recording interval"), "Cannot remove old event log file
@@ -50,12 +89,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "kit/EventRecorder.h"
+#include "run/EventLogFormat.h"
 #include "run/ResultFile.h"
+#include "run/SendTimes.h"
 #include "run/VectorWindow.h"
 
 namespace run {
@@ -89,6 +130,8 @@ class EventLogFile : public kit::EventRecorder {
   void moduleCreated(const kit::Module& module) override;
   void displayStringSet(const kit::Module& module, const std::string& displayString) override;
   void bubble(const kit::Module& module, const char* text) override;
+  void fact(kit::SimTime t, const kit::Module& module, const char* record,
+            std::span<const kit::FactField> fields) override;
   void eventBegins(long eventNumber, kit::SimTime t, const kit::Module& module, const kit::Message& msg) override;
   void messageSent(const kit::Message& msg, kit::SimTime sendTime) override;
   void runEnded(long events, kit::SimTime t) override;
@@ -97,42 +140,21 @@ class EventLogFile : public kit::EventRecorder {
   void writeHead(int runNumber, const std::string& networkName);
   long long messageId(const kit::Message& msg) const;
 
-  // The record being written: a record word, then fields, then the line
-  // end.  Each makes room for itself in the buffer first.
-  void begin(const char* word);
-  void putInt(long long value);
-  void putTime(double value);
-  void putString(std::string_view text);
-  void endLine();
-  // Where `size` more characters go; writes the buffer out first when they
-  // would not fit.
-  char* room(std::size_t size);
+  // Writes the buffer out once it holds a record beyond its size.
+  void recorded() {
+    if (buffer_.size() >= kBufferSize) writeBuffer();
+  }
   void writeBuffer();
 
-  // When each message in flight was sent, by message id: open addressing
-  // over a power of two of slots, at most half of them used; a slot holds
-  // id + 1 (0: empty).  No allocation per send, unlike a node-based map.
-  class SendTimes {
-   public:
-    void clear();
-    void set(uint64_t id, kit::SimTime t);
-    // Takes the entry out; false when there is none.
-    bool take(uint64_t id, kit::SimTime& t);
-
-   private:
-    std::size_t slotOf(uint64_t key) const;
-    void grow();
-    std::vector<uint64_t> keys_;
-    std::vector<kit::SimTime> times_;
-    std::size_t used_ = 0;
-  };
+  // Long bursts of short lines, written out a megabyte at a time (stdio
+  // passes a write of that size straight to the file).
+  static constexpr std::size_t kBufferSize = 1 << 20;
 
   const Config& config_;
-  const int precision_;
+  const EventLogFormat format_;
   const bool appendHost_;
   ResultFile file_;
-  std::vector<char> buffer_;
-  std::size_t buffered_ = 0;
+  std::string buffer_;
   std::vector<VectorWindow> windows_;  // empty: every event
   // Whether the lines of the current event are written; true during set-up
   // and initialisation.

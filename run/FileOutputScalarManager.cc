@@ -33,6 +33,7 @@ void FileOutputScalarManager::startRun(int runNumber, const std::string& network
   runNumber_ = runNumber;
   networkName_ = networkName;
   runLineWritten_ = false;
+  appendedBlock_ = false;
   file_.setName(fileNameFor(runNumber));
 }
 
@@ -42,7 +43,10 @@ void FileOutputScalarManager::endRun() {
   const std::string block = std::move(block_);
   block_.clear();
   try {
-    if (!block.empty()) file_.append(block);
+    if (!block.empty()) {
+      file_.append(block);
+      appendedBlock_ = true;
+    }
   } catch (...) {
     file_.close();
     throw;

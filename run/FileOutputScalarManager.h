@@ -50,6 +50,8 @@ class FileOutputScalarManager : public kit::OutputScalarManager {
   void endRun();
 
   const std::string& fileName() const { return file_.name(); }
+  // Whether the run started last has appended its block to the file.
+  bool appendedBlock() const { return appendedBlock_; }
 
   // Writes the module's full path with the value; name nullptr is written
   // as "(null)".
@@ -64,6 +66,7 @@ class FileOutputScalarManager : public kit::OutputScalarManager {
   int runNumber_ = 0;
   std::string networkName_;
   bool runLineWritten_ = false;
+  bool appendedBlock_ = false;
   std::string block_;          // the run's lines not yet in the file
   std::vector<char> number_;   // one formatted value
   BlockAppendFile file_;

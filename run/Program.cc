@@ -113,6 +113,7 @@ int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in,
   config.setWarningOutput(err);
   std::unique_ptr<Console> console;
   try {
+    for (const CommandLine::Override& o : args.overrides()) config.addOverride(o.key, o.value, o.argument);
     std::vector<std::string> files = args.values('f');
     if (files.empty()) files.push_back("zorvin.ini");
     for (const std::string& f : files) config.readFile(f);

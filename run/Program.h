@@ -1,7 +1,7 @@
 // Program: one invocation of zorvinsim from the banner to the last line.
 //
-// Writes the banner, reads the configuration files (-f, in order, else
-// "zorvin.ini"), loads the shared libraries (-l, then `load-libs`), chooses
+// Writes the banner, takes the overrides (--KEY=VALUE, see Config.h), reads
+// the configuration files (-f, in order, else "zorvin.ini"), loads the shared libraries (-l, then `load-libs`), chooses
 // the user interface (-u, else `user-interface`, else the best registered
 // one), sets it up, lets it execute the runs and shuts it down, then writes
 // "\nEnd run of zorvinsim\n".  A failure before the interface exists is

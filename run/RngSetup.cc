@@ -56,7 +56,8 @@ long digitsValue(const std::string& s) { return std::strtol(s.c_str(), nullptr, 
 uint32_t lcg32AutoSeed(int index) { return kAutoSeedTable[static_cast<size_t>(index) % kAutoSeeds]; }
 
 std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numRngs, const std::string& rngClass,
-                                                  int runNumber, std::ostream& runOutput) {
+                                                  int runNumber, std::ostream& runOutput,
+                                                  std::vector<StreamSeed>* seeds) {
   if (kit::createRng(rngClass) == nullptr) {
     // Not a generator: tell an unknown name from a class of another kind.
     checkClass(rngClass, "Rng");
@@ -65,6 +66,7 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
   const bool lcg = rngClass == "LCG32";
   const char* seedKeyFormat = lcg ? "seed-%d-lcg32" : "seed-%d-mt";
   const std::string runSection = runSectionName(runNumber);
+  if (seeds != nullptr) seeds->clear();
 
   std::vector<std::unique_ptr<kit::Rng>> rngs;
   rngs.reserve(static_cast<size_t>(numRngs > 0 ? numRngs : 0));
@@ -99,14 +101,21 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
     }
     rng->seed(seed);
     rngs.push_back(std::move(rng));
+    if (seeds != nullptr) seeds->push_back(StreamSeed{seed, key, e != nullptr && !e->rawValue.empty() ? e : nullptr});
   }
   return rngs;
 }
 
-std::vector<int> moduleRngMap(const Config& config, const std::string& modulePath, int numRngs) {
+std::vector<int> moduleRngMap(const Config& config, const std::string& modulePath, int numRngs,
+                              std::vector<const Config::Entry*>* sources) {
+  if (sources != nullptr) sources->clear();
   std::vector<Config::SuffixMatch> found = config.findWithSuffix("General", modulePath, ".rng-");
   std::vector<std::string> seen;  // local indices as written; the first one counts
-  std::vector<std::pair<int, int>> mapping;
+  struct Mapped {
+    int local, global;
+    const Config::Entry* entry;
+  };
+  std::vector<Mapped> mapping;
   for (const Config::SuffixMatch& m : found) {
     bool repeated = false;
     for (const std::string& s : seen) repeated = repeated || s == m.suffix;
@@ -128,14 +137,18 @@ std::vector<int> moduleRngMap(const Config& config, const std::string& modulePat
       throw kit::RuntimeError(kit::strprintf(
           "Configuration error: rng-%ld=%ld of module %s: RNG index out of range (num-rngs=%d)", local, global,
           modulePath.c_str(), numRngs));
-    mapping.emplace_back(static_cast<int>(local), static_cast<int>(global));
+    mapping.push_back(Mapped{static_cast<int>(local), static_cast<int>(global), m.entry});
   }
   if (mapping.empty()) return {};
   int highest = 0;
-  for (const auto& [local, global] : mapping) highest = std::max(highest, local);
+  for (const Mapped& m : mapping) highest = std::max(highest, m.local);
   std::vector<int> table(static_cast<size_t>(highest) + 1);
   for (int i = 0; i <= highest; ++i) table[i] = i;
-  for (const auto& [local, global] : mapping) table[local] = global;
+  for (const Mapped& m : mapping) table[m.local] = m.global;
+  if (sources != nullptr) {
+    sources->assign(table.size(), nullptr);
+    for (const Mapped& m : mapping) (*sources)[m.local] = m.entry;
+  }
   return table;
 }
 

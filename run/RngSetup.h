@@ -12,6 +12,8 @@
 // unknown or non-generator class, "LCG32: zero is not allowed as seed in %s
 // config file entry", and a seed that does not fit in 32 bits.
 // The same configuration and run number always give the same streams.
+// With `seeds`, the seed of every stream is also handed back, with the key
+// that would set it and the entry that did (the run record lists them).
 //
 // moduleRngMap(config, modulePath, numRngs) returns the module's table from
 // local to global stream index, built from the `General` entries
@@ -22,6 +24,8 @@
 //   "Configuration error: rng-%s=%s of module %s: numeric RNG indices expected"
 //   "Configuration error: rng-%d=... of module %s: local RNG index out of supported range 0..99"
 //   "Configuration error: rng-%d=%d of module %s: RNG index out of range (num-rngs=%d)"
+// With `sources`, the entry behind each local index is handed back beside
+// the table (nullptr for an index that maps to itself for want of one).
 #ifndef ZORVIN_RUN_RNGSETUP_H_
 #define ZORVIN_RUN_RNGSETUP_H_
 
@@ -32,15 +36,23 @@
 #include <vector>
 
 #include "kit/Rng.h"
+#include "run/Config.h"
 
 namespace run {
 
-class Config;
+// The seed of one global stream, as createRngs() chose it.
+struct StreamSeed {
+  uint32_t seed;
+  std::string key;             // "seed-<k>-mt" or "seed-<k>-lcg32"
+  const Config::Entry* entry;  // the entry that set it; nullptr: the automatic seed
+};
 
 std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numRngs, const std::string& rngClass,
-                                                  int runNumber, std::ostream& runOutput);
+                                                  int runNumber, std::ostream& runOutput,
+                                                  std::vector<StreamSeed>* seeds = nullptr);
 
-std::vector<int> moduleRngMap(const Config& config, const std::string& modulePath, int numRngs);
+std::vector<int> moduleRngMap(const Config& config, const std::string& modulePath, int numRngs,
+                              std::vector<const Config::Entry*>* sources = nullptr);
 
 // The fixed table of automatic LCG32 seeds: 256 points spaced evenly along
 // the generator's cycle, starting with 1 (entry i is 16807^(i*8388607) mod

@@ -75,6 +75,9 @@ std::string readFile(const std::string& path);
 // Number of non-overlapping occurrences of `needle` in `text`.
 int count(const std::string& text, const std::string& needle);
 
+// The lines of `text`, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
 }  // namespace clitest
 
 #endif  // ZORVIN_TESTS_CLI_CONSOLE_SUPPORT_HELPER_H_

@@ -15,17 +15,11 @@
 
 namespace {
 
+using clitest::linesOf;
 using clitest::Probes;
 using clitest::ProgramResult;
 using clitest::readFile;
 using run::testing::TempDir;
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // The lines from the first `module` line on (the head holds the
 // configuration, which the runner extends).
@@ -62,7 +56,7 @@ TEST_F(EventLog, EveryRecordOfARunCountedByHand) {
   const std::vector<std::string> head = linesOf(log.substr(0, log.find("\nmodule ")));
   ASSERT_GE(head.size(), 5u) << log;
   EXPECT_EQ(std::vector<std::string>(head.begin(), head.begin() + 5),
-            (std::vector<std::string>{"elog 1", "run 1 \"PairNet\"", "config \"General\" \"network\" \"PairNet\"",
+            (std::vector<std::string>{"elog 2", "run 1 \"PairNet\"", "config \"General\" \"network\" \"PairNet\"",
                                       "config \"General\" \"sim-time-limit\" \"3.5s\"",
                                       "config \"General\" \"record-eventlog\" \"true\""}));
   std::vector<std::string> expected = {

@@ -29,7 +29,9 @@ which ``*`` stands for any text.  What is understood:
   container)``), or, when it is a parameter of the enclosing function,
   the matching argument at every call of that function by its plain name
   in the sources (a call on an object, ``x.f(...)``, may reach a method of
-  the same name of any class, so such a parameter is any text);
+  the same name of any class, so such a parameter is any text); a
+  parameter of a lookup, or of any function of the store's own file
+  run/Config.cc, stands for nothing: the store forwards its callers' keys;
 * anything else (a call such as ``m->fullPath()``) is ``*``.
 
 So a key keeps being found when a helper passes it on, when code moves
@@ -43,6 +45,8 @@ SKIPPED_TOP_DIRS = {"tests", "bench", "tools", "docs", "examples", ".git", ".ci"
 ACCESSORS = {"getBool", "getInt", "getReal", "getTime", "getString", "getRaw", "getFilenames"}
 LOOKUPS = ACCESSORS | {"find", "findWithSuffix"}
 ANY_SECTION = "any"
+# The store itself: its functions take keys from their callers, they read none.
+STORE = os.path.join("run", "Config.cc")
 WILD = "*"
 _MAX_DEPTH = 8
 _NOT_A_CALL_BEFORE = {"*", "&", ">", "~"}
@@ -284,7 +288,7 @@ class Sources:
         if open_paren == 0 or toks[open_paren - 1].kind != "ident":
             return {WILD}
         function = toks[open_paren - 1].text
-        if function in LOOKUPS:
+        if function in LOOKUPS or file == STORE:
             return set()  # the store's own implementation forwards its arguments
         index = next(k for k, (a, b) in enumerate(_arguments(toks, open_paren)) if a <= i < b)
         result = set()

@@ -42,7 +42,7 @@ def man_page(name):
 class ManPagesTest(unittest.TestCase):
     def test_pages_render_without_warnings_and_have_their_sections(self):
         pages = sorted(glob.glob(os.path.join(SOURCE_DIR, "docs", "man", "*.1")))
-        self.assertLessEqual({"zorvinsim.1", "zorvin-sweep.1", "zorvin-plot.1", "zorvin-view.1"},
+        self.assertLessEqual({"zorvinsim.1", "zorvin-sweep.1", "zorvin-plot.1", "zorvin-view.1", "zorvin-results.1"},
                              {os.path.basename(p) for p in pages})
         for page in pages:
             with self.subTest(page=os.path.basename(page)):
@@ -56,21 +56,24 @@ class ManPagesTest(unittest.TestCase):
     def test_pages_name_every_option_of_their_command(self):
         zorvinsim = os.path.join(BINARY_DIR, "zorvinsim")
         program_help = help_text([zorvinsim, "-f", os.path.join(SOURCE_DIR, "examples", "zorvin.ini"), "-h"])
-        program_options = set(re.findall(r"^  (-[a-z]) ", program_help, re.MULTILINE))
+        program_options = set(re.findall(r"^  (-[a-z]|--<key>=<value>)", program_help, re.MULTILINE))
         plot = [PYTHON, os.path.join(SOURCE_DIR, "tools", "zorvin-plot")]
         cases = [
-            ("zorvinsim", program_options, r"^\s+(-[a-z])\b"),
+            ("zorvinsim", program_options, r"^\s+(-[a-z]\b|--<key>=<value>)", 6),
             ("zorvin-sweep", long_options(help_text([PYTHON, os.path.join(SOURCE_DIR, "tools", "zorvin-sweep"),
-                                                     "-h"])), None),
+                                                     "-h"])), None, 4),
             ("zorvin-plot", set().union(*(long_options(help_text(plot + [kind, "-h"]))
                                           for kind in ("study", "vector", "scalars", "topology"))),
-             None),
+             None, 4),
             ("zorvin-view", long_options(help_text([PYTHON, os.path.join(SOURCE_DIR, "tools", "zorvin-view"),
-                                                    "-h"])), None),
+                                                    "-h"])), None, 4),
+            ("zorvin-results", set().union(*(long_options(help_text([PYTHON, os.path.join(
+                SOURCE_DIR, "tools", "zorvin-results"), command, "-h"])) for command in ("list", "export"))),
+             None, 3),
         ]
-        for name, options, pattern in cases:
+        for name, options, pattern, least in cases:
             with self.subTest(page=name):
-                self.assertGreaterEqual(len(options), 4, f"no options found in the help of {name}")
+                self.assertGreaterEqual(len(options), least, f"options missing in the help of {name}")
                 _, out, _ = render(man_page(name))
                 shown = set(re.findall(pattern, out, re.MULTILINE)) if pattern else long_options(out)
                 self.assertEqual(options - shown, set(), "options the page does not describe")

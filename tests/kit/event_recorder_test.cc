@@ -1,6 +1,7 @@
 // What the kit tells the run's event recorder (module tree, display
-// strings, bubbles, events, sends, the end of the loop), and what a
-// recording changes for the modules: message ids and mout.isGUI().
+// strings, bubbles, the model's facts, events, sends, the end of the
+// loop), and what a recording changes for the modules: message ids and
+// mout.isGUI().
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "kit/Error.h"
 #include "kit/EventRecorder.h"
+#include "kit/Fact.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
 #include "kit/ModuleOutput.h"
@@ -31,6 +33,17 @@ class NotingRecorder : public kit::EventRecorder {
     calls.push_back("display " + m.fullPath() + " " + s);
   }
   void bubble(const kit::Module& m, const char* text) override { calls.push_back("bubble " + m.fullPath() + " " + text); }
+  void fact(kit::SimTime t, const kit::Module& m, const char* record, std::span<const kit::FactField> fields) override {
+    std::string text = kit::strprintf("fact t=%g %s %s", t, m.fullPath().c_str(), record);
+    for (const kit::FactField& f : fields) {
+      switch (f.type()) {
+        case kit::FactField::Type::INTEGER: text += kit::strprintf(" %lld", f.integer()); break;
+        case kit::FactField::Type::TIME: text += kit::strprintf(" @%g", f.time()); break;
+        case kit::FactField::Type::WORD: text += std::string(" ") + f.word(); break;
+      }
+    }
+    calls.push_back(text);
+  }
   void eventBegins(long n, kit::SimTime t, const kit::Module& m, const kit::Message& msg) override {
     calls.push_back(kit::strprintf("event #%ld t=%g %s %s from %d", n, t, m.fullPath().c_str(), msg.name(),
                                    msg.senderModuleId()));
@@ -44,15 +57,19 @@ class NotingRecorder : public kit::EventRecorder {
   std::vector<std::string> calls;
 };
 
-// Sends its "ping" to its sibling `peer` at initialisation; each handled
-// ping goes back 1 s later after a bubble.
+// Sends its "ping" to its sibling `peer` at initialisation, reporting the
+// fact; each handled ping goes back 1 s later after a bubble and a fact
+// with a field of each type.
 class Leaf : public kit::SimpleModule {
  public:
   void initialize() override {
-    if (name() == "ping") sendDirect(new kit::Message("ping"), 1, peer()->gate("in"));
+    if (name() != "ping") return;
+    kit::reportFact(*this, "serve");
+    sendDirect(new kit::Message("ping"), 1, peer()->gate("in"));
   }
   void handleMessage(kit::Message* msg) override {
     bubble("got it");
+    kit::reportFact(*this, "hit", static_cast<long long>(simTime()) - 5, "back", kit::FactField::at(simTime() + 1));
     sendDirect(msg, 1, peer()->gate("in"));
   }
 
@@ -92,6 +109,7 @@ TEST_F(EventRecorderTest, ModuleTreeDisplayStringsAndBubblesReachTheActiveRecord
   kit::simulation.setRecorder(nullptr);
   leaf->bubble("unseen");
   leaf->setDisplayString("unseen");
+  kit::reportFact(*leaf, "unseen", 1);
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{
                                 "module Net.node[1] RecBox in " + std::to_string(net->id()),
                                 "module Net.node[1].leaf RecLeaf in " + std::to_string(node->id()),
@@ -117,12 +135,15 @@ TEST_F(EventRecorderTest, EventsSendsAndTheEndOfTheLoop) {
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{
                                 "module Net.ping RecLeaf in 0",
                                 "module Net.pong RecLeaf in 0",
+                                "fact t=0 Net.ping serve",
                                 "send ping at 0 to Net.pong for 1",
                                 "event #0 t=1 Net.pong ping from 1",
                                 "bubble Net.pong got it",
+                                "fact t=1 Net.pong hit -4 back @2",
                                 "send ping at 1 to Net.ping for 2",
                                 "event #1 t=2 Net.ping ping from 2",
                                 "bubble Net.ping got it",
+                                "fact t=2 Net.ping hit -3 back @3",
                                 "send ping at 2 to Net.pong for 3",
                                 "end 2 t=3",
                             }));
@@ -131,7 +152,7 @@ TEST_F(EventRecorderTest, EventsSendsAndTheEndOfTheLoop) {
   kit::RunLimits slice;
   slice.horizon = 3.5;
   kit::simulation.run(slice);
-  EXPECT_EQ(recorder.calls.size(), 3u);
+  EXPECT_EQ(recorder.calls.size(), 4u);
   EXPECT_EQ(recorder.calls.back(), "send ping at 3 to Net.ping for 4");
 }
 

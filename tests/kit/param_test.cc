@@ -108,6 +108,14 @@ TEST_F(ParamTest, FunctionCallsEvaluateAtEveryRead) {
   double args[2] = {10.0, 20.0};
   m1->par("p").setFunctionValue(u, args, 2);
   EXPECT_EQ(m1->par("p").type(), 'F');
+  // The call is kept with copies of its arguments, and handed back whole.
+  args[0] = -1;
+  const kit::Param::FunctionCall call = m1->par("p").functionCall();
+  EXPECT_EQ(call.function, u);
+  ASSERT_EQ(call.argc, 2);
+  EXPECT_EQ(call.args[0], 10.0);
+  EXPECT_EQ(call.args[1], 20.0);
+  EXPECT_EQ(m2->par("q").functionCall().function, nullptr);
   kit::simulation.setContextModule(m1);
   double a = m1->par("p").doubleValue();
   double b = m1->par("p").doubleValue();

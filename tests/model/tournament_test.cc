@@ -1,9 +1,14 @@
 // Tournaments between real MACs and Radios over the test medium, with fixed
-// links: who wins, who repeats, who transmits.
+// links: who wins, who repeats, who transmits, and what the modules report
+// of it as it happens.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
+#include "kit/EventRecorder.h"
+#include "kit/Simulation.h"
 #include "model/Constants.h"
 #include "model/MAC.h"
 #include "tests/model/TournamentNet.h"
@@ -99,6 +104,63 @@ TEST(Tournament, ListenerRepeatsDominantBitsToTheSecondHop) {
   // 2 and 4, node 2 in bits 0 and 1 (it lost before its dominant bit 3).
   EXPECT_EQ(net.air(1).count(MSG_TYPE_CARRIER_ON), 1 + 4);
   EXPECT_EQ(net.observer().collisions(), 0);
+  expectCleanTearDown(net);
+}
+
+// Notes the facts each module reports, as "<record> <fields>", by module
+// path; everything else a recorder hears is left out.
+class FactNotes : public kit::EventRecorder {
+ public:
+  void moduleCreated(const kit::Module&) override {}
+  void displayStringSet(const kit::Module&, const std::string&) override {}
+  void bubble(const kit::Module&, const char*) override {}
+  void eventBegins(long, kit::SimTime, const kit::Module&, const kit::Message&) override {}
+  void messageSent(const kit::Message&, kit::SimTime) override {}
+  void runEnded(long, kit::SimTime) override {}
+  void fact(kit::SimTime, const kit::Module& m, const char* record, std::span<const kit::FactField> fields) override {
+    std::string text = record;
+    for (const kit::FactField& f : fields) {
+      if (f.type() == kit::FactField::Type::WORD) text += std::string(" ") + f.word();
+      if (f.type() == kit::FactField::Type::INTEGER) text += " " + std::to_string(f.integer());
+      if (f.type() == kit::FactField::Type::TIME) text += " @";
+    }
+    of[m.fullPath()].push_back(text);
+  }
+  std::map<std::string, std::vector<std::string>> of;
+};
+
+// The line of the test above, reported by the MACs bit by bit: the
+// contender of priority 2 (00010) sends its dominant bits and hears them
+// repeated; the listener in the middle hears and repeats them; the
+// contender of priority 5 (00101), two hops from the first, loses at bit 2
+// where it hears the repeat only.  The Observer reports its tournament
+// with its counts.
+TEST(Tournament, TheModulesReportWhatHappenedBitByBit) {
+  NetOptions o;
+  o.numNodes = 3;
+  o.links = {{0, 1}, {1, 2}};
+  FactNotes notes;
+  TournamentNet net(o, false);
+  kit::simulation.setRecorder(&notes);
+  net.initialize();
+  runOneTournament(net, {{0, 2}, {2, 5}});
+  kit::simulation.setRecorder(nullptr);
+
+  const std::string mac0 = net.mac(0).fullPath(), mac1 = net.mac(1).fullPath(), mac2 = net.mac(2).fullPath();
+  EXPECT_EQ(notes.of[mac0], (std::vector<std::string>{
+                                "queue 1 arrived", "queue 0 taken", "tournament 1 @ 5 2",
+                                "bit 0 dominant heard winning", "bit 1 dominant heard winning",
+                                "bit 2 dominant heard winning", "bit 3 quiet quiet winning",
+                                "bit 4 dominant heard winning", "win 1"}));
+  EXPECT_EQ(notes.of[mac1], (std::vector<std::string>{
+                                "tournament 1 @ 5 listen", "bit 0 heard repeat out", "bit 1 heard repeat out",
+                                "bit 2 heard repeat out", "bit 3 quiet quiet out", "bit 4 heard repeat out"}));
+  EXPECT_EQ(notes.of[mac2], (std::vector<std::string>{
+                                "queue 1 arrived", "queue 0 taken", "tournament 1 @ 5 5",
+                                "bit 0 dominant heard winning", "bit 1 dominant heard winning",
+                                "bit 2 quiet heard lost", "bit 3 quiet quiet out", "bit 4 quiet heard out",
+                                "queue 1 returned"}));
+  EXPECT_EQ(notes.of[net.observer().fullPath()], (std::vector<std::string>{"open", "close 1 1 0 0"}));
   expectCleanTearDown(net);
 }
 

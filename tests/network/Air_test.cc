@@ -25,10 +25,16 @@ using testnet::NetworkTest;
 
 model::Air* airOf(kit::Module* node) { return dynamic_cast<model::Air*>(node->submodule("air")); }
 
-std::vector<int> nodeIndices(const std::vector<model::Air::Neighbour>& list) {
+std::vector<int> nodeIndices(const std::vector<int>& moduleIds) {
   std::vector<int> indices;
-  for (const auto& n : list) indices.push_back(kit::simulation.module(n.id)->index());
+  for (const int id : moduleIds) indices.push_back(kit::simulation.module(id)->index());
   return indices;
+}
+
+std::vector<int> nodeIndices(const std::vector<model::Air::Neighbour>& list) {
+  std::vector<int> ids;
+  for (const auto& n : list) ids.push_back(n.id);
+  return nodeIndices(ids);
 }
 
 TEST_F(NetworkTest, HearingRangeIsTwentyMetres) { EXPECT_EQ(model::Air::hearingRange(), 20); }
@@ -68,10 +74,8 @@ TEST_F(NetworkTest, NeighbourhoodReportsForAFixedPlacement) {
   kit::Module* top = kit::simulation.systemModule();
   model::Air* air0 = airOf(top->submodule("node", 0));
   EXPECT_THAT(nodeIndices(air0->oneHopList()), ::testing::ElementsAre(1));
-  // Latest found first; distances cut to whole metres.
+  // Latest found first.
   EXPECT_THAT(nodeIndices(air0->twoHopList()), ::testing::ElementsAre(4, 3));
-  EXPECT_EQ(air0->twoHopList()[0].dist, 27);
-  EXPECT_EQ(air0->twoHopList()[1].dist, 30);
   EXPECT_EQ(air0->oneHopList()[0].id, top->submodule("node", 1)->id());
   EXPECT_EQ(air0->oneHopList()[0].dist, 15);
   EXPECT_TRUE(airOf(top->submodule("node", 2))->twoHopList().empty());

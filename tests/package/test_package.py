@@ -3,11 +3,19 @@
 The package is built afresh with cpack from the build tree into a temporary
 folder, unpacked with `dpkg-deb -x` into a temporary root, and used from
 there: the program runs the example, the results module is imported from
-the root's /usr/lib/python3/dist-packages by /usr/bin/python3, and both
+the root's /usr/lib/python3/dist-packages by /usr/bin/python3, and the
 tools run against it, importing their package `zorvin` from there.  lintian
 must report no error on it.  A `cmake --install` into a temporary prefix
 must work the same way with the module and the package in
 <prefix>/share/zorvinsim.
+
+The package is also installed and removed for real, with its maintainer
+scripts, in a scratch root: a copy-on-write view of this machine's root
+(overlayfs, in a mount namespace of its own, changed into with chroot), so
+that the machine itself is not touched.  Between the two, pip installs the
+package's copy of the Python side into a fresh virtual environment there.
+Removing the package must leave no file and no folder behind.  This needs
+root; as another user the test is skipped.
 """
 
 import glob
@@ -21,15 +29,19 @@ import unittest
 SOURCE_DIR = os.environ["ZORVIN_SOURCE_DIR"]
 BINARY_DIR = os.environ["ZORVIN_BINARY_DIR"]
 PYTHON = "/usr/bin/python3"
-COMMANDS = ("zorvinsim", "zorvin-sweep", "zorvin-plot", "zorvin-view")
+COMMANDS = ("zorvinsim", "zorvin-sweep", "zorvin-plot", "zorvin-view", "zorvin-results")
 # The set-up part of an event log of two nodes that hear each other.
-EVENTLOG = """elog 1
+EVENTLOG = """elog 2
 run 1 "ZorvinNet"
 module 0 -1 "ZorvinNet" "Network"
 module 1 0 "ZorvinNet.node[0]" "Node"
+module 2 1 "ZorvinNet.node[0].air" "Air"
 display 1 "p=10,10;i=misc/node_vs"
-module 2 0 "ZorvinNet.node[1]" "Node"
-display 2 "p=60,10;i=misc/node_vs"
+module 3 0 "ZorvinNet.node[1]" "Node"
+module 4 3 "ZorvinNet.node[1].air" "Air"
+display 3 "p=60,10;i=misc/node_vs"
+neighbour 0 2 1 onehop
+neighbour 0 4 0 onehop
 end 0 0
 """
 SCALARS = ("duration (s)", "total transmitted messages: ", "total tournaments: ", "error tournaments: ",
@@ -38,6 +50,46 @@ SCALARS = ("duration (s)", "total transmitted messages: ", "total tournaments: "
 
 def run(args, **kw):
     return subprocess.run(args, capture_output=True, text=True, check=False, **kw)
+
+
+def read_lines(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read().splitlines()
+
+
+# Installs $1/out/zorvinsim.deb in a scratch root and removes it again, as a
+# user would, and writes to $1/out: "compiled", the bytecode files of the
+# package after the installation; "venv-import", where a virtual
+# environment's interpreter imports zorvin_results from after `pip install
+# /usr/share/zorvinsim` (offline); "left", what the installation and the
+# removal left in /usr, /etc and /opt: the files, and the folders this
+# machine does not have.  Runs in a mount namespace of its own: the scratch
+# root, its mounts and the changes made in it go with the namespace.
+SCRATCH_ROOT = r"""
+set -e
+t=$1
+mkdir $t/upper $t/work $t/root
+mount -t overlay overlay -o lowerdir=/,upperdir=$t/upper,workdir=$t/work $t/root
+mount --bind /dev $t/root/dev
+mount -t proc proc $t/root/proc
+mkdir -p $t/root/outbox
+mount --bind $t/out $t/root/outbox
+chroot $t/root env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+    DEBIAN_FRONTEND=noninteractive PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INPUT=1 sh -e -c '
+  dpkg -i /outbox/zorvinsim.deb
+  find /usr/lib/python3/dist-packages/zorvin -name "*.pyc" | sed "s,^/,," > /outbox/compiled
+  python3 -m venv /tmp/venv
+  /tmp/venv/bin/pip install --no-index /usr/share/zorvinsim
+  /tmp/venv/bin/python -c "import zorvin_results; print(zorvin_results.__file__)" > /outbox/venv-import
+  python3 -c "import zorvin_results, zorvin.tables, zorvin.sweep"
+  apt-get remove -y zorvinsim
+'
+umount $t/root/outbox $t/root/proc $t/root/dev
+cd $t/upper
+rmdir outbox
+{ find usr etc opt ! -type d ! -type c 2>/dev/null || true
+  find usr etc opt -type d 2>/dev/null | while read -r d; do [ -d "/$d" ] || echo "$d/"; done; } > $t/out/left
+"""
 
 
 def python_side():
@@ -89,6 +141,10 @@ class InstalledTree:
         p = run([PYTHON, os.path.join(bindir, "zorvin-plot"), "scalars", sca, "-o", figure], env=tool_env)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertGreater(os.path.getsize(figure), 0)
+        p = run([PYTHON, os.path.join(bindir, "zorvin-results"), "export", "scalars", sca], env=tool_env)
+        self.assertEqual((p.returncode, p.stderr), (0, ""))
+        self.assertEqual([line.split(",")[:3] for line in p.stdout.splitlines()],
+                         [["run", "module", "name"], *(["1", "ZorvinNet.observer", n] for n in SCALARS)])
 
         # The viewer finds its package and the parts of its page.
         elog, page = os.path.join(os.path.dirname(sca), "two.elog"), os.path.join(os.path.dirname(sca), "two.html")
@@ -99,13 +155,17 @@ class InstalledTree:
         with open(page, encoding="utf-8") as f:
             self.assertIn('id="run-data"', f.read())
 
+        # A study from the installed base for studies, with the program beside the tool.
         work = os.path.dirname(sca)
+        shutil.copy(os.path.join(os.path.dirname(self.example), "study.ini"), work)
         sweep_env = {k: v for k, v in tool_env.items() if k != "ZORVINSIM"}
-        p = run([PYTHON, os.path.join(bindir, "zorvin-sweep"), "zorvin.ini", "--vary", "ZorvinNet.numNodes=3",
-                 "--out", "study", "--local", "1"], env=sweep_env, cwd=work)
+        p = run([PYTHON, os.path.join(bindir, "zorvin-sweep"), "study.ini", "--vary", "ZorvinNet.numNodes=3",
+                 "--vary", "sim-time-limit=0.5s", "--out", "study", "--local", "1"], env=sweep_env, cwd=work)
         self.assertEqual(p.returncode, 0, p.stderr)
         with open(os.path.join(work, "study", "study.csv"), encoding="utf-8") as f:
-            self.assertEqual([line.split(",")[:3] for line in f.read().splitlines()[1:]], [["1", "1", "3"]])
+            rows = f.read().splitlines()
+        self.assertEqual([line.split(",")[:5] for line in rows[1:]], [["1", "1", "1", "3", "0.5s"]])
+        self.assertIn(",seed-0-mt,", rows[0])
 
     def check_man_pages(self, mandir):
         for name in COMMANDS:
@@ -143,15 +203,16 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
         self.assertEqual(os.path.basename(self.deb), f"zorvinsim_{version}_amd64.deb")
         self.assertEqual(self.field("Version"), version)
         depends = [d.split()[0] for d in self.field("Depends").split(", ")]
-        for package in ("libxml2", "python3", "libc6", "libstdc++6"):
+        for package in ("libxml2", "libssl3", "python3", "libc6", "libstdc++6"):
             self.assertIn(package, depends)
         self.assertEqual(self.field("Recommends"), "python3-matplotlib, python3-scipy")
 
     def test_files_are_where_debian_expects_them(self):
         doc = "usr/share/doc/zorvinsim/"
         expected = [f"usr/bin/{c}" for c in COMMANDS] + [f"usr/share/man/man1/{c}.1.gz" for c in COMMANDS] + [
-            doc + "README.md", doc + "copyright",
-            doc + "changelog.gz", doc + "examples/zorvin.ini", doc + "docs/reference.md",
+            doc + "README.md", doc + "copyright", doc + "LICENSE",
+            doc + "changelog.gz", doc + "examples/zorvin.ini", doc + "examples/study.ini",
+            doc + "docs/reference.md",
             doc + "docs/model.md", doc + "docs/tournament.png"]
         # The README's pictures resolve beside the installed README.
         with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
@@ -162,8 +223,17 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
             self.assertTrue(os.access(os.path.join(self.root, "usr/bin", c), os.X_OK), c)
         self.assertEqual(files_below(os.path.join(self.root, "usr/lib/python3/dist-packages")),
                          python_side())
-        self.assertFalse(os.path.exists(os.path.join(self.root, "usr/share/zorvinsim")),
-                         "the package holds the module and the tools' package once, in dist-packages")
+        # The copy for pip, laid out as in the source tree.
+        self.assertEqual(files_below(os.path.join(self.root, "usr/share/zorvinsim")),
+                         sorted(["VERSION", "pyproject.toml", "tools/wheel_backend.py",
+                                 *(os.path.join("tools", p) for p in python_side())]))
+        # The installed README's commands are the installed ones.
+        with open(os.path.join(self.root, doc, "README.md"), encoding="utf-8") as f:
+            commands = [line.strip() for line in f if line.startswith("    ")]
+        self.assertEqual([c for c in commands if c.startswith(("build/zorvinsim", "tools/zorvin", "../build/"))], [])
+        self.assertIn("zorvin-sweep examples/study.ini", " ".join(commands))
+        # The banner's "the file LICENSE" is the copyright file, which holds the licence.
+        self.assertEqual(os.readlink(os.path.join(self.root, doc, "LICENSE")), "copyright")
         p = run(["file", "-b", os.path.join(self.root, "usr/bin/zorvinsim")])
         self.assertIn("ELF", p.stdout)
         self.assertNotIn("not stripped", p.stdout)
@@ -176,6 +246,22 @@ class DebianPackageTest(unittest.TestCase, InstalledTree):
             # /usr/bin/python3 searches by itself once the package is installed.
             env = dict(os.environ, PYTHONPATH=module_dir, PYTHONDONTWRITEBYTECODE="1")
             self.check_module_and_tools(os.path.join(self.root, "usr/bin"), module_dir, sca, env, env)
+
+    @unittest.skipUnless(os.geteuid() == 0, "installs the package in a scratch root, which needs root")
+    def test_install_and_remove_leave_nothing_behind(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "out")
+            os.mkdir(out)
+            shutil.copy(self.deb, os.path.join(out, "zorvinsim.deb"))
+            p = run(["unshare", "--mount", "--propagation", "private", "sh", "-c", SCRATCH_ROOT, "scratch", tmp])
+            self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
+            report = {name: read_lines(os.path.join(out, name))
+                      for name in ("compiled", "venv-import", "left")}
+        # postinst compiled the modules; pip put its own copy into the virtual
+        # environment; apt-get remove left nothing in /usr, /etc or /opt.
+        self.assertIn("usr/lib/python3/dist-packages/zorvin/__pycache__/tables.cpython", " ".join(report["compiled"]))
+        self.assertRegex(report["venv-import"][0], r"^/tmp/venv/lib/python3[.0-9]*/site-packages/zorvin_results\.py$")
+        self.assertEqual(report["left"], [])
 
     def test_manual_pages_render(self):
         self.check_man_pages(os.path.join(self.root, "usr/share/man/man1"))

@@ -6,12 +6,14 @@
 #include <filesystem>
 
 #include "kit/Error.h"
+#include "run/ConfigWarnings.h"
 #include "tests/run/ConfigTestSupport.h"
 #include "tests/error_text.h"
 
 namespace run {
 namespace {
 
+using testing::CapturedStream;
 using testing::FakeUserInterface;
 using testing::readIni;
 using testing::TempDir;
@@ -243,6 +245,109 @@ TEST(ConfigUsageTest, EachRunReportsTheCommonSectionsAndItsOwnThatItLeftUnread) 
   config.getString("Run 3", "Parameters", "a", "");
   config.findWithSuffix("General", "sim", "-time-");
   EXPECT_EQ(unusedOf(config, 3), (std::vector<std::string>{"Paramters/a:6", "Parameters/a:9", "Run 01/a:16"}));
+}
+
+// The file behind the override tests; its line numbers are those of the
+// expectations.
+const char* const kOverridden =
+    "[General]\n"                   // 1
+    "sim-time-limit = 5s\n"         // 2
+    "**.mac.rng-0 = 0\n"            // 3
+    "[Parameters]\n"                // 4
+    "ZorvinNet.numNodes = 20\n"     // 5
+    "**.pError = 0.01\n"            // 6
+    "[Run 2]\n"                     // 7
+    "ZorvinNet.numNodes = 30\n"     // 8
+    "*.pError = 0.2\n";            // 9
+
+using Overrides = std::vector<std::pair<std::string, std::string>>;  // key, value as given
+
+void addOverrides(Config& config, const Overrides& overrides) {
+  int argument = 0;
+  for (const auto& [key, value] : overrides) config.addOverride(key, value, ++argument);
+}
+
+TEST(ConfigOverrideTest, OverridesStandBeforeEveryEntryOfEverySection) {
+  struct Case {
+    Overrides overrides;
+    int run;
+    std::string fallback, key;
+    std::string found;  // <section>/<key>=<raw value>:<line or argument>
+  };
+  const Case cases[] = {
+      {{}, 2, "Parameters", "ZorvinNet.numNodes", "Run 2/ZorvinNet.numNodes=30:8"},
+      {{{"ZorvinNet.numNodes", "40"}}, 1, "Parameters", "ZorvinNet.numNodes", "command line/ZorvinNet.numNodes=40:1"},
+      // Over an exact key of the run section, and as a wildcard.
+      {{{"ZorvinNet.numNodes", "40"}}, 2, "Parameters", "ZorvinNet.numNodes", "command line/ZorvinNet.numNodes=40:1"},
+      {{{"**.numNodes", "40"}}, 2, "Parameters", "ZorvinNet.numNodes", "command line/**.numNodes=40:1"},
+      // The value is read as an entry's: blanks and a comment go, quotes stay.
+      {{{"x", "1"}, {"ZorvinNet.numNodes ", " 40 ; forty"}}, 2, "Parameters", "ZorvinNet.numNodes",
+       "command line/ZorvinNet.numNodes=40:2"},
+      {{{"ZorvinNet.pError", "\"0.05\" # q"}}, 2, "Parameters", "ZorvinNet.pError",
+       "command line/ZorvinNet.pError=\"0.05\":1"},
+      {{{"ZorvinNet.numNodes", ""}}, 2, "Parameters", "ZorvinNet.numNodes", "command line/ZorvinNet.numNodes=:1"},
+      // The first of two wins, as in a file.
+      {{{"ZorvinNet.numNodes", "1"}, {"ZorvinNet.numNodes", "2"}}, 1, "Parameters", "ZorvinNet.numNodes",
+       "command line/ZorvinNet.numNodes=1:1"},
+      // General options too, for a run without a section of its own.
+      {{{"sim-time-limit", "10s"}}, 7, "General", "sim-time-limit", "command line/sim-time-limit=10s:1"},
+      {{{"ZorvinNet.numNodes", "40"}}, 1, "General", "sim-time-limit", "General/sim-time-limit=5s:2"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Config config;
+    addOverrides(config, c.overrides);
+    readIni(config, dir, kOverridden);
+    const Config::Entry* e = config.find(runSectionName(c.run), c.fallback, c.key);
+    ASSERT_NE(e, nullptr) << c.found;
+    EXPECT_EQ(std::string(config.sectionOf(*e)) + "/" + std::string(e->key) + "=" + std::string(e->rawValue) +
+                  ":" + std::to_string(e->line),
+              c.found);
+  }
+
+  // A listing by suffix (the stream mappings) gives the overrides first.
+  TempDir dir;
+  Config config;
+  addOverrides(config, {{"**.mac.rng-0", "1"}});
+  readIni(config, dir, kOverridden);
+  const std::vector<Config::SuffixMatch> found = config.findWithSuffix("General", "ZorvinNet.node[0].mac", ".rng-");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(found[0].entry->fromCommandLine());
+  EXPECT_EQ(found[1].entry->line, 3);
+  // A relative file name stays relative to the current directory.
+  addOverrides(config, {{"output-scalar-file", "out/a.sca"}});
+  EXPECT_EQ(config.getFilenames("Run 1", "General", "output-scalar-file", ""), "out/a.sca");
+
+  Config refused;
+  EXPECT_EQ(testsupport::errorOf([&] { refused.addOverride("x", "\"abc", 1); }),
+            "Error reading the command line: `--x=\"abc': no closing quote");
+  EXPECT_EQ(testsupport::errorOf([&] { refused.addOverride("a{b", "1", 1); }), "unmatched '}' in expression");
+}
+
+TEST(ConfigOverrideTest, ShadowedEntriesCountAsUsedNotReadAndUnreadOverridesAreWarned) {
+  TempDir dir;
+  Config config;
+  CapturedStream warnings;
+  config.setWarningOutput(warnings.file());
+  addOverrides(config, {{"ZorvinNet.numNodes", "40"}, {"ZorvinNet.numNode", "3"}, {"**.pError", "0.05"},
+                        {"status-frequency", "10k"}});
+  readIni(config, dir, kOverridden);
+  config.beginRun();
+  const Config::Entry* numNodes = config.find("Run 2", "Parameters", "ZorvinNet.numNodes");
+  config.find("Run 2", "Parameters", "ZorvinNet.pError");
+  config.getInt("Run 2", "Console", "status-frequency", 0);
+  // Lines 8 and 9 are shadowed by overrides; lines 5 and 6 by the run
+  // section, as they would be without overrides.
+  EXPECT_EQ(unusedOf(config, 2), (std::vector<std::string>{"command line/ZorvinNet.numNode:2", "General/sim-time-limit:2",
+                                                            "General/**.mac.rng-0:3", "Parameters/ZorvinNet.numNodes:5",
+                                                            "Parameters/**.pError:6"}));
+  EXPECT_TRUE(config.readInRun(*numNodes));
+  EXPECT_FALSE(config.readInRun(config.entries()[4]));  // line 8
+  warnUnusedEntries(config, 2);
+  const std::string text = warnings.text();
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1),
+            "command line: warning: --status-frequency=10k: `k' after the number is ignored, the value read is 10\n"
+            "command line: warning: --ZorvinNet.numNode= was not used by run 2\n");
 }
 
 TEST(ConfigLookupTest, RunSectionIsSearchedFirstEvenAgainstAnExactKey) {

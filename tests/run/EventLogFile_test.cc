@@ -86,11 +86,14 @@ TEST_F(EventLogFileTest, RecordsByteForByteWithEscapes) {
   kit::Message* odd = sent(log, "tab\there \"q\" back\\slash\nZ\xc3\xbcrich", 23, mac, node, 0, 0.000196711917205);
   log.bubble(*node, "0[0.000197] Message from \"remote\" node");
   log.displayStringSet(*node, "p=1,2");
+  const kit::FactField fields[] = {-3, "dominant", kit::FactField::at(0.000123456789012345), 65535};
+  log.fact(0.5, *mac, "bit", fields);
+  log.fact(0.5, *net, "open", {});
   log.eventBegins(1, 0.000196711917205, *node, *odd);
   log.runEnded(2, 0.5);
   log.endRun();
   EXPECT_EQ(dir.read("run.elog"),
-            "elog 1\n"
+            "elog 2\n"
             "run 1 \"LogNet\"\n"
             "config \"General\" \"network\" \"LogNet\"\n"
             "config \"General\" \"record-eventlog\" \"true\"\n"
@@ -108,6 +111,8 @@ TEST_F(EventLogFileTest, RecordsByteForByteWithEscapes) {
             " \"tab\\there \\\"q\\\" back\\\\slash\\nZ\xc3\xbcrich\"\n"
             "bubble " + ids[1] + " \"0[0.000197] Message from \\\"remote\\\" node\"\n"
             "display " + ids[1] + " \"p=1,2\"\n"
+            "bit 0.5 " + ids[2] + " -3 dominant 0.000123456789012 65535\n"
+            "open 0.5 " + ids[0] + "\n"
             "event 1 0.000196711917205 " + ids[1] + " 1 23 " + ids[2] + " 0"
             " \"tab\\there \\\"q\\\" back\\\\slash\\nZ\xc3\xbcrich\"\n"
             "end 2 0.5\n");
@@ -130,10 +135,11 @@ TEST_F(EventLogFileTest, TimesHaveTheVectorFilesPrecision) {
 }
 
 // Events at times around the edges of "1..2, 3..3, 5..": each sends a
-// message, sets a display string and shows a bubble.  Only the events in
-// a window are written, each with its own lines; the set-up and the end
-// always are, and an event in a window knows when its message was sent
-// even if that was during an event left out.
+// message, sets a display string, shows a bubble and reports a fact.  Only
+// the events in a window are written, each with its own lines; the head
+// names the windows, the set-up and the end are always written, and an
+// event in a window knows when its message was sent even if that was
+// during an event left out.
 TEST_F(EventLogFileTest, RecordingIntervalsKeepTheEventsInsideTheirInclusiveBounds) {
   auto config = loadConfig(dir, "zorvin.ini",
                            "[General]\nrecord-eventlog = true\neventlog-file = run.elog\n"
@@ -149,6 +155,8 @@ TEST_F(EventLogFileTest, RecordingIntervalsKeepTheEventsInsideTheirInclusiveBoun
     const std::string label = std::to_string(t).substr(0, 5);
     log.displayStringSet(*mac, label);
     log.bubble(*mac, label.c_str());
+    const kit::FactField seven[] = {7};
+    log.fact(t, *mac, "tick", seven);
     next = sent(log, "m", 0, mac, mac, t, t + 1);
   }
   log.runEnded(number, 101);
@@ -156,6 +164,8 @@ TEST_F(EventLogFileTest, RecordingIntervalsKeepTheEventsInsideTheirInclusiveBoun
 
   std::vector<std::string> events;
   std::vector<std::string> sets;
+  std::vector<std::string> windows;
+  std::vector<std::string> facts;
   size_t sends = 0;
   std::istringstream text(dir.read(log.fileName()));
   for (std::string line; std::getline(text, line);) {
@@ -163,7 +173,11 @@ TEST_F(EventLogFileTest, RecordingIntervalsKeepTheEventsInsideTheirInclusiveBoun
     if (word == "event") events.push_back(line.substr(0, line.find(" \"")));
     if (word == "display" || word == "bubble") sets.push_back(word + " " + line.substr(line.find('"')));
     if (word == "send") ++sends;
+    if (word == "window") windows.push_back(line);
+    if (word == "tick") facts.push_back(line.substr(0, line.find(' ', 5)));
   }
+  EXPECT_EQ(windows, (std::vector<std::string>{"window 1 2", "window 3 3", "window 5"}));
+  EXPECT_EQ(facts, (std::vector<std::string>{"tick 1", "tick 2", "tick 3", "tick 5", "tick 100"}));
   const std::string m = std::to_string(mac->id());
   // Event N's message was sent by event N-1, at that event's time.
   EXPECT_EQ(events, (std::vector<std::string>{
@@ -226,8 +240,8 @@ TEST_F(EventLogFileTest, EachRecordingRunReplacesItsFileAndOtherRunsTouchNone) {
   log.startRun(3, "LogNet");
   log.endRun();
   EXPECT_EQ(log.fileName(), "zorvin.elog");
-  EXPECT_EQ(dir.read("zorvin.elog").substr(0, 14), "elog 1\nrun 3 \"");
-  EXPECT_EQ(dir.read("cfg/run2.elog").substr(0, 14), "elog 1\nrun 2 \"");
+  EXPECT_EQ(dir.read("zorvin.elog").substr(0, 14), "elog 2\nrun 3 \"");
+  EXPECT_EQ(dir.read("cfg/run2.elog").substr(0, 14), "elog 2\nrun 2 \"");
 }
 
 }  // namespace

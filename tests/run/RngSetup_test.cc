@@ -127,28 +127,32 @@ TEST(RngSetupTest, SeedAndClassErrors) {
 }
 
 TEST(RngSetupTest, ModuleStreamMaps) {
+  // `sources`: the line of the entry behind each local index (0: none); the
+  // entries start on line 4.
   struct Case {
     std::string entries;
     std::string module;
     int numRngs;
     std::vector<int> table;
     std::string error;
+    std::vector<int> sources;
   };
   const Case cases[] = {
-      {"**.pos.rng-0 = 1", "ZorvinNet.pos", 2, {1}, ""},
+      {"**.pos.rng-0 = 1", "ZorvinNet.pos", 2, {1}, "", {4}},
       {"**.pos.rng-0 = 1", "ZorvinNet.pos", 1, {},
-       "Configuration error: rng-0=1 of module ZorvinNet.pos: RNG index out of range (num-rngs=1)"},
-      {"ZorvinNet.pos.rng-2 = 0", "ZorvinNet.pos", 1, {0, 1, 0}, ""},
-      {"**.pos.rng-0 = 1", "ZorvinNet.observer", 2, {}, ""},
-      {"ZorvinNet.node[{0..1}].mac.rng-1 = 0", "ZorvinNet.node[1].mac", 1, {0, 0}, ""},
-      {"ZorvinNet.node[{0..1}].mac.rng-1 = 0", "ZorvinNet.node[2].mac", 1, {}, ""},
-      {"**.rng-0 = 1\n**.rng-0 = 0", "ZorvinNet.pos", 2, {1}, ""},  // the first entry counts
+       "Configuration error: rng-0=1 of module ZorvinNet.pos: RNG index out of range (num-rngs=1)", {}},
+      {"ZorvinNet.pos.rng-2 = 0", "ZorvinNet.pos", 1, {0, 1, 0}, "", {0, 0, 4}},
+      {"**.pos.rng-0 = 1", "ZorvinNet.observer", 2, {}, "", {}},
+      {"ZorvinNet.node[{0..1}].mac.rng-1 = 0", "ZorvinNet.node[1].mac", 1, {0, 0}, "", {0, 4}},
+      {"ZorvinNet.node[{0..1}].mac.rng-1 = 0", "ZorvinNet.node[2].mac", 1, {}, "", {}},
+      {"**.rng-0 = 1\n**.rng-0 = 0", "ZorvinNet.pos", 2, {1}, "", {4}},  // the first entry counts
+      {"**.rng-1 = 0\n**.pos.rng-0 = 1", "ZorvinNet.pos", 2, {1, 0}, "", {5, 4}},
       {"**.rng-x = 1", "ZorvinNet.pos", 2, {},
-       "Configuration error: rng-x=1 of module ZorvinNet.pos: numeric RNG indices expected"},
+       "Configuration error: rng-x=1 of module ZorvinNet.pos: numeric RNG indices expected", {}},
       {"**.rng-0 = one", "ZorvinNet.pos", 2, {},
-       "Configuration error: rng-0=one of module ZorvinNet.pos: numeric RNG indices expected"},
+       "Configuration error: rng-0=one of module ZorvinNet.pos: numeric RNG indices expected", {}},
       {"**.rng-100 = 0", "ZorvinNet.pos", 2, {},
-       "Configuration error: rng-100=... of module ZorvinNet.pos: local RNG index out of supported range 0..99"},
+       "Configuration error: rng-100=... of module ZorvinNet.pos: local RNG index out of supported range 0..99", {}},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -156,10 +160,14 @@ TEST(RngSetupTest, ModuleStreamMaps) {
     // Entries of a run section never count.
     readIni(config, dir, "[Run 1]\n**.rng-0 = 7\n[General]\n" + c.entries + "\n");
     std::vector<int> table;
-    std::string error = errorOf([&] { table = moduleRngMap(config, c.module, c.numRngs); });
+    std::vector<const Config::Entry*> sources = {nullptr};  // replaced
+    std::string error = errorOf([&] { table = moduleRngMap(config, c.module, c.numRngs, &sources); });
     EXPECT_EQ(error, c.error) << c.entries << " / " << c.module;
     if (c.error.empty()) {
       EXPECT_EQ(table, c.table) << c.entries << " / " << c.module;
+      std::vector<int> lines;
+      for (const Config::Entry* e : sources) lines.push_back(e != nullptr ? e->line : 0);
+      EXPECT_EQ(lines, c.sources) << c.entries << " / " << c.module;
     }
   }
 }

@@ -29,6 +29,27 @@ def zorvinsim():
     return path, None
 
 
+def ini_sections(text):
+    """Section name -> entries [(key, value, line index from 0)] in order,
+    and the [(line index, include line)] of a configuration the study tool
+    generated: a reader just good enough for those files (no continuation
+    lines, quotes or patterns), not the program's reader."""
+    sections, includes, current = {}, [], None
+    for n, line in enumerate(text.splitlines()):
+        line = line.strip()
+        if not line or line[0] in "#;":
+            continue
+        if line.startswith("include "):
+            includes.append((n, line))
+        elif line.startswith("["):
+            current = line[1:line.index("]")]
+            sections.setdefault(current, [])
+        else:
+            key, _, value = line.partition("=")
+            sections[current].append((key.strip(), value.strip(), n))
+    return sections, includes
+
+
 SCALARS = ("duration (s)", "total transmitted messages: ", "total tournaments: ",
            "error tournaments: ", "prioritization errors: ", "collisions: ")
 
@@ -71,7 +92,8 @@ def png_size(path):
 
 _NEIGHBOURS = re.compile(r"^neighbours\((\d+)\) => \{\n((?:\t\t\d+\t\(d=[^)]*\)\n)*)\}", re.MULTILINE)
 _TWO_HOP = re.compile(r"^Two hop neighbours\((\d+)\) => \{\n((?:\t\t\d+\t\(d=[^)]*\)\n)*)\}", re.MULTILINE)
-_PRIO_FAILURE = re.compile(r"^(\d+): Prio verification failed for neighbour (\d+) ", re.MULTILINE)
+_PRIO_FAILURE = re.compile(r"^(\d+): Prio verification failed for neighbour (\d+) \(Prio=(\d+) < (\d+)\)",
+                           re.MULTILINE)
 
 
 def run_recorded(folder, config):
@@ -105,17 +127,27 @@ def neighbour_report(output):
 
 
 def prio_failures(output):
-    """(sending node, neighbour) of each priority-verification failure line."""
-    return [(int(a), int(b)) for a, b in _PRIO_FAILURE.findall(output)]
+    """(sending node, neighbour, its priority, the message's priority) of
+    each priority-verification failure line."""
+    return [tuple(map(int, m)) for m in _PRIO_FAILURE.findall(output)]
 
 
-def placement_log(positions):
+def placement_log(positions, links=()):
     """The set-up part of an event log of a network whose nodes stand at
-    the given positions: the module tree, and each node's display string
-    as the network sets it and then as the placement does."""
-    lines = ['elog 1', 'run 1 "ZorvinNet"', 'module 0 -1 "ZorvinNet" "Network"']
-    for i, (x, y) in enumerate(positions):
+    the given positions: the module tree (each node with its Air), each
+    node's display string as the network sets it and then as the
+    placement does, and the neighbour lists of the given one-hop links
+    (pairs of node indices), as the Airs report them."""
+    count = len(positions)
+    lines = ['elog 2', 'run 1 "ZorvinNet"', 'module 0 -1 "ZorvinNet" "Network"']
+    for i in range(count):
         lines.append(f'module {i + 1} 0 "ZorvinNet.node[{i}]" "Node"')
+        lines.append(f'module {count + i + 1} {i + 1} "ZorvinNet.node[{i}].air" "Air"')
+    for i, (x, y) in enumerate(positions):
         lines.append(f'display {i + 1} "p=50,100,ring,50,50;i=misc/node_vs"')
         lines.append(f'display {i + 1} "p={x:f},{y:f};i=misc/node_vs"')
+    for i in range(count):
+        for a, b in links:
+            if i in (a, b):
+                lines.append(f"neighbour 0 {count + i + 1} {b if i == a else a} onehop")
     return "\n".join(lines) + "\n"

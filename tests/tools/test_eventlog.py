@@ -1,5 +1,6 @@
 """The event-log loader on small hand-written logs: every record, the
-escapes, malformed lines, a cut last line, and the partial reads."""
+model's facts, the escapes, malformed lines, a cut last line, and the
+partial reads."""
 
 import itertools
 import os
@@ -13,22 +14,29 @@ from zorvin import results
 
 # Every record of the format, strings with each escape, a display string
 # set during set-up and one during an event, sends before the first event
-# and during events, an event whose message has no sender.
-LOG = r'''elog 1
+# and during events, an event whose message has no sender, facts with each
+# kind of field between the sends, and windows with and without an end.
+LOG = r'''elog 2
 run 3 "Zorvin\"Net"
 config "General" "network" "ZorvinNet"
 config "Parameters" "a\\b" "\"x\ty\nz\""
+window 0 1.5
+window 2
 module 0 -1 "ZorvinNet" "Network"
 module 1 0 "ZorvinNet.node[0]" "Node"
 display 1 "p=1.5,2.5;i=misc/node_vs"
+neighbour 0 1 4 onehop
 send 7 12 1 1 0 "MSG_MAC_TO_RADIO"
 event 0 0 1 7 12 1 0 "MSG_MAC_TO_RADIO"
 send 8 23 1 1 0.000196711917205 "MSG \"RADIO\""
 bubble 1 "Zürich [1]"
+tournament 0 1 3 1e-05 5 listen
 display 1 "p=3,4"
 event 1 0.000196711917205 1 8 23 -1 1e-05 ""
 send 9 15 1 0 0.0002 "x"
+bit 0.000196711917205 1 4 dominant repeat lost
 send 10 16 1 0 0.0003 "y"
+close 0.000196711917205 0 12 1 0 2
 end 2 0.5
 '''
 
@@ -44,14 +52,15 @@ def read(text, **options):
 
 def contents(log):
     """Everything a log holds, comparable."""
-    return (log.version, log.run, log.network, log.config, log.modules, log.displays,
-            log.bubbles, list(log.events), list(log.sends), log.end)
+    return (log.version, log.run, log.network, log.config, log.windows, log.modules, log.displays,
+            log.bubbles, list(log.events), list(log.sends), log.facts, log.end)
 
 
 class RecordsTest(unittest.TestCase):
     def test_every_record_and_escape(self):
         log = read(LOG)
-        self.assertEqual((log.version, log.run, log.network), (1, 3, 'Zorvin"Net'))
+        self.assertEqual((log.version, log.run, log.network), (2, 3, 'Zorvin"Net'))
+        self.assertEqual(log.windows, [zr.Window(0.0, 1.5), zr.Window(2.0, None)])
         self.assertEqual(log.config, [zr.ConfigEntry("General", "network", "ZorvinNet"),
                                       zr.ConfigEntry("Parameters", "a\\b", '"x\ty\nz"')])
         self.assertEqual(log.modules, [zr.LogModule(0, -1, "ZorvinNet", "Network"),
@@ -71,6 +80,29 @@ class RecordsTest(unittest.TestCase):
         self.assertEqual((log.end, log.first_event), (zr.End(2, 0.5), 0))
         self.assertEqual(log.events[-1].sender, -1)
         self.assertEqual(log.events.time[1], 0.000196711917205)
+        facts = {word: found for word, found in log.facts.items() if found}
+        self.assertEqual(facts, {
+            "neighbour": [zr.FACTS["neighbour"].record(0.0, 1, 4, "onehop")],
+            "tournament": [zr.FACTS["tournament"].record(0.0, 1, 3, 1e-05, 5, "listen")],
+            "bit": [zr.FACTS["bit"].record(0.000196711917205, 1, 4, "dominant", "repeat", "lost")],
+            "close": [zr.FACTS["close"].record(0.000196711917205, 0, 12, 1, 0, 2)]})
+        self.assertEqual(facts["close"][0].prio_errors, 2)
+        self.assertIsNone(log.lines)
+
+    def test_lines_keeps_every_record_but_events_and_sends(self):
+        log = read(LOG, lines=True)
+        self.assertEqual(log.lines, [line for line in LOG.splitlines()
+                                     if not line.startswith(("event ", "send "))])
+        self.assertEqual(read(LOG, select=lambda *_: False, lines=True).lines,
+                         [line for line in LOG.splitlines()
+                          if not line.startswith(("event ", "send ", "bubble ", "display 1 \"p=3"))])
+
+    def test_a_log_of_version_1_reads_without_facts(self):
+        old = "\n".join(line for line in LOG.replace("elog 2", "elog 1").splitlines()
+                        if line.split(" ")[0] not in zr.FACTS and not line.startswith("window")) + "\n"
+        log = read(old)
+        self.assertEqual((log.version, log.windows, len(log.events)), (1, [], 2))
+        self.assertFalse(any(log.facts.values()))
 
     def test_same_records_whatever_the_line_ends_and_the_input(self):
         expected = contents(read(LOG))
@@ -85,7 +117,7 @@ class RecordsTest(unittest.TestCase):
 
 
 class MalformedTest(unittest.TestCase):
-    HEAD = 'elog 1\nrun 1 "N"\n'
+    HEAD = 'elog 2\nrun 1 "N"\n'
     EVENT = 'event 0 0 1 7 12 1 0 "m"\n'
 
     def test_malformed_lines_name_file_line_and_reason(self):
@@ -94,7 +126,17 @@ class MalformedTest(unittest.TestCase):
             ("empty file", "", 1, "not an event log: it is empty"),
             ("no run record", "elog 1\n", 2, "not an event log: it has no run record"),
             ("first line not elog", 'run 1 "N"\n', 1, "expected the elog record"),
-            ("another version", 'elog 2\nrun 1 "N"\n', 1, "format version 2"),
+            ("fact before the run record", "elog 2\nopen 0 1\n", 2, "expected the run record"),
+            ("fact of too few fields", h + e + "queue 0 5 1\n", 4, "malformed queue record: 2 fields"),
+            ("fact word not its own", h + e + "medium 0 5 carrier\n", 4, "'carrier' is none of carrier-on"),
+            ("fact time not finite", h + e + "open nan 5\n", 4, "not finite"),
+            ("fact priority neither", h + e + "tournament 0 5 1 0 5 listening\n", 4,
+             "'listening' is none of an integer, listen"),
+            ("fact field not an integer", h + e + "win 0 5 x1\n", 4, "'x1' is not an integer"),
+            ("fact of two blanks", h + e + "lost 0 5  3\n", 4, "malformed lost record"),
+            ("window after the first event", h + e + "window 0 1\n", 4, "a window record after the first event"),
+            ("window without start", h + "window\n", 3, "malformed window"),
+            ("another version", 'elog 3\nrun 1 "N"\n', 1, "format version 3; this reader reads versions 1 and 2"),
             ("event before the run record", "elog 1\n" + e, 2, "expected the run record"),
             ("unknown record", h + 'vector 0  "m"  "n"  1\n', 3, "not a record"),
             ("event without its name", h + "event 0 0 1 7 12 1 0\n", 3, "malformed event"),
@@ -147,16 +189,21 @@ class MalformedTest(unittest.TestCase):
 
 def long_log(events=60):
     """A log of many events, each with its own number of sends, some with a
-    display or a bubble, names with escapes and letters beyond ASCII."""
-    lines = ['elog 1', 'run 1 "N"', 'config "General" "k" "v"',
+    display, a bubble or facts (before or after its sends), names with
+    escapes and letters beyond ASCII."""
+    lines = ['elog 2', 'run 1 "N"', 'config "General" "k" "v"',
              'module 0 -1 "N" "Network"', 'module 1 0 "N.a" "A"', 'module 2 0 "N.b" "B"',
-             'display 1 "p=1,2"', 'send 0 3 1 2 0 "init"']
+             'display 1 "p=1,2"', 'neighbour 0 1 1 onehop', 'send 0 3 1 2 0 "init"']
     for i in range(events):
         module = 1 + i % 2
         name = ("Zürich", 'a \\"q\\"', "plain")[i % 3]
         lines.append(f'event {i} {i / 7:.12g} {module} {i + 100} {i % 5} {3 - module} {i / 9:.12g} "{name}"')
+        if i % 6 == 0:
+            lines.append(f"queue {i / 7:.12g} {module} {i % 11} arrived")
         lines += [f'send {1000 + 10 * i + j} {j} {module} {3 - module} {i / 3:.12g} "s{j}"'
                   for j in range(i % 4)]
+        if i % 5 == 0:
+            lines.append(f"open {i / 7:.12g} {module}")
         if i % 7 == 0:
             lines.append(f'display {module} "p={i},0"')
         if i % 11 == 0:
@@ -200,6 +247,9 @@ class PartialReadTest(unittest.TestCase):
         self.assertEqual([b.text for b in log.bubbles],
                          [b.text for b in whole.bubbles if b.event in kept])
         self.assertEqual((log.config, log.modules, log.end), (whole.config, whole.modules, whole.end))
+        # The facts of every event are read, kept or not.
+        self.assertEqual(log.facts, whole.facts)
+        self.assertEqual((len(log.facts["queue"]), len(log.facts["open"])), (10, 12))
         # Each combination is asked once.
         self.assertEqual(len(asked), len(set(asked)))
         # The log's first event is known whether or not it was kept, and
@@ -218,6 +268,7 @@ class PartialReadTest(unittest.TestCase):
         self.assertEqual([d.text for d in log.displays], ["p=1,2"])
         self.assertEqual(list(log.sends), [whole.sends[0]])
         self.assertEqual((len(log.events), log.end, log.first_event), (0, None, 0))
+        self.assertEqual([len(f) for f in log.facts.values() if f], [1])
 
 
 if __name__ == "__main__":

@@ -1,17 +1,21 @@
-"""zorvin-plot: the statistics behind the study figure, and every figure
-written as an image of the requested size."""
+"""zorvin-plot: the statistics behind the study figure, what the study
+figure draws (bounds, points without an interval, dodged bars, the marks
+and the caption), and every figure written as an image of the requested
+size and format."""
 
 import contextlib
 import importlib.util
 import io
+import json
 import math
 import os
 import tempfile
 import unittest
+import unittest.mock
 import xml.etree.ElementTree as ET
 
 import support
-from zorvin import plot, stats
+from zorvin import plot, stats, study_figure
 
 
 def missing(*modules):
@@ -25,9 +29,14 @@ def missing(*modules):
 NO_SCIPY = missing("scipy")
 NO_PLOTTING = missing("matplotlib", "scipy")
 
+# The table of the zorvin-sweep before run records: still read.
 HEADER = ("run,repetition,ZorvinNet.numNodes,ZorvinNet.pError,duration (s),"
           "total transmitted messages,total tournaments,error tournaments,"
           "prioritization errors,collisions\n")
+# Today's: point, the inputs of the records, the seeds and the marks.
+NEW_HEADER = ("run,point,repetition,ZorvinNet.pError,ZorvinNet.numNodes,sim-time-limit,seed-0-mt,"
+              "duration (s),total transmitted messages,total tournaments,error tournaments,"
+              "prioritization errors,collisions,identical-repetitions,precision\n")
 
 
 def study_csv(rows):
@@ -37,6 +46,16 @@ def study_csv(rows):
     for run, (n, p, c) in enumerate(rows, start=1):
         rep = reps[(n, p)] = reps.get((n, p), 0) + 1
         lines.append(f"{run},{rep},{n},{p},10,{c * 3},{c * 2},{c},{c},{c}\n")
+    return "".join(lines)
+
+
+def new_study_csv(rows, nodes=20):
+    """rows: (pError, repetition, collisions, tournaments, precision mark)
+    of a study of `nodes` nodes, 10 s each, common seeds."""
+    lines, points = [NEW_HEADER], {}
+    for run, (p, rep, c, t, mark) in enumerate(rows, start=1):
+        point = points.setdefault(p, len(points) + 1)
+        lines.append(f"{run},{point},{rep},{p},{nodes},10s,{rep},10,{t},{t},{c},{c},{c},,{mark}\n")
     return "".join(lines)
 
 
@@ -64,22 +83,29 @@ class StatisticsTest(unittest.TestCase):
         series = stats.aggregate(rows, "n", "y", "p")
         # By values and x values in numeric order, not text order.
         self.assertEqual(list(series), ["0", "0.1"])
-        self.assertEqual([(x, m, n) for x, m, _, n in series["0.1"]],
+        self.assertEqual([(p.x, p.mean, p.n) for p in series["0.1"]],
                          [("5", 2.0, 2), ("10", 5.0, 2)])
-        self.assertEqual([(x, m, n) for x, m, _, n in series["0"]],
+        self.assertEqual([(p.x, p.mean, p.n) for p in series["0"]],
                          [("5", 7.0, 2), ("10", 8.0, 1)])
-        self.assertEqual(series["0"][0][2], 0.0)   # equal values: no spread
+        self.assertEqual(series["0"][0].half, 0.0)   # equal values: no spread
+        self.assertEqual([p.all_equal for p in series["0"]], [True, True])
+        self.assertFalse(series["0.1"][0].all_equal)
         self.assertEqual(list(stats.aggregate(rows, "n", "y")), [None])
 
 
-@unittest.skipIf(NO_PLOTTING, NO_PLOTTING)
-class FigureTest(unittest.TestCase):
+class InFolder(unittest.TestCase):
+    """A test with a scratch folder, self.dir, removed afterwards."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
 
     def tearDown(self):
         self.tmp.cleanup()
+
+
+@unittest.skipIf(NO_PLOTTING, NO_PLOTTING)
+class FigureTest(InFolder):
 
     def write(self, name, text):
         path = os.path.join(self.dir, name)
@@ -111,6 +137,11 @@ class FigureTest(unittest.TestCase):
             ("vector", ["vector", vec, "--size", "900x1100"], (900, 1100)),
             ("scalars", ["scalars", sca, "--size", "1000x600"], (1000, 600)),
             ("topology", ["topology", elog, "--size", "700x700"], (700, 700)),
+            # For a paper: 3.5 and 7 inches wide at 300 dots per inch.
+            ("study for a column", ["study", csv_path, "--x", "ZorvinNet.numNodes",
+                                    "--y", "collisions", "--by", "ZorvinNet.pError",
+                                    "--size", "column"], (1050, 780)),
+            ("scalars for a page", ["scalars", sca, "--size", "page"], (2100, 1080)),
         ]
         for kind, args, size in cases:
             with self.subTest(kind):
@@ -130,10 +161,21 @@ class FigureTest(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertTrue(ET.parse(svg).getroot().tag.endswith("svg"))
 
+    def test_pdf_for_a_paper(self):
+        csv_path = self.write("study.csv", study_csv([(5, "0", 1), (5, "0", 2), (10, "0", 4)]))
+        out = os.path.join(self.dir, "study.pdf")
+        code, err = self.run_plot("study", csv_path, "--x", "ZorvinNet.numNodes", "--y",
+                                  "collisions", "--size", "column", "-o", out)
+        self.assertEqual(code, 0, err)
+        with open(out, "rb") as f:
+            pdf = f.read()
+        self.assertTrue(pdf.startswith(b"%PDF"))
+        self.assertIn(b"/FontFile2", pdf)  # TrueType fonts embedded, as publishers ask
+
     def test_topology_draws_each_node_and_link(self):
         # A line of three nodes, 190 units apart, and one that hears nobody.
-        elog = self.write("line.elog", support.placement_log([(0, 0), (190, 0), (380, 0),
-                                                              (1000, 1000)]))
+        elog = self.write("line.elog", support.placement_log([(0, 0), (190, 0), (380, 0), (1000, 1000)],
+                                                             links=[(0, 1), (1, 2)]))
         svg = os.path.join(self.dir, "line.svg")
         code, err = self.run_plot("topology", elog, "-o", svg)
         self.assertEqual(code, 0, err)
@@ -169,8 +211,10 @@ class FigureTest(unittest.TestCase):
         pooled = self.write("pooled.csv", study_csv(
             [(5, "0", 1), (5, "0.1", 2), (10, "0", 3), (10, "0.1", 4)]))
         cases = [
-            ("x is not varied", ["study", two, "--x", "sim-time-limit", "--y", "collisions"],
-             "not a varied input"),
+            ("x is not an input", ["study", two, "--x", "sim-time-limit", "--y", "collisions"],
+             "not an input"),
+            ("duration per second", ["study", two, "--x", "ZorvinNet.numNodes", "--y", "duration (s)",
+                                     "--per", "second"], "is not a count"),
             ("unknown scalar", ["study", two, "--x", "ZorvinNet.numNodes", "--y", "speed"],
              "no column"),
             ("a third input would be pooled", ["study", pooled, "--x", "ZorvinNet.numNodes",
@@ -191,6 +235,102 @@ class FigureTest(unittest.TestCase):
                                   "collisions", "--where", "ZorvinNet.pError=0.1", "-o",
                                   os.path.join(self.dir, "ok.png"))
         self.assertEqual(code, 0, err)
+
+
+@unittest.skipIf(NO_PLOTTING, NO_PLOTTING)
+class StudyFigureTest(InFolder):
+    """What the study figure draws, read from its axes before it is saved."""
+
+    def draw(self, table, *args, study_json=None):
+        """The figure's parts: bars (display x, low, high) and points
+        (display x, y) per kind, legend texts, caption, means per line."""
+        with open(os.path.join(self.dir, "study.csv"), "w") as f:
+            f.write(table)
+        if study_json is not None:
+            with open(os.path.join(self.dir, "study.json"), "w") as f:
+                json.dump(study_json, f)
+        seen = {}
+
+        def keep(fig, out, size):
+            ax = fig.axes[0]
+            seen["bars"] = []
+            for c in ax.containers:
+                for seg in c.lines[2][0].get_segments():
+                    shown = c.lines[2][0].get_transform().transform(seg)
+                    seen["bars"].append((round(shown[0][0], 1), seg[0][1], seg[1][1]))
+            seen["hollow"], seen["crosses"], seen["means"] = [], [], []
+            for line in ax.lines:
+                xy = line.get_transform().transform(line.get_xydata()) if len(line.get_xdata()) else []
+                points = [(round(x, 1), y) for (x, _), y in zip(xy, line.get_ydata())]
+                if line.get_marker() == "x":
+                    seen["crosses"] += points
+                elif line.get_markerfacecolor() == "white":
+                    seen["hollow"] += points
+                elif line.get_linestyle() == "-":
+                    seen["means"].append(list(line.get_ydata()))
+            seen["legend"] = [t.get_text() for t in ax.get_legend().get_texts()]
+            seen["caption"] = fig._supxlabel.get_text().replace("\n", " ") if fig._supxlabel else ""
+        with unittest.mock.patch.object(study_figure, "save", keep):
+            err = io.StringIO()
+            with contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
+                code = plot.main(["study", os.path.join(self.dir, "study.csv"), "--x",
+                                  "ZorvinNet.pError", "--y", "collisions", *args,
+                                  "-o", os.path.join(self.dir, "x.png")])
+        self.assertEqual(code, 0, err.getvalue())
+        return seen
+
+    def test_intervals_of_counts_stop_at_zero(self):
+        # 0, 0, 3: mean 1, t interval 1 +- 4.3.
+        seen = self.draw(new_study_csv([("0.1", r, c, 10, "") for r, c in ((1, 0), (2, 0), (3, 3))]))
+        [(_, low, high)] = seen["bars"]
+        self.assertEqual(low, 0.0)
+        self.assertAlmostEqual(high, 1 + 4.3027, places=3)
+        self.assertIn("mean, 95% CI, cut at 0", seen["legend"])
+
+    def test_identical_repetitions_are_one_value_without_an_interval(self):
+        seen = self.draw(new_study_csv([("0", r, 2, 10, "") for r in (1, 2, 3)]
+                                       + [("0.1", r, c, 10, "") for r, c in ((1, 10), (2, 11), (3, 12))]))
+        self.assertEqual(len(seen["bars"]), 1)           # only the point that varies
+        self.assertEqual([y for _, y in seen["hollow"]], [2])
+        self.assertIn("repetitions equal: no CI", seen["legend"])
+        self.assertNotIn("mean, 95% CI, cut at 0", seen["legend"])
+
+    def test_bars_of_different_lines_at_one_x_stand_apart(self):
+        # Two lines, 20 and 40 nodes, with intervals at pError 0.
+        table = NEW_HEADER + "".join(
+            f"{run},{point},{rep},0,{nodes},10s,{rep},10,5,5,{c},{c},{c},,\n"
+            for run, (point, nodes, rep, c) in enumerate(
+                [(1, 20, 1, 10), (1, 20, 2, 12), (2, 40, 1, 20), (2, 40, 2, 23)], start=1))
+        seen = self.draw(table, "--by", "ZorvinNet.numNodes")
+        xs = sorted({x for x, _, _ in seen["bars"]})
+        self.assertEqual(len(xs), 2, seen["bars"])
+        # study_figure.DODGE_POINTS apart, at 100 dots per inch.
+        self.assertAlmostEqual(xs[1] - xs[0], study_figure.DODGE_POINTS * 100 / 72, places=0)
+
+    def test_per_tournament_and_the_marks_of_the_precision_goal(self):
+        seen = self.draw(new_study_csv([("0", 1, 2, 4, "reached"), ("0", 2, 3, 12, "reached"),
+                                        ("0.1", 1, 5, 10, "not reached"),
+                                        ("0.1", 2, 9, 10, "not reached")]),
+                         "--per", "tournament")
+        self.assertEqual(seen["means"], [[(2 / 4 + 3 / 12) / 2, (5 / 10 + 9 / 10) / 2]])
+        self.assertEqual([y for _, y in seen["crosses"]], [0.7])
+        self.assertIn("precision goal not reached", seen["legend"])
+        self.assertIn("precision goal reached at 1 of 2 points", seen["caption"])
+
+    def test_caption_states_nodes_time_repetitions_and_seeding(self):
+        rows = [("0", r, c, 10, "") for r, c in ((1, 1), (2, 2), (3, 4))]
+        seen = self.draw(new_study_csv(rows, nodes=30))
+        self.assertEqual(seen["caption"], "30 nodes; 10s simulated per run; 3 repetitions per "
+                                          "point; common random numbers (repetition r: same "
+                                          "seed at every point)")
+        seen = self.draw(new_study_csv(rows), study_json={"seeding": {"seeds": "independent"}})
+        self.assertIn("; independent seeds", seen["caption"])
+        # A table of the earlier zorvin-sweep: no seeds, no time limit.
+        os.remove(os.path.join(self.dir, "study.json"))
+        seen = self.draw(HEADER.replace("ZorvinNet.numNodes,", "") + "1,1,0,10,3,2,1,1,1\n"
+                         "2,2,0,10,6,4,2,2,2\n")
+        self.assertEqual(seen["caption"], "about 10 s simulated per run; 2 repetitions per point; "
+                                          "seeding not recorded")
 
 
 if __name__ == "__main__":

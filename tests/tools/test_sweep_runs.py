@@ -1,11 +1,15 @@
-"""zorvin-sweep driving the real program: local processes, a failing run,
---resume, interruption, the check of the varied keys, and the same study
-through a private Slurm cluster; and driving a stand-in program whose runs
-end as a test asks, for the exit codes."""
+"""zorvin-sweep driving the real program: local processes, common random
+numbers, a failing run, --resume, interruption, the check of the varied
+keys, and the same study through a private Slurm cluster; and driving a
+stand-in program whose runs end as a test asks, for the exit codes, the
+precision loop and the warning about identical repetitions."""
 
 import csv
+import json
+import math
 import os
 import re
+import shlex
 import signal
 import subprocess
 import tempfile
@@ -47,7 +51,7 @@ def read(path, mode="r"):
 
 
 # Everything a study folder may hold once the tool has ended.
-STUDY_FILES = re.compile(r"(study\.(ini|json|csv|sca)|runs\.csv|run-[0-9]+\.(sca|vec|log|exit))\Z")
+STUDY_FILES = re.compile(r"(study\.(ini|json|csv|sca)|runs\.csv|base|run-[0-9]+\.(sca|vec|json|elog|log|exit))\Z")
 
 
 def study_folder(base_text=BASE):
@@ -124,8 +128,17 @@ class LocalStudyTest(unittest.TestCase):
             with self.subTest(run=row["run"]):
                 n = row["run"]
                 self.assertEqual(row["repetition"], 2 - n % 2)
+                self.assertEqual(row["point"], (n + 1) // 2)
                 for key in ("ZorvinNet.numNodes", "ZorvinNet.pError"):
                     self.assertEqual(row[key], runs[n][key])
+                # Every input from the run's record, constant ones too, and
+                # the seed it ran with: repetition r's, at every point.
+                self.assertEqual([row[k] for k in ("ZorvinNet.pos.min_px", "ZorvinNet.pos.max_px",
+                                                   "sim-time-limit")], ["0", "200", "2s"])
+                self.assertEqual(row["seed-0-mt"], row["repetition"])
+                [record] = zr.read_run_records(os.path.join(self.out, f"run-{n}.json"))
+                self.assertEqual(record.seeds(), {"seed-0-mt": row["repetition"]})
+                self.assertEqual(row["identical-repetitions"], "")
                 [block] = zr.read_scalars(os.path.join(self.out, f"run-{n}.sca"))
                 self.assertEqual(block.run, n)
                 for name, column in zip(zr.SCALAR_NAMES, zr.STUDY_SCALAR_COLUMNS):
@@ -149,6 +162,52 @@ class LocalStudyTest(unittest.TestCase):
                                      capture_output=True, text=True, timeout=120)
                 self.assertEqual(res.returncode, 0, res.stderr)
                 self.assertEqual(support.png_size(os.path.join(out, name)), (1200, 800))
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+class CommonRandomNumbersTest(unittest.TestCase):
+    """Eight nodes on a field large enough that the seed decides who hears
+    whom: the placement, and so the neighbourhood report, is drawn before
+    the loss probability is ever used."""
+
+    FIELD = BASE.replace("numNodes = 3", "numNodes = 8").replace("= 200", "= 600")
+
+    def reports(self, seeds):
+        folder, base = study_folder(self.FIELD)
+        out = os.path.join(folder, "study")
+        res = sweep(base, out, "--vary", "ZorvinNet.pError=0,0.2", "--repeat", "2",
+                    "--seeds", seeds, "--local", "2")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        with open(os.path.join(out, "study.json")) as f:
+            self.assertEqual(json.load(f)["seeding"]["seeds"], seeds)
+        # Runs 1, 2: pError 0, repetitions 1, 2; runs 3, 4: pError 0.2.
+        return {run: support.neighbour_report(read(os.path.join(out, f"run-{run}.log")))
+                for run in range(1, 5)}
+
+    def test_repetition_r_has_the_same_topology_at_every_point(self):
+        common = self.reports("common")
+        self.assertEqual(common[1], common[3])
+        self.assertEqual(common[2], common[4])
+        self.assertNotEqual(common[1], common[2])  # the repetitions differ
+        self.assertEqual(len(common[1]), 8)
+        independent = self.reports("independent")
+        self.assertNotEqual(independent[1], independent[3])
+        self.assertEqual(independent[1], common[1])  # run 1 has seed 1 either way
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+class EventLogStudyTest(unittest.TestCase):
+    def test_runs_that_record_write_event_logs_of_their_own(self):
+        folder, base = study_folder(BASE.replace("sim-time-limit = 2s",
+                                                 "sim-time-limit = 0.2s\nrecord-eventlog = true"))
+        out = os.path.join(folder, "study")
+        res = sweep(base, out, "--vary", "ZorvinNet.numNodes=2,3", "--local", "2", "--repeat", "2")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        for run in range(1, 5):
+            log = zr.read_eventlog(os.path.join(out, f"run-{run}.elog"))
+            self.assertEqual(log.run, run)
+            self.assertNotIn("eventlog-file= was not used", read(os.path.join(out, f"run-{run}.log")))
+        self.assertFalse(os.path.exists(os.path.join(out, "zorvin.elog")))
 
 
 @unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
@@ -220,23 +279,31 @@ class FailureTest(unittest.TestCase):
 class VaryCheckTest(unittest.TestCase):
     def test_every_varied_key_is_read_before_the_study_starts(self):
         cases = [
-            # what, base addition, --vary, exit code, standard error
-            ("misspelt parameter", "", "ZorvinNet.perror=0.1,0.5", 1,
+            # what, base addition, the study's arguments, exit code, standard error
+            ("misspelt parameter", "", ["--vary", "ZorvinNet.perror=0.1,0.5"], 1,
              r"--vary ZorvinNet\.perror: no parameter or option of zorvinsim reads this key"),
-            ("misspelt option", "", "sim-time-limt=1s", 1,
+            ("misspelt option", "", ["--vary", "sim-time-limt=1s"], 1,
              r"--vary sim-time-limt: no parameter or option of zorvinsim reads this key"),
-            ("a value run 1 cannot use", "", "ZorvinNet.numNodes=abc,2", 1,
+            ("a value run 1 cannot use", "", ["--vary", "ZorvinNet.numNodes=abc,2"], 1,
              r"dry run of run 1 failed with exit code 1.*its output:\n(.*\n)*.*Wrong value `abc'"),
-            ("the base's own run 1 sets the key", "[Run 1]\nZorvinNet.pError = 0.3\n",
-             "ZorvinNet.pError=0,0.2", 0, None),
-            ("an option the dry run sets for itself", "", "sim-time-limit=1s,2s", 0, None),
-            ("a wildcard key", "", "**.numNodes=2,3", 0, None),
+            ("the base has a run section", "[Run 1]\nZorvinNet.pError = 0.3\n",
+             ["--vary", "ZorvinNet.pError=0,0.2"], 1, r"base\.ini:11: section \[Run 1\]"),
+            ("the base sets a seed", "[General]\nseed-0-mt = 42\n", ["--vary", "ZorvinNet.pError=0,0.2"], 1,
+             r"base\.ini:12: \[General\] seed-0-mt = 42\n(.*\n)*.*--seeds common"),
+            ("an option the dry run sets for itself", "", ["--vary", "sim-time-limit=1s,2s"], 0, None),
+            ("a wildcard key", "", ["--vary", "**.numNodes=2,3"], 0, None),
+            # A key set for every run, as on zorvinsim's command line.
+            ("a setting", "", ["--vary", "ZorvinNet.pError=0,0.2", "--ZorvinNet.numNodes=4"], 0, None),
+            ("a misspelt setting", "", ["--vary", "ZorvinNet.pError=0,0.2", "--ZorvinNet.numNode=4"], 1,
+             r"ZorvinNet\.numNode: no parameter or option of zorvinsim reads this key"),
+            ("a seed setting", "", ["--vary", "ZorvinNet.pError=0,0.2", "--seed-0-mt=4"], 1,
+             r"--seed-0-mt=4: the study sets the seeds"),
         ]
-        for what, extra, vary, code, stderr in cases:
+        for what, extra, args, code, stderr in cases:
             with self.subTest(what):
                 folder, base = study_folder(BASE + extra)
                 out = os.path.join(folder, "study")
-                res = sweep(base, out, "--vary", vary, "--local", "2")
+                res = sweep(base, out, *args, "--local", "2")
                 self.assertEqual(res.returncode, code, res.stderr)
                 if stderr:
                     self.assertRegex(res.stderr, stderr)
@@ -245,7 +312,10 @@ class VaryCheckTest(unittest.TestCase):
                 self.assertEqual(os.path.isdir(out), code == 0)
                 if code == 0:
                     self.assertEqual([n for n in os.listdir(out) if not STUDY_FILES.match(n)], [])
-                    self.assertEqual(len(zr.read_study(os.path.join(out, "study.csv"))), 2)
+                    rows = zr.read_study(os.path.join(out, "study.csv"))
+                    self.assertEqual(len(rows), 2)
+                    if "--ZorvinNet.numNodes=4" in args:
+                        self.assertEqual({r["ZorvinNet.numNodes"] for r in rows}, {"4"})
 
 
 class StandInProgramTest(unittest.TestCase):
@@ -290,7 +360,7 @@ class StandInProgramTest(unittest.TestCase):
             env=dict(os.environ, FAKE_RUNS="hang,ok", FAKE_LOG=self.log))
         try:
             deadline = time.monotonic() + 60
-            while not (os.path.exists(self.log) and self.calls()):
+            while not (os.path.exists(self.log) and "study 1" in self.calls()):
                 self.assertLess(time.monotonic(), deadline, "run 1 did not start")
                 time.sleep(0.05)
             # Signals sent at once may merge into one: one a second until it ends.
@@ -306,8 +376,78 @@ class StandInProgramTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 2, err)
         self.assertEqual(read(os.path.join(self.dir, "study", "run-1.exit")).strip(),
                          str(-signal.SIGKILL))
-        self.assertEqual(self.calls(), ["study 1"])
+        self.assertEqual(self.calls(), ["dry 1", "study 1"])
         self.assertIn("interrupted with 2 runs not done", err)
+
+    def test_precision_loop_stops_where_the_interval_is_narrow_enough(self):
+        # Collisions alternate 100 + x and 100 - x with the seed: after n
+        # (even) repetitions the mean is 100, s = x sqrt(n / (n - 1)) and the
+        # relative half-width t(n-1) s / sqrt(n) / 100.  For x = 1 three
+        # repetitions are within 5%; x = 10 needs 22 (3, then 6, 12 and 22:
+        # the count at most doubles per round); x = 60 stays far wider up to
+        # the maximum of 30.
+        res = self.sweep("study", "ok", "--vary", "x=1,10,60", "--precision", "0.05",
+                         "--metric", "collisions", "--repeat", "3", "--max-repeat", "30")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        out = os.path.join(self.dir, "study")
+        rows = zr.read_study(os.path.join(out, "study.csv"))
+        by_point = {}
+        for r in rows:
+            by_point.setdefault(r["x"], []).append(r)
+        self.assertEqual({x: len(rs) for x, rs in by_point.items()}, {"1": 3, "10": 22, "60": 30})
+        self.assertEqual({x: rs[0]["precision"] for x, rs in by_point.items()},
+                         {"1": "reached", "10": "reached", "60": "not reached"})
+        for x, rs in by_point.items():
+            with self.subTest(x=x):
+                values = [r["collisions"] for r in rs]
+                mean = sum(values) / len(values)
+                sd = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1))
+                from scipy import stats
+                relative = stats.t.ppf(0.975, len(values) - 1) * sd / math.sqrt(len(values)) / mean
+                self.assertEqual(relative <= 0.05, x != "60")
+                # Common random numbers: repetition r has seed r at each point.
+                self.assertEqual([r["seed-0-mt"] for r in rs], [r["repetition"] for r in rs])
+        with open(os.path.join(out, "study.json")) as f:
+            points = json.load(f)["points"]
+        self.assertEqual([(p["repetitions"], p["reached"]) for p in points],
+                         [(3, True), (22, True), (30, False)])
+        self.assertRegex(res.stderr, r"1 points did not reach \+-0\.05 of the mean of collisions: "
+                                     r"point 3 \(x=60\)")
+        # Each point's runs are numbered from its own block of 30.
+        self.assertEqual([r["run"] for r in by_point["10"]], list(range(31, 53)))
+
+    def test_precision_loop_stopped_by_a_failure_goes_on_with_resume(self):
+        # x = 10 takes 3, then 6, then 12 repetitions (the maximum here);
+        # run 5, of the second round, fails at first.
+        goal = ["--vary", "x=10", "--precision", "0.05", "--metric", "collisions",
+                "--repeat", "3", "--max-repeat", "12"]
+        res = self.sweep("study", "ok,ok,ok,ok,fail,ok", *goal)
+        self.assertEqual(res.returncode, 1, res.stderr)
+        self.assertIn("1 points have not had all the repetitions their precision asks for",
+                      res.stderr)
+        table = os.path.join(self.dir, "study", "study.csv")
+        rows = zr.read_study(table)
+        self.assertEqual([(r["run"], r["precision"]) for r in rows],
+                         [(n, "unfinished") for n in (1, 2, 3, 4, 6)])
+        res = self.sweep("study", "ok", *goal, "--resume")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertEqual(self.calls()[-7:], ["study 5"] + [f"study {n}" for n in range(7, 13)])
+        rows = zr.read_study(table)
+        self.assertEqual([(r["run"], r["precision"]) for r in rows],
+                         [(n, "not reached") for n in range(1, 13)])
+
+    def test_identical_repetitions_are_named_and_marked(self):
+        res = self.sweep("study", "same", "--vary", "x=1,2", "--repeat", "3")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertIn("warning: the repetitions of 2 points gave identical scalars: point 1 (x=1), "
+                      "point 2 (x=2). An interval over them says nothing", res.stderr)
+        rows = zr.read_study(os.path.join(self.dir, "study", "study.csv"))
+        self.assertEqual([r["identical-repetitions"] for r in rows], ["yes"] * 6)
+        # Different results: no warning, no mark.
+        res = self.sweep("other", "ok", "--vary", "x=1,2", "--repeat", "3")
+        self.assertNotIn("identical", res.stderr)
+        rows = zr.read_study(os.path.join(self.dir, "other", "study.csv"))
+        self.assertEqual([r["identical-repetitions"] for r in rows], [""] * 6)
 
     def test_resume_of_a_checked_study_skips_the_dry_run(self):
         res = self.sweep("study", "ok,fail", "--vary", "x=1,2")
@@ -320,25 +460,42 @@ class StandInProgramTest(unittest.TestCase):
 
 @unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
 class SlurmStudyTest(unittest.TestCase):
-    def test_same_files_as_local_study(self):
+    def test_same_files_as_local_study_and_an_array_per_round(self):
         local = local_study(TMP.name)
         self.assertEqual(local["res"].returncode, 0, local["res"].stderr)
         state = os.path.join(TMP.name, "slurm")
         out = os.path.join(TMP.name, "slurm-study")
+        precise = os.path.join(TMP.name, "slurm-precise")
         self.addCleanup(subprocess.run, [support.SLURM_CLUSTER, "stop", state],
                         capture_output=True, timeout=60)
-        res = subprocess.run([support.SLURM_CLUSTER, "run", state, support.SWEEP,
-                              local["base"], "--out", out, *GRID, "--slurm"],
-                             capture_output=True, text=True, timeout=240,
-                             env=dict(os.environ, ZORVINSIM=ZORVINSIM))
+        # One cluster for both studies: the first as the local one; the
+        # second with the stand-in, whose point x = 10 takes 3, 6, then 12
+        # repetitions (the maximum), one array each.
+        first = [support.SWEEP, local["base"], "--out", out, *GRID, "--slurm"]
+        second = [support.SWEEP, local["base"], "--out", precise, "--zorvinsim", FAKE_ZORVINSIM,
+                  "--vary", "x=1,10", "--precision", "0.05", "--metric", "collisions",
+                  "--repeat", "3", "--max-repeat", "12", "--slurm"]
+        script = (f"{' '.join(map(shlex.quote, first))} 2>{TMP.name}/first.err && "
+                  f"{' '.join(map(shlex.quote, second))} 2>{TMP.name}/second.err")
+        res = subprocess.run([support.SLURM_CLUSTER, "run", state, "sh", "-c", script],
+                             capture_output=True, text=True, timeout=400,
+                             env=dict(os.environ, ZORVINSIM=ZORVINSIM, FAKE_RUNS="ok",
+                                      FAKE_LOG=os.path.join(TMP.name, "fake.log")))
         if res.returncode == 77:
             self.skipTest(res.stderr.strip().splitlines()[-1])
-        self.assertEqual(res.returncode, 0, res.stderr + self._logs(state))
-        self.assertRegex(res.stderr, r"submitted Slurm job array \d+ \(8 tasks\)")
+        errors = [read(os.path.join(TMP.name, n)) for n in ("first.err", "second.err")
+                  if os.path.exists(os.path.join(TMP.name, n))]
+        self.assertEqual(res.returncode, 0, res.stderr + "".join(errors) + self._logs(state))
+        self.assertRegex(errors[0], r"submitted Slurm job array \d+ \(8 tasks\)")
         for name in ("study.sca", "study.csv", "runs.csv"):
             with self.subTest(name):
                 self.assertEqual(read(os.path.join(out, name), "rb"),
                                  read(os.path.join(local["out"], name), "rb"))
+        arrays = re.findall(r"submitted Slurm job array \d+ \((\d+) tasks\)", errors[1])
+        self.assertEqual(arrays, ["6", "3", "6"])
+        rows = zr.read_study(os.path.join(precise, "study.csv"))
+        self.assertEqual([(r["x"], r["repetition"]) for r in rows],
+                         [("1", 1), ("1", 2), ("1", 3)] + [("10", k) for k in range(1, 13)])
 
     @staticmethod
     def _logs(state):

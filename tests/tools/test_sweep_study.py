@@ -1,32 +1,59 @@
 """The study definition of zorvin-sweep: value lists, run numbering, the
-generated configuration, completeness of a run's results."""
+generated configuration and its seeds, the bases a study refuses as
+zorvinsim reads them, completeness of a run's results, the table, and the
+precision loop's decisions."""
 
+import json
+import math
 import os
 import tempfile
 import unittest
 
 import support
+import zorvin_results as zr
+from zorvin import table
+from zorvin.base import Base
+from zorvin.dry_run import dry_check
+from zorvin.precision import Precision
 from zorvin.slurm import array_spec
 from zorvin.study import Study, StudyError, parse_vary
 
+ZORVINSIM, NO_ZORVINSIM = support.zorvinsim()
 
-def ini_sections(text):
-    """Section name -> entry lines (key = value) in order, plus the list of
-    (position, include line); a reader just good enough for generated files."""
-    sections, includes, current = {}, [], None
-    for n, line in enumerate(text.splitlines()):
-        line = line.strip()
-        if not line or line[0] in "#;":
-            continue
-        if line.startswith("include "):
-            includes.append((n, line))
-        elif line.startswith("["):
-            current = line[1:line.index("]")]
-            sections.setdefault(current, [])
-        else:
-            key, _, value = line.partition("=")
-            sections[current].append((key.strip(), value.strip(), n))
-    return sections, includes
+
+def read_as(files, rng_class="MersenneTwister"):
+    """A vet for Study.prepare standing for the dry run: the base as
+    zorvinsim would read it, with these files and this generator class."""
+    record = zr.RunRecord({
+        "configuration": {"files": [{"name": p, "path": p, "sha256": None} for p in files],
+                          "sections": [], "entries": []},
+        "rng": {"class": rng_class, "class-entry": None, "num-rngs": 1, "num-rngs-entry": None,
+                "streams": [], "mappings": []}})
+    return lambda study: Base(record, [])
+
+
+def run_record(run, seed, status="completed", inputs=None):
+    """A run record as zorvinsim writes it, with the parts the study reads."""
+    params = [{"name": k, "type": "long", "count": 1, "value": v, "input": True}
+              for k, v in (inputs or {}).items()]
+    return json.dumps({
+        "format": 1, "run": run, "exit": {"status": status},
+        "configuration": {"files": [], "sections": [], "entries": [
+            {"section": f"Run {run}", "key": "seed-0-mt", "value": str(seed), "file": "study.ini",
+             "line": 1, "read": True},
+            {"section": "General", "key": "sim-time-limit", "value": "1s", "file": "study.ini",
+             "line": 2, "read": False},
+            {"section": "General", "key": "sim-time-limit", "value": "2s", "file": "base.ini",
+             "line": 2, "read": True}]},
+        "rng": {"class": "MersenneTwister", "class-entry": None, "num-rngs": 1,
+                "num-rngs-entry": None, "mappings": [],
+                "streams": [{"stream": 0, "seed": seed, "key": "seed-0-mt", "entry": None}]},
+        "parameters": params, "results": {"files": {}, "scalar-block": True}}) + "\n"
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
 
 
 class VaryTest(unittest.TestCase):
@@ -42,6 +69,12 @@ class VaryTest(unittest.TestCase):
         for spec, expected in cases:
             with self.subTest(spec):
                 self.assertEqual(parse_vary(spec), expected)
+        # --KEY=VALUE on the tool's command line: one value, commas and all.
+        for spec, expected in (("x=1,2", ("x", ["1,2"])), ("p = uniform(0,1)", ("p", ["uniform(0,1)"]))):
+            with self.subTest(spec):
+                self.assertEqual(parse_vary(spec, single=True), expected)
+        with self.assertRaisesRegex(StudyError, "^--seed-0-mt=3: the study sets the seeds"):
+            parse_vary("seed-0-mt=3", single=True)
 
     def test_refused(self):
         cases = [
@@ -53,7 +86,12 @@ class VaryTest(unittest.TestCase):
             'x="a"b',                        # not one quoted string
             "[Run 1]=2",
             "include other.ini=1",
-            "output-scalar-file=a.sca",      # the tool's own key
+            "output-scalar-file=a.sca",      # the tool's own keys
+            "output-run-record-file=a.json",
+            "seed-0-mt=1,2",                 # the study's seeds and streams
+            "seed-3-lcg32=5",
+            "num-rngs=2",
+            "**.pos.rng-0=1",
             "x=1\n[General]",
         ]
         for spec in cases:
@@ -66,15 +104,22 @@ class StudyLayoutTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.base = os.path.join(self.tmp.name, "base.ini")
-        with open(self.base, "w") as f:
-            f.write("[General]\nnetwork = ZorvinNet\n")
+        self.include = os.path.join(self.tmp.name, "parts", "common.ini")
+        os.makedirs(os.path.dirname(self.include))
+        write(self.base, "[General]\nnetwork = ZorvinNet\ninclude parts/common.ini\n")
+        write(self.include, "[Parameters]\n**.numNodes = 3\n")
         self.out = os.path.join(self.tmp.name, "study")
 
     def tearDown(self):
         self.tmp.cleanup()
 
-    def study(self, varies, repeat, base=None, out=None):
-        return Study(base or self.base, varies, repeat, out or self.out)
+    def study(self, varies, repeat, base=None, out=None, seeds="common"):
+        s = Study(base or self.base, varies, repeat, out or self.out, seeds)
+        s.rng_class = "MersenneTwister"
+        return s
+
+    def prepare(self, study, resume):
+        study.prepare(resume, read_as([self.base, self.include]))
 
     def test_grid_times_repetitions_numbering(self):
         s = self.study([("a", ["1", "2"]), ("b", ["x", "y"])], 2)
@@ -87,7 +132,7 @@ class StudyLayoutTest(unittest.TestCase):
 
     def test_generated_configuration(self):
         s = self.study([("ZorvinNet.numNodes", ["5", "10"]), ("**.pError", ["0", "0.1"])], 2)
-        sections, includes = ini_sections(s.ini_text())
+        sections, includes = support.ini_sections(s.ini_text())
         # The include comes last, so every generated entry precedes the
         # base's entries in any section they share.
         self.assertEqual(len(includes), 1)
@@ -97,14 +142,16 @@ class StudyLayoutTest(unittest.TestCase):
         self.assertGreater(position, last_entry)
         runs = [name for name in sections if name.startswith("Run ")]
         self.assertEqual(runs, [f"Run {r}" for r in range(1, 9)])
-        for run, _, values in s.runs:
+        for run, rep, values in s.runs:
             with self.subTest(run=run):
                 entries = [(k, v) for k, v, _ in sections[f"Run {run}"]]
                 self.assertEqual(entries, [
                     ("ZorvinNet.numNodes", values[0]), ("**.pError", values[1]),
+                    ("seed-0-mt", str(rep)),
                     ("output-scalar-file", f"run-{run}.sca"),
                     ("output-vector-file", f"run-{run}.vec"),
-                    ("snapshot-file", f"run-{run}.sna")])
+                    ("snapshot-file", f"run-{run}.sna"),
+                    ("output-run-record-file", f"run-{run}.json")])
         # No shared console file and no host names in the result-file names.
         self.assertIn(("output-file", "", ), [(k, v) for k, v, _ in sections["Console"]])
         self.assertIn(("fname-append-host", "false"),
@@ -123,23 +170,54 @@ class StudyLayoutTest(unittest.TestCase):
             self.study([], 1, base=base).ini_text()
 
     def test_prepare_refuses_to_mix_studies(self):
-        self.study([("a", ["1", "2"])], 2).prepare(resume=False)
+        self.prepare(self.study([("a", ["1", "2"])], 2), resume=False)
         with open(os.path.join(self.out, "runs.csv")) as f:
-            self.assertEqual(f.read(), "run,repetition,a\n1,1,1\n2,2,1\n3,1,2\n4,2,2\n")
+            self.assertEqual(f.read(), "run,point,repetition,a\n1,1,1,1\n2,1,2,1\n3,2,1,2\n"
+                                       "4,2,2,2\n")
         with self.assertRaisesRegex(StudyError, "--resume"):
-            self.study([("a", ["1", "2"])], 2).prepare(resume=False)
+            self.prepare(self.study([("a", ["1", "2"])], 2), resume=False)
         with self.assertRaisesRegex(StudyError, "different study.*--vary"):
-            self.study([("a", ["1", "3"])], 2).prepare(resume=True)
-        self.study([("a", ["1", "2"])], 2).prepare(resume=True)
-        # Results of an edited base would mix with the earlier ones.
-        with open(self.base, "a") as f:
-            f.write("sim-time-limit = 1s\n")
-        with self.assertRaisesRegex(StudyError, "different study.*base file's text"):
-            self.study([("a", ["1", "2"])], 2).prepare(resume=True)
+            self.prepare(self.study([("a", ["1", "3"])], 2), resume=True)
+        with self.assertRaisesRegex(StudyError, "different study.*--seeds"):
+            self.prepare(self.study([("a", ["1", "2"])], 2, seeds="independent"), resume=True)
+        # Resumed, the study takes the base's reading from study.json.
+        resumed = Study(self.base, [("a", ["1", "2"])], 2, self.out)
+        resumed.prepare(True, lambda study: self.fail("a resumed study was vetted again"))
+        self.assertEqual((resumed.base_files, resumed.rng_class),
+                         ([self.base, self.include], "MersenneTwister"))
+        # Results of an edited base, or of an edited include, would mix with
+        # the earlier ones.
+        for path in (self.base, self.include):
+            with self.subTest(path):
+                with open(path, "a") as f:
+                    f.write("sim-time-limit = 1s\n")
+                with self.assertRaisesRegex(StudyError, "different study.*text of the base's files"):
+                    self.prepare(self.study([("a", ["1", "2"])], 2), resume=True)
+
+    def test_the_folder_keeps_a_copy_of_the_base(self):
+        s = self.study([("a", ["1", "2"])], 1)
+        self.prepare(s, resume=False)
+        with open(s.path("study.json")) as f:
+            copies = json.load(f)["base-copy"]
+        self.assertEqual([c["path"] for c in copies], [self.base, self.include])
+        for c in copies:
+            with open(c["path"]) as original, open(s.path(c["copy"])) as copy:
+                self.assertEqual(copy.read(), original.read())
+        self.assertEqual(copies[1]["copy"], os.path.join("base", "parts", "common.ini"))
+
+    def test_a_folder_of_an_earlier_version_is_refused_with_what_to_do(self):
+        os.makedirs(self.out)
+        # What the previous zorvin-sweep recorded.
+        write(os.path.join(self.out, "study.json"), json.dumps(
+            {"base": self.base, "base-sha256": "0" * 64, "vary": [], "repeat": 1}))
+        with self.assertRaisesRegex(StudyError, "earlier zorvin-sweep.*zorvin-plot still draws "
+                                                "its study.csv.*another --out"):
+            self.prepare(self.study([], 1), resume=True)
 
     def test_refused_check_leaves_no_study(self):
         def refuse(study):
-            self.assertTrue(os.path.isfile(study.path("study.ini")))
+            # The dry run's scratch folder goes into the study folder.
+            self.assertTrue(os.path.isdir(study.out))
             raise StudyError("refused")
         for what, own_files in (("new folder", None), ("folder of the user's", ["notes.txt"])):
             with self.subTest(what):
@@ -147,7 +225,7 @@ class StudyLayoutTest(unittest.TestCase):
                     os.makedirs(self.out)
                     open(os.path.join(self.out, own_files[0]), "w").close()
                 with self.assertRaisesRegex(StudyError, "refused"):
-                    self.study([("a", ["1", "2"])], 1).prepare(resume=False, check=refuse)
+                    self.study([("a", ["1", "2"])], 1).prepare(False, refuse)
                 if own_files:
                     self.assertEqual(os.listdir(self.out), own_files)
                 else:
@@ -157,51 +235,261 @@ class StudyLayoutTest(unittest.TestCase):
         s = self.study([], 3)
         os.makedirs(self.out)
         good = support.scalar_block(2, [1, 2, 3, 4, 5, 6])
+        record = run_record(2, 2)
         cases = [
-            ("exit 0, its block", "0\n", good, True),
-            ("no exit file", None, good, False),
-            ("interrupted: scalars but exit 2", "2\n", good, False),
-            ("block of another run", "0\n", support.scalar_block(3, [1] * 6), False),
-            ("a scalar missing", "0\n", "".join(good.splitlines(True)[:-1]), False),
-            ("two blocks", "0\n", good + good, False),
-            ("no scalar file", "0\n", None, False),
-            ("cut short", "0\n", good[:-25], False),
-            ("a cut-off run line after it", "0\n", good + 'run 3 "Zorv', False),
+            ("exit 0, its block and record", "0\n", good, record, True),
+            ("no exit file", None, good, record, False),
+            ("interrupted: scalars but exit 2", "2\n", good, record, False),
+            ("block of another run", "0\n", support.scalar_block(3, [1] * 6), record, False),
+            ("a scalar missing", "0\n", "".join(good.splitlines(True)[:-1]), record, False),
+            ("two blocks", "0\n", good + good, record, False),
+            ("no scalar file", "0\n", None, record, False),
+            ("cut short", "0\n", good[:-25], record, False),
+            ("a cut-off run line after it", "0\n", good + 'run 3 "Zorv', record, False),
+            ("no record", "0\n", good, None, False),
+            ("the record of another run", "0\n", good, run_record(3, 3), False),
+            ("two records", "0\n", good, record + record, False),
+            ("a record cut short", "0\n", good, record[:-20], False),
+            ("a record of an error", "0\n", good, run_record(2, 2, "error"), False),
         ]
-        for what, exit_text, sca, complete in cases:
+        for what, exit_text, sca, rec, complete in cases:
             with self.subTest(what):
                 s.clear(2)
-                if exit_text is not None:
-                    with open(s.run_file(2, "exit"), "w") as f:
-                        f.write(exit_text)
-                if sca is not None:
-                    with open(s.run_file(2, "sca"), "w") as f:
-                        f.write(sca)
-                self.assertEqual(s.complete_block(2) is not None, complete)
+                for suffix, text in (("exit", exit_text), ("sca", sca), ("json", rec)):
+                    if text is not None:
+                        write(s.run_file(2, suffix), text)
+                self.assertEqual(s.complete_run(2) is not None, complete)
 
-    def test_results_of_complete_runs_only(self):
-        s = self.study([("a", ["1", "2"])], 1)
-        s.prepare(resume=False)
-        for run, code in ((1, 0), (2, 1)):
-            with open(s.run_file(run, "exit"), "w") as f:
-                f.write(f"{code}\n")
-        with open(s.run_file(1, "sca"), "w") as f:
-            f.write(support.scalar_block(1, [10.5, 1, 2, 3, 4, 5]))
-        with open(s.run_file(2, "log"), "w") as f:
-            f.write("Preparing for Run #2...\n\n<!> Error in module (Network) ZorvinNet: "
-                    "Wrong value `abc' for parameter `ZorvinNet.numNodes'.\n\n")
-        self.assertEqual(s.write_results(), {1})
-        with open(os.path.join(self.out, "study.sca")) as f:
-            self.assertEqual(f.read(), support.scalar_block(1, [10.5, 1, 2, 3, 4, 5]))
-        with open(os.path.join(self.out, "study.csv")) as f:
+    def test_table_of_complete_runs_inputs_seeds_and_marks(self):
+        s = self.study([("a", ["1", "2"])], 2)
+        self.prepare(s, resume=False)
+        outcomes = {1: (0, [10.5, 1, 2, 3, 4, 5]), 2: (0, [10.5, 1, 2, 3, 4, 6]),
+                    3: (0, [9, 1, 1, 0, 0, 0]), 4: (0, [9, 1, 1, 0, 0, 0])}
+        for run, (code, values) in outcomes.items():
+            write(s.run_file(run, "exit"), f"{code}\n")
+            write(s.run_file(run, "sca"), support.scalar_block(run, values))
+            write(s.run_file(run, "json"), run_record(run, 40 + run, inputs={"Net.n": 7}))
+        os.remove(s.run_file(2, "exit"))
+        write(s.run_file(2, "log"), "Preparing for Run #2...\n\n<!> Error in module (Network) "
+                                    "ZorvinNet: Wrong value `abc' for parameter `Net.n'.\n\n")
+        complete = s.complete_runs()
+        self.assertEqual(set(complete), {1, 3, 4})
+        s.write_scalars(complete)
+        with open(s.path("study.sca")) as f:
+            self.assertEqual(f.read(), "".join(support.scalar_block(r, outcomes[r][1])
+                                               for r in (1, 3, 4)))
+        # Point 2's repetitions are identical; point 1 has one complete.
+        self.assertEqual(table.write_table(s, complete), {1})
+        with open(s.path("study.csv")) as f:
             self.assertEqual(f.read().splitlines(), [
-                "run,repetition,a,duration (s),total transmitted messages,total tournaments,"
-                "error tournaments,prioritization errors,collisions",
-                "1,1,1,10.5,1,2,3,4,5"])
-        reason = s.failure_reason(2, 1)
-        self.assertIn("run 2 failed with exit code 1", reason)
+                "run,point,repetition,a,Net.n,sim-time-limit,seed-0-mt,duration (s),"
+                "total transmitted messages,total tournaments,error tournaments,"
+                "prioritization errors,collisions,identical-repetitions,precision",
+                "1,1,1,1,7,2s,41,10.5,1,2,3,4,5,,",
+                "3,2,1,2,7,2s,43,9,1,1,0,0,0,yes,",
+                "4,2,2,2,7,2s,44,9,1,1,0,0,0,yes,"])
+        reason = s.failure_reason(2, None)
+        self.assertIn("run 2 ended without an exit status", reason)
         self.assertIn("Wrong value `abc'", reason)
         self.assertIn(s.run_file(2, "log"), reason)
+
+
+class SeedTest(unittest.TestCase):
+    """The seeds a study writes into its runs' sections."""
+
+    def seeds(self, rng_class, seeds, repeat=2, points=2, precision=None):
+        with tempfile.TemporaryDirectory() as d:
+            s = Study(os.path.join(d, "base.ini"), [("a", [str(p) for p in range(points)])], repeat,
+                      os.path.join(d, "study"), seeds, precision)
+            s.rng_class = rng_class
+            sections, _ = support.ini_sections(s.ini_text())
+            return {int(name[4:]): [(k, v) for k, v, _ in entries if k.startswith("seed-")]
+                    for name, entries in sections.items() if name.startswith("Run ")}
+
+    def test_common_independent_and_the_generators_key(self):
+        mt, lcg = "MersenneTwister", "LCG32"
+        self.assertEqual(self.seeds(mt, "common"), {
+            1: [("seed-0-mt", "1")], 2: [("seed-0-mt", "2")],
+            3: [("seed-0-mt", "1")], 4: [("seed-0-mt", "2")]})
+        self.assertEqual(self.seeds(mt, "independent"), {
+            1: [("seed-0-mt", "1")], 2: [("seed-0-mt", "2")],
+            3: [("seed-0-mt", "3")], 4: [("seed-0-mt", "4")]})
+        # LCG32 seeds are entries of the program's own table, which gives
+        # runs 1 and 2 these seeds when it seeds them itself.
+        self.assertEqual(self.seeds(lcg, "common"), {
+            1: [("seed-0-lcg32", "1043219357")], 2: [("seed-0-lcg32", "142372994")],
+            3: [("seed-0-lcg32", "1043219357")], 4: [("seed-0-lcg32", "142372994")]})
+        # With a precision goal each point owns max-repeat run numbers.
+        seeded = self.seeds(mt, "independent", precision=Precision(0.1, "collisions", 2, 5))
+        self.assertEqual(seeded, {1: [("seed-0-mt", "1")], 2: [("seed-0-mt", "2")],
+                                  6: [("seed-0-mt", "6")], 7: [("seed-0-mt", "7")]})
+
+    def test_lcg32_refuses_more_seeds_than_its_table_spreads(self):
+        with tempfile.TemporaryDirectory() as d:
+            base = os.path.join(d, "base.ini")
+            write(base, "[General]\nrng-class = LCG32\n")
+            out = os.path.join(d, "s")
+            with self.assertRaisesRegex(StudyError, "LCG32 has 255 well-spread seeds"):
+                Study(base, [("a", ["1"] * 1)], 256, out).prepare(False, read_as([base], "LCG32"))
+            self.assertFalse(os.path.exists(out))
+
+
+class NoStop:
+    """Stop requests that never come, for a dry run inside a test."""
+    count = 0
+
+    @staticmethod
+    def wait(proc):
+        return proc.wait()
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+class BaseTest(unittest.TestCase):
+    """Bases that set what a study sets itself are refused before anything
+    is written, each offending line named with its file, line and key, with
+    how to write the base instead.  zorvinsim reads each base in the dry
+    run; what its record shows decides."""
+
+    # What is added to it starts on line 12, in [General].
+    GOOD = ("[Parameters]\nZorvinNet.numNodes = 3\nZorvinNet.pError = 0\nZorvinNet.pos.min_px = 0\n"
+            "ZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 200\nZorvinNet.pos.max_py = 200\n"
+            "[General]\nnetwork = ZorvinNet\nsim-time-limit = 2s\nrng-class = MersenneTwister\n")
+
+    def refusal(self, base_text, included="", settings=()):
+        """The study's refusal, or None when it was set up; with the base's
+        reading.  `settings` are given to the program on its command line,
+        by a wrapper script."""
+        with tempfile.TemporaryDirectory() as d:
+            write(os.path.join(d, "base.ini"), base_text)
+            write(os.path.join(d, "inc.ini"), included)
+            program = ZORVINSIM
+            if settings:
+                program = os.path.join(d, "wrapper")
+                write(program, f'#!/bin/sh\nexec "{ZORVINSIM}" {" ".join(settings)} "$@"\n')
+                os.chmod(program, 0o755)
+            out = os.path.join(d, "study")
+            study = Study(os.path.join(d, "base.ini"), [("ZorvinNet.numNodes", ["2", "3"])], 2, out)
+            try:
+                study.prepare(False, lambda s: dry_check(s, program, NoStop()))
+            except StudyError as e:
+                self.assertFalse(os.path.exists(out), "a refused study left a folder")
+                return str(e), study
+            return None, study
+
+    def test_bad_bases(self):
+        cases = [
+            # what, base, included file, the lines named, the advice
+            ("a seed", "seed-0-mt = 42\n", "", ["base.ini:12: [General] seed-0-mt = 42"],
+             "--seeds"),
+            ("an LCG32 seed no lookup reads", "seed-1-lcg32 = 5\n", "",
+             ["base.ini:12: [General] seed-1-lcg32 = 5"], "--seeds"),
+            ("a seed of a stream no run has", "seed-3-mt = 5\n", "",
+             ["base.ini:12: [General] seed-3-mt = 5"], "--seeds"),
+            ("a seed pattern", "seed-*-mt = 5\n", "", ["base.ini:12: [General] seed-*-mt = 5"],
+             "--seeds"),
+            ("a seed range", "seed-{0..3}-mt = 5\n", "",
+             ["base.ini:12: [General] seed-{0..3}-mt = 5"], "--seeds"),
+            ("a seed across a continuation line", "seed-0-\\\nmt = 42\n", "",
+             ["base.ini:13: [General] seed-0-mt = 42"], "--seeds"),
+            ("an obsolete seed", "gen0-seed = 5\n", "",
+             ["base.ini:12: [General] gen0-seed = 5 (obsolete: zorvinsim ignores it)"], "--seeds"),
+            ("a seed in run 1's section", "[Run 1]\nseed-0-mt = 7\n", "",
+             ["base.ini:12: section [Run 1]", "base.ini:13: [Run 1] seed-0-mt = 7"], "--seeds"),
+            ("a seed in another run's section", "[Run 2]\nseed-0-mt = 7\n", "",
+             ["base.ini:12: section [Run 2]"], "--vary KEY=V1,V2"),
+            ("a seed in an included file", "include inc.ini\n", "[General]\nseed-0-mt = 9\n",
+             ["inc.ini:2: [General] seed-0-mt = 9"], "--seeds"),
+            ("a seed pattern in an included file", "include inc.ini\n",
+             "[General]\nseed-*-mt = 9\n", ["inc.ini:2: [General] seed-*-mt = 9"], "--seeds"),
+            ("num-rngs", "num-rngs = 2\n", "", ["base.ini:12: [General] num-rngs = 2"],
+             "one stream"),
+            ("num-rngs as a pattern", "num-rng? = 2\n", "", ["base.ini:12: [General] num-rng? = 2"],
+             "one stream"),
+            ("a stream mapping", "**.pos.rng-0 = 0\n", "",
+             ["base.ini:12: [General] **.pos.rng-0 = 0"], "one stream"),
+            ("a stream mapping no module has", "**.nothing.rng-0 = 0\n", "",
+             ["base.ini:12: [General] **.nothing.rng-0 = 0"], "one stream"),
+            ("a run section", "[Run 1]\nZorvinNet.pError = 0.01\n", "",
+             ["base.ini:12: section [Run 1]"], "--vary KEY=V1,V2"),
+            ("a run section of no study run", "[Run -1]\n", "", ["base.ini:12: section [Run -1]"],
+             "--vary KEY=V1,V2"),
+        ]
+        for what, extra, included, named, advice in cases:
+            with self.subTest(what):
+                message, _ = self.refusal(self.GOOD + extra, included)
+                self.assertIsNotNone(message)
+                self.assertIn("the base configuration sets what a study sets itself", message)
+                listed = message.split("Write the base without them:")[0].splitlines()[1:]
+                self.assertEqual([line.split(os.sep)[-1] for line in listed], named)
+                self.assertIn(advice, message.split("Write the base without them:")[1])
+
+    def test_a_program_with_settings_of_its_own(self):
+        message, _ = self.refusal(self.GOOD + "seed-0-mt = 42\n", settings=["--seed-0-mt=5", "--x=1"])
+        listed = message.split("Write the base without them:")[0].splitlines()[1:]
+        self.assertEqual([line.split(os.sep)[-1] for line in listed],
+                         ["  zorvinsim's command line: --seed-0-mt=5", "  zorvinsim's command line: --x=1",
+                          "base.ini:12: [General] seed-0-mt = 42"])
+        self.assertIn("--KEY=VALUE on zorvin-sweep's command line", message)
+
+    def test_good_bases(self):
+        for what, extra in (("plain", ""),
+                            ("a misnamed run section, read by no run", "[Run 01]\nx = 1\n"),
+                            ("keys that only look alike", "[Parameters]\n**.seed = 1\n"
+                                                          "ZorvinNet.numrngs = 1\n"),
+                            ("a seed pattern of another generator, which no lookup reads",
+                             "seed-*-lcg32 = 5\n")):
+            with self.subTest(what):
+                message, study = self.refusal(self.GOOD + extra)
+                self.assertIsNone(message)
+                self.assertEqual(study.rng_class, "MersenneTwister")
+                self.assertEqual([os.path.basename(f) for f in study.base_files], ["base.ini"])
+        message, study = self.refusal(self.GOOD + "[Run 01]\nx = 1\n")
+        self.assertEqual([(os.path.basename(f), line, name)
+                          for f, line, name in study.unread_base_sections],
+                         [("base.ini", 12, "Run 01")])
+
+    def test_the_program_reads_the_base(self):
+        cases = [
+            # what, base, included file, files read, the generator class
+            ("an include", self.GOOD + "include inc.ini\n", "[General]\nx = 1\n",
+             ["base.ini", "inc.ini"], "MersenneTwister"),
+            ("the class of an include, quoted", "include inc.ini\n" + self.GOOD,
+             '[General]\nrng-class = "LCG32"\n', ["base.ini", "inc.ini"], "LCG32"),
+        ]
+        for what, base, included, files, rng_class in cases:
+            with self.subTest(what):
+                message, study = self.refusal(base, included)
+                self.assertIsNone(message)
+                self.assertEqual([os.path.basename(f) for f in study.base_files], files)
+                self.assertEqual(study.rng_class, rng_class)
+        # What the program refuses to read, the study refuses with its words.
+        message, _ = self.refusal("network = ZorvinNet\n" + self.GOOD)
+        self.assertRegex(message, r"dry run of run 1 failed with exit code 1(.*\n)*.*"
+                                  r"base\.ini' line 1: no section header")
+
+
+class PrecisionTest(unittest.TestCase):
+    def test_when_a_point_is_done_and_how_many_more_it_gets(self):
+        goal = Precision(0.05, "collisions", minimum=3, maximum=10)
+        cases = [
+            # what, values, reached, more
+            ("within 5% at the minimum", [101, 99, 101], True, 0),
+            ("every value 0", [0, 0, 0], True, 0),
+            ("too wide: as many again at most", [110, 90, 110], False, 3),
+            ("the estimate asks for few more", [105, 95] * 3, False, 2),
+            ("not beyond the maximum", [110, 90] * 4 + [110], False, 1),
+            ("done at the maximum", [110, 90] * 5, False, 0),
+            ("a mean of 0 with spread reaches nothing", [1, -1, 1, -1], False, 4),
+        ]
+        for what, values, reached, more in cases:
+            with self.subTest(what):
+                a = goal.assess(values)
+                self.assertEqual((a.reached, a.more), (reached, more))
+                self.assertEqual(a.repetitions, len(values))
+        # s = 20 / sqrt(3); t(0.975, 2) = 4.3027; the mean is 310 / 3.
+        a = goal.assess([110, 90, 110])
+        self.assertAlmostEqual(a.relative, 4.3027 * 20 / math.sqrt(3) / math.sqrt(3) / (310 / 3),
+                               places=4)
 
 
 class ArraySpecTest(unittest.TestCase):

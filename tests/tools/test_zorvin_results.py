@@ -1,3 +1,4 @@
+import json
 import os
 import subprocess
 import sys
@@ -248,23 +249,120 @@ class StudyTableTest(unittest.TestCase):
         self.assertEqual(row["collisions"], 5.0)
 
 
+    def test_today_s_table_and_its_column_roles(self):
+        columns = ["run", "point", "repetition", "**.pError", "ZorvinNet.numNodes",
+                   "sim-time-limit", "seed-0-mt", *zr.STUDY_SCALAR_COLUMNS,
+                   "identical-repetitions", "precision"]
+        self.assertEqual(zr.study_columns(columns), {
+            "inputs": ["**.pError", "ZorvinNet.numNodes", "sim-time-limit"],
+            "seeds": ["seed-0-mt"], "scalars": list(zr.STUDY_SCALAR_COLUMNS),
+            "marks": ["identical-repetitions", "precision"]})
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "study.csv")
+            with open(path, "w") as f:
+                f.write(",".join(columns) + "\n4,2,1,0.1,20,5s,1,10.5,1,2,3,4,5,yes,reached\n")
+            [row] = zr.read_study(path)
+        self.assertEqual((row["point"], row["seed-0-mt"], row["ZorvinNet.numNodes"]), (2, 1, "20"))
+        self.assertEqual((row["identical-repetitions"], row["precision"]), ("yes", "reached"))
+
+
+ZORVINSIM, NO_ZORVINSIM = support.zorvinsim()
+RECORDED = """[General]
+network = ZorvinNet
+sim-time-limit = 0.2s
+output-run-record-file = runs.json
+[Parameters]
+ZorvinNet.numNodes = 3
+**.pError = 0
+ZorvinNet.pos.min_px = 0
+ZorvinNet.pos.min_py = 0
+ZorvinNet.pos.max_px = 200
+ZorvinNet.pos.max_py = 200
+[Run 1]
+seed-0-mt = 11
+[Run 2]
+ZorvinNet.numNodes = many
+"""
+
+
+class RunRecordTest(unittest.TestCase):
+    @unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+    def test_records_of_the_program_joined_to_its_scalar_blocks(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "zorvin.ini"), "w") as f:
+                f.write(RECORDED)
+            for runs in ("1-2", "1"):
+                subprocess.run([ZORVINSIM, "-f", "zorvin.ini", "-r", runs], cwd=d,
+                               capture_output=True, timeout=120)
+            records = zr.read_run_records(os.path.join(d, "runs.json"))
+            blocks = zr.read_scalars(os.path.join(d, "zorvin.sca"))
+        self.assertEqual([(r.run, r.status) for r in records],
+                         [(1, "completed"), (2, "error"), (1, "completed")])
+        self.assertIn("Wrong value `many' for parameter `ZorvinNet.numNodes'", records[1].error)
+        first = records[0]
+        self.assertEqual(first.inputs(), {"ZorvinNet.numNodes": 3, "ZorvinNet.pError": 0,
+                                          "ZorvinNet.pos.min_px": 0, "ZorvinNet.pos.min_py": 0,
+                                          "ZorvinNet.pos.max_px": 200, "ZorvinNet.pos.max_py": 200})
+        self.assertEqual(first.seeds(), {"seed-0-mt": 11})
+        self.assertEqual([(e["section"], e["line"]) for e in first.seed_entries().values()],
+                         [("Run 1", 13)])
+        self.assertEqual(first.entry("**.pError")["line"], 7)
+        # Run 2's own numNodes was read, so the one of [Parameters] was not.
+        self.assertEqual(records[1].entry("ZorvinNet.numNodes")["value"], "many")
+        self.assertEqual(records[1].seed_entries(), {"seed-0-mt": None})
+        self.assertEqual(first.parameters()["ZorvinNet.node[*].px"]["count"], 3)
+        # The failed run appended no block: the runs of the second
+        # invocation still find their own.
+        pairs = zr.join_scalars(records, blocks)
+        self.assertEqual([(r.run, b.line_number if b else None) for r, b in pairs],
+                         [(1, blocks[0].line_number), (2, None), (1, blocks[1].line_number)])
+        self.assertEqual(len(blocks), 2)
+
+    def test_a_record_of_another_format_or_no_record_is_refused(self):
+        good = json.dumps({"format": 1, "run": 1, "exit": {"status": "completed"},
+                           "configuration": {}, "rng": {}, "parameters": [],
+                           "results": {"scalar-block": False}})
+        cases = [
+            ("a later format", good + "\n" + good.replace('"format": 1', '"format": 2') + "\n", 2,
+             "run record format 2 is not known to this loader, which reads format 1"),
+            ("not JSON", "{run 1}\n", 1, "not JSON"),
+            ("no format", '{"run": 1}\n', 1, "not a run record"),
+            ("a part missing", '{"format": 1, "run": 1}\n', 1, "run record without exit"),
+        ]
+        for what, text, line, reason in cases:
+            with self.subTest(what):
+                with self.assertRaises(zr.ResultFormatError) as cm:
+                    zr.parse_run_records(text, "runs.json")
+                self.assertEqual(cm.exception.line_number, line)
+                self.assertIn(reason, str(cm.exception))
+
+    def test_a_record_cut_off_is_left_out(self):
+        good = json.dumps({"format": 1, "run": 1, "exit": {"status": "completed"},
+                           "configuration": {}, "rng": {}, "parameters": [],
+                           "results": {"scalar-block": False}}) + "\n"
+        records, [warned] = with_warnings(zr.parse_run_records, good + good[:30], "runs.json")
+        self.assertEqual(len(records), 1)
+        self.assertIsInstance(warned, zr.PartialResultWarning)
+        self.assertEqual(warned.line_number, 2)
+
+
 class ImportTest(unittest.TestCase):
-    def test_standard_library_only_and_the_package_module_under_its_own_name(self):
+    def test_standard_library_only_and_the_package_modules_under_its_own_name(self):
         # In a fresh interpreter, so that what the other tests imported
         # (scipy, matplotlib) cannot hide an import the module brings.
         code = ("import sys\n"
                 "before = set(sys.modules)\n"
                 "sys.path.insert(0, sys.argv[1])\n"
-                "import zorvin_results as zr, zorvin.results as r\n"
-                "print(sorted(zr.__all__) == sorted(r.__all__)\n"
-                "      and all(getattr(zr, n) is getattr(r, n) for n in r.__all__))\n"
+                "import zorvin_results as zr, zorvin.results as r, zorvin.tables as t\n"
+                "print(sorted(zr.__all__) == sorted(r.__all__ + t.__all__)\n"
+                "      and all(getattr(zr, n) is getattr(m, n) for m in (r, t) for n in m.__all__))\n"
                 "print(sorted(m for m in set(sys.modules) - before\n"
                 "             if m.split('.')[0] not in sys.stdlib_module_names))\n")
         res = subprocess.run([sys.executable, "-I", "-c", code, support.TOOLS],
                              capture_output=True, text=True, timeout=60)
         self.assertEqual(res.returncode, 0, res.stderr)
         self.assertEqual(res.stdout.splitlines(),
-                         ["True", "['zorvin', 'zorvin.results', 'zorvin_results']"])
+                         ["True", "['zorvin', 'zorvin.results', 'zorvin.tables', 'zorvin_results']"])
 
 
 if __name__ == "__main__":

@@ -10,24 +10,37 @@ the ``main`` of its module:
 
 Their parts, one concept per module:
 
-    results     loads scalar files, vector files, event logs and the
-                study table; standard library only, imported by analysis
-                scripts as ``zorvin_results``
+    results     loads scalar files, vector files, event logs, run records
+                and the study table; standard library only, imported by
+                analysis scripts as ``zorvin_results``
     study       the study: the grid of --vary values times repetitions, its
                 run numbering and the files of its folder
+    errors      the exit codes of zorvin-sweep and its error
+    base        the base configuration as zorvinsim read it in the dry
+                run, what it may not hold (seeds, streams, run sections),
+                and its copy in the study folder
+    seeding     the seeds of a study's runs: common or independent
+    precision   the decisions of the precision loop's rounds
+    table       study.csv from the runs' records and scalars
     files       files written whole (temporary name, then rename)
-    dry_run     the check that zorvinsim reads every varied key
+    dry_run     zorvinsim reading the base before the study starts: its
+                record vets the base and every varied key
     stop        Ctrl-C and SIGTERM as stop requests, passed on to the runs
     progress    the progress line
     local       runs the study's runs as local processes
     slurm       runs them as Slurm job arrays
     stats       mean and confidence interval over repetitions
-    plot        the figures of a study, a vector file, a scalar file and
-                the placement of a run
+    figure      figure sizes (for a paper column or page, or in pixels)
+                and their style
+    study_figure
+                the figure of a study, and what it does not to mislead
+    plot        the command line of the figures, and those of a vector
+                file, a scalar file and the placement of a run
     topology    a run's nodes, positions and neighbour lists, from its log
-    activity    what the nodes did: bursts, data, collisions, tournaments
     view        the page of a run: its data, markup, style and script
-                (view.html, view.css, view.js beside the module)
+                (view.html, view.css, view.js beside the module; view.js
+                is the drawing code of any page of a run, fed from a log
+                or live)
 
 A further loader belongs in ``results``; a further command gets a module
 of its own here and a script in the tools folder like those above.

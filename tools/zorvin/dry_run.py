@@ -1,89 +1,121 @@
-"""The dry run that vets a study before its first run: zorvinsim must read
-every varied key.
+"""The dry run that vets a study before its first run: zorvinsim reads the
+base, says in its run record what it read, and must read every varied key.
 
-A misspelt key (``ZorvinNet.perror``) would otherwise label the study with
-values that no run used.  :func:`dry_check` runs the study's first run for
-a moment of simulated time, its files in a scratch folder inside the study
-folder that is removed afterwards, and raises :class:`StudyError` when
-zorvinsim reports a varied entry of that run unused, when the dry run
-fails (the runs would fail alike), or when a stop request ended it (with
-the exit code of an interruption).  It returns when the study may start.
+zorvinsim runs the study's first run for a moment of simulated time, in a
+scratch folder inside the study folder that is removed afterwards, on three
+configuration files read in this order:
+
+  dry-options.ini  the options of the study's own configuration that must
+                   win over the base's: no host name in file names, no
+                   console output file (the first entry of a section wins);
+  the base         as the user gave it, a file of its own, so that a line
+                   before its first section header is refused as zorvinsim
+                   refuses it, and the first header of any run section of
+                   the base stands in the base;
+  dry-run.ini      section [Run 1]: the dry run's own limit and result
+                   files, then the study's values for the run, but not the
+                   study's seed, so that any seed the base sets shows in the
+                   record as the source of a stream's seed.
+
+:func:`dry_check` returns the base as the record shows it
+(:class:`zorvin.base.Base`) when the study may start.  It raises
+:class:`StudyError` when the base holds what a study sets itself; when the
+dry run fails (the runs would fail alike: its output is shown, the
+program's own message among it); when no lookup of the run read a varied
+key of its section (a misspelt ``ZorvinNet.perror`` would label the study
+with values that no run used); or when a stop request ended it (with the
+exit code of an interruption).
 """
 
 import os
-import re
 import shutil
 import subprocess
 import tempfile
 
+from . import results
+from .base import Base
 from .files import read_text, write_text
-from .study import EXIT_INTERRUPTED, StudyError, ending
+from .errors import EXIT_INTERRUPTED, StudyError
+from .study import ending
 
-# What the dry run sets in front of the study's own entries for run 1: a
-# simulated time that ends the run after its first events (the first event
-# is always handled, and the model reads its parameters before it), and
-# result files in the scratch folder.
+# What the dry run sets first in its run's section: a simulated time that
+# ends the run after its first events (the first event is always handled,
+# and the model reads its parameters before it), and result files in the
+# scratch folder.
 DRY_RUN_ENTRIES = (("sim-time-limit", "1ns"), ("output-scalar-file", "dry.sca"),
-                   ("output-vector-file", "dry.vec"), ("snapshot-file", "dry.sna"))
-# zorvinsim's warning at the end of a run for a configuration entry that no
-# lookup of the run used.
-_UNUSED_ENTRY = re.compile(r"(?P<file>.*):[0-9]+: warning: \[(?P<section>[^\]]*)\] "
-                           r"(?P<key>.*)= was not used by run (?P<run>[0-9]+)\Z")
+                   ("output-vector-file", "dry.vec"), ("snapshot-file", "dry.sna"),
+                   ("output-run-record-file", "dry.json"))
+# Read before the base, as the study's configuration has them.
+DRY_RUN_OPTIONS = "[General]\nfname-append-host = false\n[Console]\noutput-file =\n"
 # Lines of the dry run's output shown when it fails.
 DRY_RUN_TAIL = 30
 
 
 def dry_check(study, zorvinsim, stop):
     """Vet the study (see the module); `stop` is passed on to the dry run."""
-    overridden = {k for k, _ in DRY_RUN_ENTRIES}
-    keys = [k for k in study.keys if k not in overridden]  # read by the dry run itself
-    if not keys:
-        return
-    run = study.runs[0][0]
+    run, _, values = study.runs[0]
     scratch = tempfile.mkdtemp(prefix="dry-run.", dir=study.out)
     try:
-        code, output = _run(scratch, run, zorvinsim, stop)
-        unused = _unused_keys(output[1], scratch, study.path("study.ini"), run)
+        options, section = _write_files(scratch, run, zip(study.keys, values))
+        code, output = _run(scratch, [options, study.base, section], run, zorvinsim, stop)
+        record = _record(os.path.join(scratch, "dry.json"))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if code == 2 or stop.count:
         raise StudyError(f"interrupted during the dry run of run {run}; no run of the study "
                          "started", EXIT_INTERRUPTED)
+    base = Base(record, [options, section]) if record else None
+    refused = base and base.refusal_message()
+    if refused:
+        raise StudyError(refused)
     if code != 0:
         tail = "".join(output).splitlines()[-DRY_RUN_TAIL:]
         raise StudyError(f"the dry run of run {run} {ending(code)}, so the study's runs "
                          "would fail alike; its output:\n  " + "\n  ".join(tail))
-    refused = [k for k in keys if k in unused]
-    if refused:
-        raise StudyError("; ".join(
-            f"--vary {k}: no parameter or option of zorvinsim reads this key "
-            f"(a dry run of run {run} left it unused); check its spelling" for k in refused))
+    if base is None:
+        raise StudyError("the dry run wrote no run record: is the zorvinsim run older than "
+                         "this zorvin-sweep?")
+    _check_varied_keys(record, section, study.keys, run)
+    return base
 
 
-def _run(scratch, run, zorvinsim, stop):
-    """Run `run` of the study from the scratch folder with the dry run's
-    entries; returns (exit status, [standard output, standard error])."""
-    # In the study folder, so that the include needs no absolute path;
-    # the first entry of a section wins, so these stand before the include.
-    write_text(os.path.join(scratch, "dry.ini"), "".join(
-        [f"[Run {run}]\n", *(f"{k} = {v}\n" for k, v in DRY_RUN_ENTRIES),
-         "include ../study.ini\n"]))
+def _write_files(scratch, run, entries):
+    """The dry run's two files of its own (see the module): their paths."""
+    options, section = (os.path.join(scratch, n) for n in ("dry-options.ini", "dry-run.ini"))
+    write_text(options, DRY_RUN_OPTIONS)
+    write_text(section, "".join([f"[Run {run}]\n", *(f"{k} = {v}\n" for k, v in DRY_RUN_ENTRIES),
+                                 *(f"{k} = {v}\n" for k, v in entries)]))
+    return options, section
+
+
+def _run(scratch, files, run, zorvinsim, stop):
+    """Run `run` on the files from the scratch folder; returns (exit status,
+    [standard output, standard error])."""
     out, err = (os.path.join(scratch, name) for name in ("dry.out", "dry.err"))
+    args = [zorvinsim, *(a for f in files for a in ("-f", f)), "-r", str(run)]
     with open(out, "wb") as o, open(err, "wb") as e:
-        proc = subprocess.Popen([zorvinsim, "-f", "dry.ini", "-r", str(run)], cwd=scratch,
-                                stdin=subprocess.DEVNULL, stdout=o, stderr=e)
+        proc = subprocess.Popen(args, cwd=scratch, stdin=subprocess.DEVNULL, stdout=o, stderr=e)
     code = stop.wait(proc)
     return code, [read_text(out), read_text(err)]
 
 
-def _unused_keys(stderr, cwd, ini, run):
-    """The keys of run `run`'s own section in the file `ini` that zorvinsim
-    reported unused.  Only that file counts: the base's own entry for a
-    varied key is unused because the study's one wins."""
-    keys = set()
-    for m in map(_UNUSED_ENTRY.match, stderr.splitlines()):
-        if (m and m.group("section") == f"Run {run}" and m.group("run") == str(run)
-                and os.path.realpath(os.path.join(cwd, m.group("file")))
-                == os.path.realpath(ini)):
-            keys.add(m.group("key"))
-    return keys
+def _record(path):
+    """The dry run's record, or None when it wrote none that reads."""
+    try:
+        records = results.read_run_records(path)
+    except (OSError, ValueError):
+        return None
+    return records[0] if len(records) == 1 else None
+
+
+def _check_varied_keys(record, section_file, keys, run):
+    """Every varied key of the run's section must have been read; the keys
+    the dry run sets itself before them are not."""
+    own = {k for k, _ in DRY_RUN_ENTRIES}
+    unread = {e["key"] for e in record.data["configuration"]["entries"]
+              if e["file"] == section_file and e["section"] == f"Run {run}" and not e["read"]}
+    refused = [k for k in keys if k in unread and k not in own]
+    if refused:
+        raise StudyError("; ".join(
+            f"--vary {k}: no parameter or option of zorvinsim reads this key "
+            f"(a dry run of run {run} left it unused); check its spelling" for k in refused))

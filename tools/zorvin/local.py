@@ -70,7 +70,7 @@ def _account(study, run, code, stop, progress):
     """Record how a run ended: COMPLETE, FAILED (and say why), or STOPPED
     on request."""
     study.record_exit(run, code)
-    if study.complete_block(run) is not None:
+    if study.complete_run(run) is not None:
         return COMPLETE
     if stop.count:
         return STOPPED

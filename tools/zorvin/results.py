@@ -1,8 +1,8 @@
 """Loading zorvinsim result files into plain records.
 
-zorvinsim leaves its results in two text files, and on request a record of
-the run; this module reads them into plain Python objects for analysis
-scripts:
+zorvinsim leaves its results in two text files, and on request an event
+log and a record of each run; this module reads them into plain Python
+objects for analysis scripts:
 
 * a scalar file (``*.sca``) holds one block per run: a run line
   ``run 3 "ZorvinNet"`` followed by lines
@@ -17,8 +17,9 @@ scripts:
   vector is declared before its first data line.  :func:`read_vectors`
   returns one :class:`Vector` per declaration, in declaration order.
 * an event log (``*.elog``, written with ``record-eventlog = true``) holds
-  one run's module tree, display strings, bubbles and events with their
-  sends, one record per line.  :func:`read_eventlog` returns an
+  one run's module tree, display strings, bubbles, events with their
+  sends, and the facts the model reported (tournaments, bits, collisions,
+  ...), one record per line.  :func:`read_eventlog` returns an
   :class:`EventLog`; it documents the format.
 
 In the scalar and vector files names are written between double quotes
@@ -39,8 +40,16 @@ atomic may hold such a block in the middle, the next run's line glued to
 the cut line: that run line is recognised, so the runs after the damage
 load too.
 
+A run record file (``output-run-record-file``) holds one JSON object per
+line, one per run, saying what produced the run (program version,
+configuration files and their SHA-256, every entry read, parameters,
+seeds) and how it ended; :func:`read_run_records` returns them as
+:class:`RunRecord` objects and :func:`join_scalars` pairs them with the
+blocks of the scalar file the same runs appended to.
+
 The study table written by ``zorvin-sweep`` (``study.csv``) is read by
-:func:`read_study`.
+:func:`read_study`; :func:`study_columns` tells its inputs, seeds,
+scalars and marks apart.
 
 Analysis scripts import this module by its own top-level name,
 ``zorvin_results``, which re-exports everything listed in ``__all__``; the
@@ -71,6 +80,7 @@ import csv
 import dataclasses
 import gc
 import itertools
+import json
 import math
 import operator
 import re
@@ -80,9 +90,11 @@ __all__ = [
     "OBSERVER", "SCALAR_NAMES", "VECTOR_NAMES", "STUDY_SCALAR_COLUMNS",
     "ResultFormatError", "PartialResultWarning", "Scalar", "ScalarRun", "Vector",
     "parse_scalars", "read_scalars", "parse_vectors", "read_vectors",
-    "read_study", "scalar_column",
-    "EVENTLOG_VERSION", "EventLog", "ConfigEntry", "LogModule", "DisplayChange", "Bubble",
-    "Event", "Send", "End", "RecordTable", "parse_eventlog", "read_eventlog",
+    "read_study", "scalar_column", "study_columns", "STUDY_RUN_COLUMNS", "STUDY_MARK_COLUMNS",
+    "RUN_RECORD_FORMAT", "RunRecord", "parse_run_records", "read_run_records", "join_scalars",
+    "EVENTLOG_VERSION", "EVENTLOG_VERSIONS", "EventLog", "ConfigEntry", "LogModule", "DisplayChange",
+    "Bubble", "Event", "Send", "End", "Window", "FACTS", "RecordTable", "parse_eventlog",
+    "read_eventlog",
 ]
 
 #: Module path under which the model records all its results.
@@ -459,8 +471,10 @@ def read_vectors(path):
 
 # ---------------------------------------------------------------- event logs
 
-#: The version of the event-log format that read_eventlog reads.
-EVENTLOG_VERSION = 1
+#: The version of the event-log format that zorvinsim writes, and the
+#: versions that read_eventlog reads (version 1 has no facts and no windows).
+EVENTLOG_VERSION = 2
+EVENTLOG_VERSIONS = (1, 2)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -512,6 +526,38 @@ Send = collections.namedtuple(
     "Send", "message kind sender arrival_module arrival_time name event")
 #: The last line of a run whose event loop ended.
 End = collections.namedtuple("End", "events time")
+#: A window of ``eventlog-recording-intervals``: only events whose time lies
+#: in one were recorded; ``end`` is None for a window without upper bound.
+Window = collections.namedtuple("Window", "start end")
+
+#: The facts of the model, by record word: the names of their fields after
+#: the time and the id of the module that reported them, each with its kind
+#: (int, time, or the words it may be).  Each fact reads as a named tuple
+#: (time, module, fields...) of the type ``FACTS[word].record``.  What they
+#: mean is in read_eventlog's documentation.
+_FactKind = collections.namedtuple("_FactKind", "fields record")
+
+
+def _fact_kind(word, *fields):
+    record = collections.namedtuple(word.capitalize() + "Fact", ("time", "module") + tuple(f for f, _ in fields))
+    return _FactKind(tuple(fields), record)
+
+
+_LISTS = ("onehop", "twohop")
+FACTS = {kind_word: _fact_kind(kind_word, *fields) for kind_word, fields in (
+    ("neighbour", (("node", int), ("list", _LISTS))),
+    ("queue", (("length", int), ("change", ("arrived", "dropped", "taken", "returned")))),
+    ("tournament", (("number", int), ("sot", float), ("bits", int), ("priority", (int, "listen")))),
+    ("bit", (("bit", int), ("slot1", ("dominant", "heard", "quiet")), ("slot2", ("repeat", "heard", "quiet")),
+             ("outcome", ("winning", "lost", "out")))),
+    ("win", (("number", int),)),
+    ("medium", (("what", ("carrier-on", "carrier-off", "data", "data-end")),)),
+    ("lost", (("node", int),)),
+    ("collision", ()),
+    ("prioerror", (("node", int), ("list", _LISTS), ("priority", int), ("message_priority", int))),
+    ("open", ()),
+    ("close", (("number", int), ("transmissions", int), ("collisions", int), ("prio_errors", int))),
+)}
 
 
 class RecordTable:
@@ -550,11 +596,18 @@ class EventLog:
     :func:`read_eventlog`).  ``end`` is None when the run was killed, and
     when only the set-up part was read.  ``first_event`` is the number of
     the log's first event, whether or not a selection kept it (0 when the
-    log records the run from its start), None when it has none."""
+    log records the run from its start), None when it has none.
+    ``windows`` are the recording windows (empty: every event was
+    recorded); ``facts`` maps each fact word of :data:`FACTS` to the list
+    of its facts in file order; ``lines`` holds, when asked for, the text
+    of every record kept other than events and sends, in file order."""
     version: int = 0
     run: int = 0
     network: str = ""
     config: list = dataclasses.field(default_factory=list)
+    windows: list = dataclasses.field(default_factory=list)
+    facts: dict = dataclasses.field(default_factory=lambda: {word: [] for word in FACTS})
+    lines: list = None
     modules: list = dataclasses.field(default_factory=list)
     displays: list = dataclasses.field(default_factory=list)
     bubbles: list = dataclasses.field(default_factory=list)
@@ -582,6 +635,7 @@ _RECORD_FIELDS = {
     "elog": (_INT,),
     "run": (_INT, _STR),
     "config": (_STR, _STR, _STR),
+    "window": (r"([^ ]+)(?: ([^ ]+))?",),
     "module": (_INT, _INT, _STR, _STR),
     "display": (_INT, _STR),
     "bubble": (_INT, _STR),
@@ -635,6 +689,28 @@ class _Names(dict):
         return text
 
 
+def _ascii_int(text):
+    if not _INTEGER.match(text) or not text.isascii():
+        raise ValueError(f"{text!r} is not an integer")
+    value = int(text)
+    if not -2**63 <= value < 2**63:
+        raise ValueError("number out of range")
+    return value
+
+
+def _fact_value(kind, text):
+    """A field of a fact: an integer, a finite time, or one of its words."""
+    if kind is int:
+        return _ascii_int(text)
+    if kind is float:
+        return _times([text])[0]
+    if text in kind:
+        return text
+    if int in kind and _INTEGER.match(text):
+        return _ascii_int(text)
+    raise ValueError(f"{text!r} is none of " + ", ".join(w if w is not int else "an integer" for w in kind))
+
+
 def _times(texts):
     """The times of a column: finite numbers, as a simulated time is (a sum
     that is not finite holds one that is not)."""
@@ -652,6 +728,8 @@ _HEADER_FIELDS = operator.methodcaller("split", " ", 6)
 _SEND_FIELDS = operator.methodcaller("split", " ", 6)
 # (module, kind, sender) of an event line's fields after the record word.
 _SELECT_FIELDS = operator.itemgetter(2, 4, 5)
+# The send lines of an event's piece (none is its first line).
+_SEND_LINES = operator.methodcaller("count", "\nsend ")
 
 
 class _Selected(dict):
@@ -681,14 +759,20 @@ class _EventLogReader:
     grammar.
 
     ``select`` (module, kind, sender) -> bool keeps an event with its lines
-    or skips the whole piece unread; its answer is remembered for each
-    (module, kind, sender) as written."""
+    or skips the piece, its answer remembered for each (module, kind,
+    sender) as written; only the facts (and an end record) of a skipped
+    piece are read, and only when it holds a line other than sends.
 
-    def __init__(self, source, select, events):
+    ``lines`` keeps the text of every record read into the log other than
+    events and sends."""
+
+    def __init__(self, source, select, events, lines=False):
         self.source = source
         self.select = select
         self.read_events = events
         self.log = EventLog()
+        if lines:
+            self.log.lines = []
         self.number = 0       # lines read so far
         # The records allowed next: "elog", then "run", then "any" until
         # the end record, after which "nothing".
@@ -729,40 +813,55 @@ class _EventLogReader:
         self.number = number
 
     def _selected(self, events, number):
-        """Reads the pieces of events that select keeps and skips the
-        others, with nothing done per skipped piece but in the library's
-        own loops; returns the number of the last line."""
+        """Reads the pieces of events that select keeps and the facts of
+        the others, with nothing done per skipped piece of sends only but
+        in the library's own loops; returns the number of the last line."""
         # The line number of each event line, and of the line after the last:
         # each piece is its event line and one more per line end in it.
-        starts = [n + i for i, n in enumerate(itertools.accumulate(
-            map(_LINE_ENDS, events), initial=number + 1))]
+        line_ends = list(map(_LINE_ENDS, events))
+        starts = [n + i for i, n in enumerate(itertools.accumulate(line_ends, initial=number + 1))]
         try:
             keys = list(map(_SELECT_FIELDS, map(_HEADER_FIELDS, events)))
             kept = list(map(self.selected.__getitem__, keys))
         except (IndexError, ValueError):
             kept = [True] * len(events)  # a malformed event line: _event names it
+        # Whether a piece holds a line other than its sends: a fact, say.
+        more = map(operator.ne, line_ends, map(_SEND_LINES, events))
         self.in_body = True
-        for i in itertools.compress(range(len(events)), kept):
-            self._event(events[i], starts[i])
-            if len(self.events) + len(self.sends) >= _EVENTLOG_BATCH:
-                self._store()
+        for i in itertools.compress(range(len(events)), map(operator.or_, kept, more)):
+            if kept[i]:
+                self._event(events[i], starts[i])
+                if len(self.events) + len(self.sends) >= _EVENTLOG_BATCH:
+                    self._store()
+            else:
+                piece = events[i]
+                self._skipped(piece[piece.find("\n") + 1:] if "\n" in piece else "", starts[i])
         self.skipping = not kept[-1]
-        if self.skipping:
-            piece = events[-1]
-            self._skip(piece[piece.find("\n") + 1:] if "\n" in piece else "", starts[-2])
         return starts[-1] - 1
 
     def _skip(self, text, number):
         """Skips the lines of an unselected event, text holding those after
-        the line numbered; returns the number of the last.  Only a last
-        line that ends the log is read."""
+        the line numbered; returns the number of the last."""
         if not text:
             return number
-        last = text.rfind("\n") + 1
-        number += text.count("\n") + 1
-        if text.startswith("end ", last):
-            self._lines([text[last:]], number - 1)
-        return number
+        self._skipped(text, number)
+        return number + text.count("\n") + 1
+
+    def _skipped(self, text, number):
+        """Reads the facts and an end record among the lines of an
+        unselected event, text holding those after the line numbered."""
+        if text.startswith("send ") and text.count("\n") == text.count("\nsend "):
+            return  # sends only
+        line = ""
+        try:
+            for number, line in enumerate(text.split("\n"), number + 1):
+                word = line[:line.find(" ")]
+                if word in FACTS:
+                    self._fact(word, line)
+                elif word == "end":
+                    self._other(line, -1)
+        except (_LineError, ValueError) as e:
+            raise self._error(e, number, line) from None
 
     def _event(self, piece, number):
         """Reads the piece of one event, whose line has the given number;
@@ -804,7 +903,7 @@ class _EventLogReader:
             for number, line in enumerate(lines, number + 1):
                 if not line:
                     continue
-                if line[0] == "s":
+                if line.startswith("send "):
                     f = line.split(" ", 6)
                     if len(f) != 7 or not in_body or f[0] != "send" or not line.isascii():
                         self._check("send", line)
@@ -877,16 +976,37 @@ class _EventLogReader:
     # -- the rare records, read by their grammar
     def _other(self, line, event):
         word = line.split(" ", 1)[0]
+        if word in FACTS:
+            if self.state != "any":
+                raise self._unexpected()
+            self._fact(word, line)
+            return
         fields = _fields(word, line)
         if self.state != "any" and word != self.state:
             raise self._unexpected()
         getattr(self, "_" + word)(event, *fields)
+        if self.log.lines is not None:
+            self.log.lines.append(line)
+
+    def _fact(self, word, line):
+        kind = FACTS[word]
+        f = line.split(" ")
+        if len(f) != 3 + len(kind.fields) or not line.isascii():
+            raise _LineError(f"malformed {word} record: {len(kind.fields)} fields after time and module")
+        try:
+            values = [_times(f[1:2])[0], _ascii_int(f[2])]
+            values += [_fact_value(k, text) for (_, k), text in zip(kind.fields, f[3:])]
+        except (ValueError, OverflowError) as e:
+            raise _LineError(f"malformed {word} record: {e}") from None
+        self.log.facts[word].append(kind.record(*values))
+        if self.log.lines is not None:
+            self.log.lines.append(line)
 
     def _elog(self, event, version):
-        if int(version) != EVENTLOG_VERSION:
-            raise _LineError(f"format version {version}; this reader reads version "
-                             f"{EVENTLOG_VERSION}")
-        self.log.version = EVENTLOG_VERSION
+        if int(version) not in EVENTLOG_VERSIONS:
+            raise _LineError(f"format version {version}; this reader reads versions "
+                             + " and ".join(map(str, EVENTLOG_VERSIONS)))
+        self.log.version = int(version)
         self.state = "run"
 
     def _run(self, event, number, network):
@@ -896,6 +1016,11 @@ class _EventLogReader:
     def _config(self, event, section, key, value):
         self._before_events("config")
         self.log.config.append(ConfigEntry(_unescape(section), _unescape(key), _unescape(value)))
+
+    def _window(self, event, start, end):
+        self._before_events("window")
+        times = _times([start] + ([end] if end is not None else []))
+        self.log.windows.append(Window(times[0], times[1] if end is not None else None))
 
     def _module(self, event, id_, parent, path, type_):
         self._before_events("module")
@@ -989,8 +1114,8 @@ def _eventlog_blocks(blocks, source):
     yield (number + 1, rest) if rest.strip() else None
 
 
-def _read_eventlog(blocks, source, select, events):
-    reader = _EventLogReader(source, select, events)
+def _read_eventlog(blocks, source, select, events, lines=False):
+    reader = _EventLogReader(source, select, events, lines)
     cut = None
     # The rows waiting for conversion are thousands of lists, which would
     # set off the cyclic garbage collector again and again, each time
@@ -1011,70 +1136,268 @@ def _read_eventlog(blocks, source, select, events):
             gc.enable()
 
 
-def parse_eventlog(data, source="<text>", select=None, events=True):
+def parse_eventlog(data, source="<text>", select=None, events=True, lines=False):
     """Parse the contents of an event log, as text or as the bytes read
     from it; see :func:`read_eventlog`."""
-    return _read_eventlog([data], source, select, events)
+    return _read_eventlog([data], source, select, events, lines)
 
 
-def read_eventlog(path, select=None, events=True):
+def read_eventlog(path, select=None, events=True, lines=False):
     """The event log of one run (``record-eventlog = true``), as an
     :class:`EventLog`.
 
     The log is a text file of one record per line; the first word names
     the record, fields are separated by one blank, strings are quoted with
-    the escapes ``\\\\``, ``\\"``, ``\\n`` and ``\\t``, times are ``%g``
-    texts as in the vector file::
+    the escapes ``\\\\``, ``\\"``, ``\\n`` and ``\\t``, words are bare,
+    times are ``%g`` texts as in the vector file::
 
-        elog 1
+        elog 2
         run 1 "ZorvinNet"
         config "Parameters" "ZorvinNet.numNodes" "2"
+        window 0.2 0.3
         module 3 0 "ZorvinNet.node[0]" "Node"
         display 3 "p=123.456000,78.900000;i=misc/node_vs"
+        neighbour 0 7 1 onehop
         send 12 12 5 6 0 "MSG_MAC_TO_RADIO"
         event 0 0 4 17 0 4 0 "MSG_STREAM_DATA_MSG"
         send 41 19 4 5 0 "MSG_STREAM_DATA_MSG"
+        queue 0 5 1 arrived
         end 13502 0.5
 
-    ``config``, ``module`` and the set-up's ``display`` and ``send`` lines
-    come before the first ``event``; every ``event`` line is followed by
-    the ``send``, ``display`` and ``bubble`` lines of its handling; ``end``
-    closes a run whose event loop ended.  Events and sends are
-    :class:`RecordTable` s of :data:`Event` and :data:`Send` records; the
-    others are lists.
+    ``config``, ``window``, ``module`` and the set-up's ``display``,
+    ``send`` and fact lines come before the first ``event``; every
+    ``event`` line is followed by the ``send``, ``display``, ``bubble`` and
+    fact lines of its handling; ``end`` closes a run whose event loop
+    ended.  A ``window`` line (version 2) names a window of
+    ``eventlog-recording-intervals``, its end left out when it has none:
+    only the events in a window were recorded.  Events and sends are
+    :class:`RecordTable` s of :data:`Event` and :data:`Send` records;
+    ``facts[word]`` lists the facts of each word; the others are lists.
+
+    Facts (version 2) are what the model itself reports as it happens,
+    ``<word> <time> <module id> <fields>``, read as named tuples (time,
+    module, fields) with the field names below; a node is named by its
+    index:
+
+    * ``neighbour node list``: an Air's one-hop (``onehop``, in list order)
+      and two-hop (``twohop``, in the order found) neighbours, at
+      initialisation.
+    * ``queue length change``: a MAC's queue after a stream's message
+      ``arrived`` or was ``dropped`` (the queue was full), its head was
+      ``taken`` to contend, or a loser's message ``returned``.
+    * ``tournament number sot bits priority``: a MAC takes part in its
+      tournament ``number``, at its reference instant; ``sot`` is when its
+      start of tournament began, ``bits`` the priority bits compared,
+      ``priority`` the one it contends with or ``listen``.
+    * ``bit bit slot1 slot2 outcome``: the end of a bit at a MAC: in
+      sub-slot 1 it sent its ``dominant`` bit, ``heard`` one or was
+      ``quiet``; in sub-slot 2 it sent a ``repeat``, ``heard`` one or was
+      ``quiet``; it is still ``winning``, ``lost`` in this bit, or was
+      ``out`` (a listener, or lost before).
+    * ``win number``: the winner hands its data message to its radio.
+    * ``medium what``: an Air puts its radio's ``carrier-on``,
+      ``carrier-off``, ``data`` or ``data-end`` on the medium; ``lost
+      node``: that neighbour got no copy of the carrier-on.
+    * ``collision``: a Radio found a collision of data messages.
+    * ``prioerror node list priority message_priority``: an Air's priority
+      verification failed for that neighbour of that list.
+    * ``open`` and ``close number transmissions collisions prio_errors``:
+      the Observer opened its tournament, and closed it recording the
+      tournament's point of the vectors.
 
     Reading only part of a long log is faster:
 
     * ``events=False`` stops before the first event: the set-up only
-      (configuration, modules, display strings, the set-up's sends).
+      (configuration, modules, display strings, neighbours, the set-up's
+      sends).
     * ``select(module, kind, sender)``, called for each event with the
       module that handles it, the message kind and the sender module,
-      keeps the events for which it returns true, each with its lines; the
-      lines of the others are skipped unread.
+      keeps the events for which it returns true, each with its lines; of
+      the others only the facts are read.  ``select=lambda *_: False``
+      reads the facts alone.
 
-    A line that is not in the format raises :class:`ResultFormatError`
-    naming the file and the line; a last line cut off (a killed run) is
-    left out and reported by a :class:`PartialResultWarning`.
+    ``lines=True`` keeps in ``lines`` the text of every record read other
+    than events and sends, in file order: what a viewer draws from.
+
+    Versions 1 and 2 are read; another version, or a line that is not in
+    the format, raises :class:`ResultFormatError` naming the file and the
+    line; a last line cut off (a killed run) is left out and reported by a
+    :class:`PartialResultWarning`.
     """
     with open(path, "rb") as f:
         blocks = iter(lambda: f.read(_EVENTLOG_BLOCK), b"")
-        return _read_eventlog(blocks, str(path), select, events)
+        return _read_eventlog(blocks, str(path), select, events, lines)
+
+
+# -------------------------------------------------------------- run records
+
+#: The record format this loader reads ("format" of every record).
+RUN_RECORD_FORMAT = 1
+
+
+@dataclasses.dataclass
+class RunRecord:
+    """One run's record (``output-run-record-file``): what produced the run
+    and how it ended.  ``data`` is the whole record as read (its fields are
+    described in the reference); the properties give the parts analysis
+    needs most.  ``line_number`` is its line in the file."""
+    data: dict
+    line_number: int = 0
+
+    @property
+    def run(self):
+        return self.data["run"]
+
+    @property
+    def status(self):
+        """"completed", "error" or "interrupted"."""
+        return self.data["exit"]["status"]
+
+    @property
+    def error(self):
+        return self.data["exit"].get("error")
+
+    @property
+    def scalar_block(self):
+        """Whether the run appended its block to its scalar file."""
+        return self.data["results"]["scalar-block"]
+
+    def parameters(self):
+        """{name: parameter entry} in the record's order; module vectors
+        folded (``ZorvinNet.node[*].px``)."""
+        return {p["name"]: p for p in self.data["parameters"]}
+
+    def inputs(self):
+        """{name: value} of the parameters the configuration set, each
+        with one value for all the modules it stands for."""
+        return {p["name"]: p["value"] for p in self.data["parameters"]
+                if p["input"] and "value" in p}
+
+    def seeds(self):
+        """{seed key: seed} of every stream, e.g. {"seed-0-mt": 3}."""
+        return {s["key"]: s["seed"] for s in self.data["rng"]["streams"]}
+
+    def seed_entries(self):
+        """{seed key: the entry that set the stream's seed, None for the
+        automatic seed}."""
+        return {s["key"]: s["entry"] for s in self.data["rng"]["streams"]}
+
+    def entry(self, key, section=None):
+        """The first configuration entry of that key (and section) that the
+        run read, as a dict with section, key, value, file, line and read;
+        None when it read none."""
+        for e in self.data["configuration"]["entries"]:
+            if e["read"] and e["key"] == key and section in (None, e["section"]):
+                return e
+        return None
+
+
+def _run_record(line, source, number):
+    try:
+        data = json.loads(line)
+    except ValueError as e:
+        raise ResultFormatError(source, number, f"not JSON ({e.msg})", line) from None
+    if not isinstance(data, dict) or not isinstance(data.get("format"), int):
+        raise ResultFormatError(source, number, "not a run record (no format number)", line)
+    if data["format"] != RUN_RECORD_FORMAT:
+        raise ResultFormatError(source, number, f"run record format {data['format']} is not "
+                                f"known to this loader, which reads format {RUN_RECORD_FORMAT}: "
+                                "read it with the tools of the zorvinsim that wrote it", line)
+    missing = [k for k in ("run", "exit", "configuration", "rng", "parameters", "results")
+               if k not in data]
+    if missing:
+        raise ResultFormatError(source, number, f"run record without {', '.join(missing)}",
+                                line)
+    return RunRecord(data, number)
+
+
+def parse_run_records(data, source="<text>"):
+    """The run records in a text (or bytes) in the file's format; a last
+    line cut off is left out with a PartialResultWarning."""
+    lines, cut = _split(data, source)
+    records = [_run_record(line, source, n) for n, line in enumerate(lines, start=1)
+               if line.strip()]
+    if cut:
+        _warn(source, [(cut[0], "the last record is cut off")])
+    return records
+
+
+def read_run_records(path):
+    """The records of a run record file (JSON Lines, one object per run,
+    in the order the runs ended), as :class:`RunRecord` objects.  A record
+    whose format this loader does not know is refused with a
+    ResultFormatError, as is a line that is not JSON."""
+    with open(path, "rb") as f:
+        return parse_run_records(f.read(), str(path))
+
+
+def join_scalars(records, blocks):
+    """Pairs (record, scalar block or None), one per record, in record
+    order: the k-th record of run N that says it appended a scalar block
+    gets the k-th block of run N.  The records and the blocks must come
+    from files that the same runs appended to (the record file and the
+    scalar file of one configuration); blocks no record claims are left
+    out."""
+    by_run = {}
+    for block in blocks:
+        by_run.setdefault(block.run, []).append(block)
+    pairs = []
+    for record in records:
+        queue = by_run.get(record.run, [])
+        pairs.append((record, queue.pop(0) if record.scalar_block and queue else None))
+    return pairs
 
 
 # --------------------------------------------------------------- study table
 
+#: Columns of study.csv that number the runs; "point" (from 1) is missing
+#: in tables of earlier versions of zorvin-sweep.
+STUDY_RUN_COLUMNS = ("run", "point", "repetition")
+#: Columns that mark the rows of a point: "yes" when the point's
+#: repetitions gave identical scalars; "reached", "not reached" or
+#: "unfinished" for the precision asked with --precision (empty without it).
+STUDY_MARK_COLUMNS = ("identical-repetitions", "precision")
+_SEED_COLUMN = re.compile(r"seed-[0-9]+-(mt|lcg32)\Z")
+
+
+def study_columns(columns):
+    """The roles of a study table's columns, as a dict of lists in column
+    order: "inputs" (the varied keys and every model input of the runs,
+    and the runs' simulated-time limit), "seeds", "scalars" (those of
+    STUDY_SCALAR_COLUMNS present) and "marks".  A table of an earlier
+    version (run, repetition, varied inputs, scalars) reads the same way,
+    with no seeds and no marks."""
+    roles = {"inputs": [], "seeds": [], "scalars": [], "marks": []}
+    for c in columns:
+        if c in STUDY_RUN_COLUMNS:
+            continue
+        if c in STUDY_SCALAR_COLUMNS:
+            roles["scalars"].append(c)
+        elif c in STUDY_MARK_COLUMNS:
+            roles["marks"].append(c)
+        elif _SEED_COLUMN.match(c):
+            roles["seeds"].append(c)
+        else:
+            roles["inputs"].append(c)
+    return roles
+
+
 def read_study(path):
     """The study table written by zorvin-sweep: a list of dicts, one per
-    run, keyed by column name.  ``run`` and ``repetition`` are ints, the
-    scalar columns (STUDY_SCALAR_COLUMNS) floats, and the varied inputs
-    stay the texts they were given as on the command line."""
+    run, keyed by column name.  The run numbering and the seeds are ints,
+    the scalar columns (STUDY_SCALAR_COLUMNS) floats; the inputs stay the
+    texts they are in the table (a varied input as given on the command
+    line, a model input as its run's record gives it) and so do the marks.
+    Tables of earlier versions, without point, seeds or marks, load too."""
     rows = []
     with open(path, encoding="utf-8", newline="") as f:
-        for row in csv.DictReader(f):
-            row["run"] = int(row["run"])
-            row["repetition"] = int(row["repetition"])
-            for c in STUDY_SCALAR_COLUMNS:
-                if c in row:
-                    row[c] = float(row[c])
+        reader = csv.DictReader(f)
+        roles = study_columns(reader.fieldnames or [])
+        ints = [c for c in (*STUDY_RUN_COLUMNS, *roles["seeds"]) if c in (reader.fieldnames or [])]
+        for row in reader:
+            for c in ints:
+                row[c] = int(row[c])
+            for c in roles["scalars"]:
+                row[c] = float(row[c])
             rows.append(row)
     return rows

@@ -21,7 +21,7 @@ import shutil
 import subprocess
 import time
 
-from .study import StudyError
+from .errors import StudyError
 
 # Slurm refuses array task ids at or above MaxArraySize, 1001 by default:
 # larger studies are submitted as several arrays, each offset by a multiple
@@ -197,7 +197,7 @@ class _Tasks:
             except (OSError, ValueError):
                 continue
             self.finished[run] = code
-            if self.study.complete_block(run) is None:
+            if self.study.complete_run(run) is None:
                 self.failed.append(run)
                 self.progress.message(self.study.failure_reason(run, code))
 

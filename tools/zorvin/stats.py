@@ -1,5 +1,5 @@
 """A scalar of a study reduced over its repetitions: mean and 95%
-confidence interval.
+confidence interval, per point of a figure.
 
 The interval is Student's: mean +- t(0.975, n-1) * s / sqrt(n), with s the
 sample standard deviation, for repetitions that differ only in their
@@ -9,6 +9,7 @@ are texts (the study table's inputs) are ordered numerically when all of
 them are numbers, and by first appearance otherwise.
 """
 
+import dataclasses
 import math
 
 # A two-sided interval at 95%: the 0.975 quantile bounds it.
@@ -51,16 +52,35 @@ def in_order(values):
     return distinct
 
 
+@dataclasses.dataclass
+class Point:
+    """The repetitions of one point of a figure: x value, the values, their
+    mean, the half-width of the 95% interval (nan for one value), their
+    number, and whether they are all equal (no interval can be drawn from
+    them: they are shown as a single value)."""
+    x: str
+    values: list
+    mean: float
+    half: float
+    n: int
+
+    @property
+    def all_equal(self):
+        return len(set(self.values)) == 1
+
+
 def aggregate(rows, x, y, by=None):
     """Group the rows by (by value, x value) and reduce y over the
-    repetitions.  Returns {by value: [(x value, mean, half-width, n)]},
-    by values and x values in plotting order (None stands for no --by)."""
+    repetitions; y is a column name or a function of a row giving the
+    value.  Returns {by value: [Point]}, by values and x values in plotting
+    order (None stands for no --by)."""
+    value = y if callable(y) else (lambda row: float(row[y]))
     groups = {}
     for row in rows:
         key = (row[by] if by else None, row[x])
-        groups.setdefault(key, []).append(float(row[y]))
+        groups.setdefault(key, []).append(value(row))
     series = {}
     for b in in_order([k[0] for k in groups]) if by else [None]:
-        series[b] = [(xv, *mean_ci(groups[(b, xv)]))
+        series[b] = [Point(xv, groups[(b, xv)], *mean_ci(groups[(b, xv)]))
                      for xv in in_order([k[1] for k in groups if k[0] == b])]
     return series

@@ -2,37 +2,51 @@
 numbered runs, and the files of its folder.
 
 The grid is every combination of the ``--vary`` values, the last key
-changing fastest; each point is run ``repeat`` times.  Runs are numbered
-from 1 with the repetitions of one point next to each other: run r is
-repetition ((r-1) % repeat) + 1 of grid point (r-1) // repeat.  The study
-folder holds:
+changing fastest; each point gets ``repeat`` repetitions, and with a
+precision goal (:mod:`zorvin.precision`) further ones in later rounds, up
+to its maximum.  Runs are numbered from 1 with the repetitions of one point
+next to each other, each point owning a block of ``stride`` numbers (the
+repetitions, or the maximum with a precision goal): run r is repetition
+((r-1) % stride) + 1 of point (r-1) // stride.
+
+The study owns the seeds (:mod:`zorvin.seeding`): before anything else is
+written, zorvinsim reads the base in a dry run, and a base that sets seeds,
+streams or run sections is refused (:mod:`zorvin.dry_run`,
+:mod:`zorvin.base`); the base's files and its generator class are taken
+from that reading.  The study folder holds:
 
   study.ini     the generated configuration: one section "Run N" per run
-                with its varied values and its own result-file names, then
-                an include of the base.  The first matching entry of a
+                scheduled so far, with its varied values, its seed and its
+                own result-file names (its run record included), then an
+                include of the base.  The first matching entry of a
                 section wins, so the generated lines stand before
-                everything the base brings.  The seed of a run is its run
-                number (unless the base sets seeds), so repetitions differ.
-  study.json    what makes the study this study (base file and text, grid,
-                repetitions); a folder holding another study is refused.
-  runs.csv      run -> repetition and varied values.
-  run-N.sca/.vec/.log/.exit
-                each run's result files, console output and exit status;
-                every run is its own ``zorvinsim -f study.ini -r N`` process
-                and no two processes write the same file.
+                everything the base brings.
+  study.json    the study's definition (base file and the SHA-256 of each
+                of its files as zorvinsim read them, grid, repetitions,
+                seeding, precision goal), its seeding (with the generator
+                class), where its copy of the base is, and per point the
+                repetitions scheduled and, with a precision goal, how far
+                it got; a folder holding another study is refused.
+  base/         a copy of the base's files (includes too).
+  runs.csv      run -> point, repetition and varied values.
+  run-N.sca/.vec/.json/.log/.exit
+                each run's result files, run record, console output and
+                exit status; every run is its own ``zorvinsim -f study.ini
+                -r N`` process and no two processes write the same file.
   study.sca     the scalar files of the complete runs in run order: byte for
-                byte what ``zorvinsim -f study.ini -r 1-R`` would append to
-                one scalar file.
-  study.csv     one row per complete run: run, repetition, the varied inputs
-                and the six scalars of the model.
+                byte what ``zorvinsim -f study.ini -r`` with their numbers
+                would append to one scalar file.
+  study.csv     one row per complete run (:mod:`zorvin.table`).
 
+A run is complete when its process exited with 0, its scalar file holds
+its whole block and nothing else, and its record says it completed.
 Every file the tool writes appears whole (:mod:`zorvin.files`).  Failures
 to set up a study raise :class:`StudyError`, whose ``code`` is the exit code
 of the command.
 """
 
+import collections
 import csv
-import hashlib
 import itertools
 import json
 import os
@@ -40,28 +54,32 @@ import pathlib
 import re
 import shutil
 
+from . import base as base_files
 from . import results
+from .errors import StudyError
 from .files import atomic, read_text, write_text
-
-# The exit codes of zorvin-sweep.
-EXIT_OK, EXIT_FAILED, EXIT_INTERRUPTED = 0, 1, 2
+from .seeding import Seeding
 
 # Keys the tool sets in every run section itself, one file per run: run N's
 # is run-N.<suffix>.
-OWN_FILES = {"output-scalar-file": "sca", "output-vector-file": "vec", "snapshot-file": "sna"}
+OWN_FILES = {"output-scalar-file": "sca", "output-vector-file": "vec", "snapshot-file": "sna",
+             "output-run-record-file": "json"}
+# Set per run like OWN_FILES, but only when runs may record an event log:
+# otherwise the program would warn in every run's log that the entry was
+# not used.
+EVENT_LOG_FILE = ("eventlog-file", "elog")
 # What an earlier attempt of a run may have left in the folder.
-RUN_FILE_SUFFIXES = ("sca", "vec", "sna", "log", "exit", "exit.tmp")
+RUN_FILE_SUFFIXES = ("sca", "vec", "sna", "json", "elog", "log", "exit", "exit.tmp")
 # How much of the end of a run's log is searched for its error message.
 LOG_TAIL_BYTES = 65536
+# The version of study.json; folders of earlier versions have none.
+STUDY_FORMAT = 2
+# Seed and stream keys, which the study sets itself.
+_SEED_KEY = re.compile(r"seed-[0-9]+-(mt|lcg32)|num-rngs|rng-class|random-seed|gen[0-9]+-seed"
+                       r"|.*\.rng-[0-9]+")
 
-
-class StudyError(Exception):
-    """The study cannot be set up or followed; the message says why, the
-    code is the tool's exit code."""
-
-    def __init__(self, message, code=EXIT_FAILED):
-        super().__init__(message)
-        self.code = code
+# A complete run: its scalar block and its record.
+CompleteRun = collections.namedtuple("CompleteRun", "block record")
 
 
 # ------------------------------------------------------------- --vary values
@@ -86,36 +104,43 @@ def split_values(text):
     return values
 
 
-def parse_vary(spec):
-    """KEY=V1,V2,... -> (key, [values]), checked to make valid ini lines."""
+def parse_vary(spec, single=False):
+    """KEY=V1,V2,... -> (key, [values]), checked to make valid ini lines.
+    With `single`, spec is the KEY=VALUE of an argument --KEY=VALUE, which
+    sets a key for every run as zorvinsim's own overrides do: one value,
+    whatever commas it holds, checked alike."""
+    shown = f"--{spec}" if single else f"--vary {spec!r}"
     key, sep, rest = spec.partition("=")
     key = key.strip()
     if not sep or not key:
-        raise StudyError(f"--vary {spec!r}: expected KEY=V1,V2,...")
-    _check_key(spec, key)
-    values = split_values(rest)
+        raise StudyError(f"{shown}: expected KEY=V1,V2,...")
+    _check_key(shown, key)
+    values = [rest.strip()] if single else split_values(rest)
     for value in values:
-        _check_value(spec, value)
+        _check_value(shown, value)
     return key, values
 
 
-def _check_key(spec, key):
+def _check_key(shown, key):
     if any(c in key for c in "\r\n") or key[0] in "[#;" or re.match(r"include[ \t]", key):
-        raise StudyError(f"--vary {spec!r}: {key!r} cannot be an ini key")
-    if key in OWN_FILES:
-        raise StudyError(f"--vary {spec!r}: zorvin-sweep sets {key} itself, one per run")
+        raise StudyError(f"{shown}: {key!r} cannot be an ini key")
+    if key in OWN_FILES or key == EVENT_LOG_FILE[0]:
+        raise StudyError(f"{shown}: zorvin-sweep sets {key} itself, one per run")
+    if _SEED_KEY.fullmatch(key):
+        raise StudyError(f"{shown}: the study sets the seeds and streams of every run "
+                         "itself; choose --seeds common (the default) or --seeds independent")
 
 
-def _check_value(spec, value):
+def _check_value(shown, value):
     if not value:
-        raise StudyError(f"--vary {spec!r}: empty value")
+        raise StudyError(f"{shown}: empty value")
     if any(c in value for c in "\r\n"):
-        raise StudyError(f"--vary {spec!r}: a value cannot hold a line break")
+        raise StudyError(f"{shown}: a value cannot hold a line break")
     if value.startswith('"'):
         if not re.fullmatch(r'"[^"]*"', value):
-            raise StudyError(f"--vary {spec!r}: {value} must be one quoted string")
+            raise StudyError(f"{shown}: {value} must be one quoted string")
     elif ";" in value or "#" in value or '"' in value:
-        raise StudyError(f"--vary {spec!r}: {value} needs double quotes "
+        raise StudyError(f"{shown}: {value} needs double quotes "
                          "(; and # start a comment in an ini file)")
 
 
@@ -123,31 +148,44 @@ def _check_value(spec, value):
 
 class Study:
     """The definition of a study, its numbered runs and its folder.
-    ``runs`` lists (run, repetition, values) in run order, values in the
-    order of ``keys``."""
+    ``points`` lists the grid's value tuples, in the order of ``keys``;
+    ``scheduled[p]`` is how many repetitions point p has been given."""
 
-    def __init__(self, base, varies, repeat, out):
+    def __init__(self, base, varies, repeat, out, seeds="common", precision=None):
         self.base = os.path.abspath(base)
         self.varies = varies
         self.repeat = repeat
         self.out = os.path.abspath(out)
+        self.seeds = seeds
+        self.precision = precision
         self.keys = [k for k, _ in varies]
         if len(set(self.keys)) != len(self.keys):
             raise StudyError("a key is given to --vary twice")
-        points = itertools.product(*[values for _, values in varies])
-        self.runs = [(p * repeat + rep, rep, values)
-                     for p, values in enumerate(points) for rep in range(1, repeat + 1)]
+        self.stride = precision.maximum if precision else repeat
+        self.points = list(itertools.product(*[values for _, values in varies]))
+        self.scheduled = [repeat] * len(self.points)
+        self.assessments = {}  # point -> precision.Assessment, after a round
+        self.base_copy = None  # what copy_base() recorded
+        # The base as zorvinsim read it (take_base(), or study.json when the
+        # study is resumed): its files, the base first, and the generator
+        # class of its runs; and the sections of a new study's base that
+        # look like run sections but are read by no run.
+        self.base_files = []
+        self.rng_class = None
+        self.event_log = "record-eventlog" in self.keys
+        self.unread_base_sections = []
+
+    @property
+    def runs(self):
+        """(run, repetition, values) of every run scheduled, in run order."""
+        return [(p * self.stride + rep, rep, values) for p, values in enumerate(self.points)
+                for rep in range(1, self.scheduled[p] + 1)]
 
     def run_numbers(self):
         return [run for run, _, _ in self.runs]
 
-    def definition(self):
-        """What makes two studies the same: runs of one study must all come
-        from the same base text, grid and repetitions."""
-        with open(self.base, "rb") as f:
-            digest = hashlib.sha256(f.read()).hexdigest()
-        return {"base": self.base, "base-sha256": digest,
-                "vary": [[k, v] for k, v in self.varies], "repeat": self.repeat}
+    def point_of(self, run):
+        return (run - 1) // self.stride
 
     def path(self, name):
         return os.path.join(self.out, name)
@@ -155,7 +193,37 @@ class Study:
     def run_file(self, run, suffix):
         return self.path(f"run-{run}.{suffix}")
 
+    # ------------------------------------------------------------ the base
+
+    def take_base(self, base):
+        """The base as the dry run read it (:class:`zorvin.base.Base`, which
+        the study may use)."""
+        self.base_files = base.files
+        self.rng_class = base.rng_class
+        self.event_log = self.event_log or base.records_event_log()
+        self.unread_base_sections = base.unread_sections()
+
+    @property
+    def seeding(self):
+        if self.rng_class is None:
+            raise RuntimeError("the study's seeding is known once zorvinsim has read the base")
+        return Seeding(self.seeds, self.rng_class)
+
+    def definition(self):
+        """What makes two studies the same: runs of one study must all come
+        from the same base texts, grid, repetitions, seeding and goal."""
+        files = {path: base_files.sha256(path) for path in self.base_files}
+        return {"base": self.base, "base-files": files,
+                "vary": [[k, v] for k, v in self.varies], "repeat": self.repeat,
+                "seeds": self.seeds,
+                "precision": self.precision.describe() if self.precision else None}
+
     # ------------------------------------------------ the generated files
+
+    def own_files(self):
+        """(key, suffix) of the files every run has of its own."""
+        extra = [EVENT_LOG_FILE] if self.event_log else []
+        return list(OWN_FILES.items()) + extra
 
     def include_name(self):
         # An include line takes the next word, so the name cannot hold a
@@ -168,11 +236,14 @@ class Study:
 
     def ini_text(self):
         varied = "; ".join(k + " = " + ", ".join(v) for k, v in self.varies)
+        seeding = self.seeding
         lines = [
             "# Generated by zorvin-sweep; regenerated on every start, do not edit.",
             f"# Base configuration: {self.base}",
             f"# Varied: {varied or 'nothing'}",
-            f"# Repetitions per point: {self.repeat}; runs 1-{len(self.runs)}",
+            f"# Repetitions per point: {self.repeat}" +
+            (f", up to {self.stride} for the precision goal" if self.precision else ""),
+            f"# Seeds: {seeding.describe()['rule']}",
             "",
             "# Every process writes files of its own, and its console output goes",
             "# to its log: no host name in file names, no shared console file.",
@@ -186,90 +257,142 @@ class Study:
         ]
         for run, rep, values in self.runs:
             lines.append(f"[Run {run}]")
-            lines.append(f"# repetition {rep}")
+            lines.append(f"# point {self.point_of(run) + 1}, repetition {rep}")
             lines.extend(f"{k} = {v}" for k, v in zip(self.keys, values))
-            lines.extend(f"{key} = run-{run}.{suffix}" for key, suffix in OWN_FILES.items())
+            lines.append(f"{seeding.key} = {seeding.seed(run, rep)}")
+            lines.extend(f"{key} = run-{run}.{suffix}" for key, suffix in self.own_files())
             lines.append("")
         lines.append("# Last, so that every line above wins over the base's own.")
         lines.append(f"include {self.include_name()}")
         return "\n".join(lines) + "\n"
 
-    def base_run_sections(self):
-        """The run sections that the base file itself holds."""
-        with open(self.base, encoding="utf-8", errors="replace") as f:
-            return [m.group(1) for m in (re.match(r"[ \t]*\[(Run [0-9]+)\]", line)
-                                         for line in f) if m]
-
-    def prepare(self, resume, check=None):
-        """Create the study folder and write study.ini, runs.csv and the
-        definition; a folder holding another study is refused.  A new study
-        is first vetted by check(study), once study.ini is written and
-        before the definition is recorded; a study resumed from its own
-        definition was vetted when it started.  A refused check leaves no
-        study behind."""
+    def prepare(self, resume, vet):
+        """Create the study folder, read the base and write study.ini,
+        runs.csv, study.json and the copy of the base; a folder holding
+        another study is refused.  A new study is vetted by vet(study),
+        which returns the base as zorvinsim read it (the dry run,
+        :func:`zorvin.dry_run.dry_check`) or raises, before anything of the
+        study is written; a refused study leaves no trace.  A study resumed
+        from its own definition was vetted when it started: it takes the
+        base's reading from study.json and continues with the repetitions
+        it had scheduled."""
         if not os.path.isfile(self.base):
             raise StudyError(f"cannot read the base configuration {self.base}")
         created = not os.path.isdir(self.out)
         os.makedirs(self.out, exist_ok=True)
-        vetted = self._recorded_study_is_this(resume)
+        state = self._recorded_study_is_this(resume)
+        if state:
+            self.scheduled = [max(self.repeat, p["repetitions-scheduled"]) for p in state["points"]]
+            self.base_copy = state.get("base-copy")
+        else:
+            try:
+                self.take_base(vet(self))
+                self._check_seeding()
+            except BaseException:
+                if created:
+                    shutil.rmtree(self.out, ignore_errors=True)
+                raise
+            self._copy_base()
+        self.write_schedule()
+        self.write_state()
+
+    def _check_seeding(self):
+        # The numbers the last round could reach, not only the first's.
+        self.seeding.check(len(self.points) * self.stride, self.stride)
+
+    def write_schedule(self):
+        """study.ini and runs.csv for the runs scheduled so far."""
         write_text(self.path("study.ini"), self.ini_text())
         with atomic(self.path("runs.csv")) as f:
             table = csv.writer(f, lineterminator="\n")
-            table.writerow(["run", "repetition", *self.keys])
-            table.writerows([run, rep, *values] for run, rep, values in self.runs)
-        if check and not vetted:
-            try:
-                check(self)
-            except BaseException:
-                self._discard(created)
-                raise
-        write_text(self.path("study.json"), json.dumps(self.definition(), indent=1) + "\n")
+            table.writerow(["run", "point", "repetition", *self.keys])
+            table.writerows([run, self.point_of(run) + 1, rep, *values]
+                            for run, rep, values in self.runs)
+
+    def _copy_base(self):
+        folder = self.path("base")
+        shutil.rmtree(folder, ignore_errors=True)
+        self.base_copy = base_files.copy_base(self.base_files, folder)
+
+    def write_state(self):
+        """study.json: the definition, the seeding, the copy of the base and
+        where every point stands."""
+        points = []
+        for p, values in enumerate(self.points):
+            point = {"point": p + 1, "values": dict(zip(self.keys, values)),
+                     "repetitions-scheduled": self.scheduled[p]}
+            if p in self.assessments:
+                point.update(self.assessments[p].describe())
+            points.append(point)
+        state = {"format": STUDY_FORMAT, "definition": self.definition(),
+                 "seeding": self.seeding.describe(),
+                 "event-logs": self.event_log,
+                 "base-copy": self.base_copy,
+                 "points": points}
+        write_text(self.path("study.json"), json.dumps(state, indent=1) + "\n")
 
     def _recorded_study_is_this(self, resume):
-        """False when the folder records no study yet; True when it records
-        this one and resume is asked for; StudyError otherwise."""
+        """None when the folder records no study yet; the recorded state
+        when it records this one and resume is asked for; StudyError
+        otherwise."""
         def_path = self.path("study.json")
         if not os.path.exists(def_path):
-            return False
+            return None
         if not resume:
             raise StudyError(f"{self.out} already holds a study: give --resume to "
                              "complete it, or choose another --out")
         with open(def_path, encoding="utf-8") as f:
             old = json.load(f)
+        if old.get("format") != STUDY_FORMAT:
+            raise StudyError(f"{self.out} holds a study of an earlier zorvin-sweep, whose runs "
+                             "took their seeds from their run numbers and recorded no run "
+                             "records: it cannot be continued. zorvin-plot still draws its "
+                             "study.csv; to run it again, start a new study with another --out")
+        # The base as zorvinsim read it when the study started: a changed
+        # file list changes the text of a file that includes the others.
+        self.base_files = list(old["definition"]["base-files"])
+        self.rng_class = old["seeding"]["rng-class"]
+        self.event_log = old.get("event-logs", self.event_log)
         new = self.definition()
-        if old != new:
-            what = {"base": "the base file", "base-sha256": "the base file's text",
-                    "vary": "--vary", "repeat": "--repeat"}
-            differ = [w for k, w in what.items() if old.get(k) != new[k]]
+        if old["definition"] != new:
+            what = {"base": "the base file", "base-files": "the text of the base's files",
+                    "vary": "--vary", "repeat": "--repeat", "seeds": "--seeds",
+                    "precision": "--precision, --metric or --max-repeat"}
+            differ = [w for k, w in what.items() if old["definition"].get(k) != new[k]]
             raise StudyError(f"{self.out} holds a different study ({', '.join(differ)} "
                              "changed); choose another --out")
-        return True
-
-    def _discard(self, created):
-        """Remove the files of a study that was refused before it began."""
-        for name in ("study.ini", "runs.csv"):
-            os.remove(self.path(name))
-        if created:
-            os.rmdir(self.out)
+        return old
 
     # ------------------------------------------------------ the runs' files
 
-    def complete_block(self, run):
-        """The scalar block of a run that completed, or None.  Complete
-        means: the process exited with 0 and its scalar file holds this
-        run's whole block and nothing else.  (An interrupted run also
-        records its scalars, at the time it stopped, but exits with 2.)"""
+    def complete_run(self, run):
+        """The scalar block and the record of a run that completed, or
+        None (see the module for what complete means).  An interrupted run
+        also records its scalars, at the time it stopped, but exits with 2
+        and its record says so."""
         try:
             if self.exit_code(run) != 0:
                 return None
             # A cut-off file is incomplete; its run's failure says so.
             blocks, damaged = results.read_noting_damage(
                 results.read_scalars, self.run_file(run, "sca"), partial=True)
+            records, cut = results.read_noting_damage(
+                results.read_run_records, self.run_file(run, "json"))
         except (OSError, ValueError):
             return None
-        if not damaged and len(blocks) == 1 and blocks[0].run == run:
-            return blocks[0]
-        return None
+        if (damaged or cut or len(blocks) != 1 or blocks[0].run != run or len(records) != 1
+                or records[0].run != run or records[0].status != "completed"):
+            return None
+        return CompleteRun(blocks[0], records[0])
+
+    def complete_runs(self):
+        """{run: CompleteRun} of the runs scheduled that are complete."""
+        found = {}
+        for run in self.run_numbers():
+            done = self.complete_run(run)
+            if done is not None:
+                found[run] = done
+        return found
 
     def exit_code(self, run):
         """The exit status the run's process recorded; OSError when it has
@@ -281,31 +404,17 @@ class Study:
         write_text(self.run_file(run, "exit"), f"{code}\n")
 
     def clear(self, run):
-        """Remove what an earlier attempt of a run left: the scalar file is
-        appended to, so a stale one would double the block."""
+        """Remove what an earlier attempt of a run left: the scalar file and
+        the record file are appended to, so stale ones would double them."""
         for suffix in RUN_FILE_SUFFIXES:
             pathlib.Path(self.run_file(run, suffix)).unlink(missing_ok=True)
 
-    def write_results(self):
-        """study.sca and study.csv from the complete runs; returns the
-        numbers of those runs."""
-        blocks = {}
-        for run in self.run_numbers():
-            block = self.complete_block(run)
-            if block is not None:
-                blocks[run] = block
+    def write_scalars(self, complete):
+        """study.sca from the complete runs, in run order."""
         with atomic(self.path("study.sca"), binary=True) as out:
-            for run in blocks:
+            for run in sorted(complete):
                 with open(self.run_file(run, "sca"), "rb") as f:
                     shutil.copyfileobj(f, out)
-        with atomic(self.path("study.csv")) as f:
-            table = csv.writer(f, lineterminator="\n")
-            table.writerow(["run", "repetition", *self.keys, *results.STUDY_SCALAR_COLUMNS])
-            for run, rep, values in self.runs:
-                if run in blocks:
-                    scalars = [blocks[run].get(n).text for n in results.SCALAR_NAMES]
-                    table.writerow([run, rep, *values, *scalars])
-        return set(blocks)
 
     def failure_reason(self, run, code):
         """A one-line account of a failed run, naming its log."""
@@ -313,11 +422,17 @@ class Study:
         if code is None:
             what = "ended without an exit status"
         elif code == 0:
-            what = "exited with 0 but recorded no complete scalars"
+            what = self._what_is_missing(run)
         else:
             what = ending(code)
         error = first_error(log)
         return f"run {run} {what}" + (f": {error}" if error else "") + f" (log: {log})"
+
+    def _what_is_missing(self, run):
+        if not os.path.exists(self.run_file(run, "json")):
+            return ("exited with 0 but wrote no run record (is the zorvinsim run older than "
+                    "this zorvin-sweep?)")
+        return "exited with 0 but recorded no complete scalars or no completed run record"
 
 
 def ending(code):

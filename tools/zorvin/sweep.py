@@ -1,37 +1,54 @@
 """zorvin-sweep: run a study of zorvinsim, a grid of input values times
-repetitions, on the local cores or as one Slurm job array.
+repetitions, on the local cores or as Slurm job arrays.
 
-    zorvin-sweep BASE.ini --vary KEY=V1,V2,... [--vary ...] [--repeat K]
+    zorvin-sweep BASE.ini --vary KEY=V1,V2,... [--vary ...] [--KEY=VALUE ...] [--repeat K]
+                 [--seeds common|independent]
+                 [--precision H --metric M [--max-repeat N]]
                  --out DIR [--local [N] | --slurm [--partition P] [--time T]
                  [--mem M] [--sbatch-arg=ARG ...]] [--resume]
 
 The study, its run numbering and the files DIR receives are described in
-:mod:`zorvin.study`.  Before the first run, a dry run of run 1
-(:mod:`zorvin.dry_run`) makes sure zorvinsim reads every --vary key.  The
-runs go to :mod:`zorvin.local` or :mod:`zorvin.slurm`; at the end, study.sca
-and study.csv are written from the complete runs, whatever happened.
+:mod:`zorvin.study`; the seeds in :mod:`zorvin.seeding`; what a base may
+not hold in :mod:`zorvin.base`.  Before the first run, zorvinsim reads the
+base in a dry run of run 1 (:mod:`zorvin.dry_run`): its record refuses a
+base that sets what the study sets itself, and makes sure zorvinsim reads
+every --vary key.  The runs go to :mod:`zorvin.local` or
+:mod:`zorvin.slurm`, in rounds: one round, or with --precision as many as
+the points need (:mod:`zorvin.precision`), each round a job array on
+Slurm.  At the end, study.sca and study.csv (:mod:`zorvin.table`) are
+written from the complete runs, whatever happened, and points whose
+repetitions are identical, or which did not reach the precision, are
+named.
 
 Exit code: 0 when every run completed; 1 when a run failed (the others
 still ran) or the study could not be set up or checked; 2 when interrupted
 (Ctrl-C, SIGTERM) with runs left not done.  An interruption after every
 run ended exits 0, or 1 when one failed.  --resume runs only the runs whose
-results are not complete.
+results are not complete, and continues the precision loop.
 """
 
 import argparse
 import os
+import re
 import shutil
 import sys
 
+from . import results
 from .dry_run import dry_check
 from .local import run_local
+from .precision import Precision
 from .progress import Progress
 from .slurm import run_slurm
 from .stop import StopRequests
-from .study import EXIT_FAILED, EXIT_INTERRUPTED, EXIT_OK, Study, StudyError, parse_vary
+from .errors import EXIT_FAILED, EXIT_INTERRUPTED, EXIT_OK, StudyError
+from .study import Study, parse_vary
+from .table import write_table
 
-# Base run sections named in the warning about them, at most.
-NAMED_RUN_SECTIONS = 5
+# Points or sections named in one warning, at most.
+NAMED_AT_MOST = 5
+# Repetitions per point by default: one run, or with --precision the
+# first round's (the minimum a confidence interval can be judged from).
+DEFAULT_REPEAT, DEFAULT_PRECISION_REPEAT, DEFAULT_MAX_REPEAT = 1, 5, 100
 
 
 def main(argv, tool_dir):
@@ -46,22 +63,17 @@ def main(argv, tool_dir):
     except OSError as e:
         print(f"zorvin-sweep: {e}", file=sys.stderr)
         return EXIT_FAILED
-    _warn_of_base_run_sections(study, args.base)
-    all_runs = study.run_numbers()
-    pending = [r for r in all_runs if not (args.resume and study.complete_block(r))]
-    if args.resume and len(pending) < len(all_runs):
-        print(f"zorvin-sweep: resuming: {len(all_runs) - len(pending)} of {len(all_runs)} "
-              f"runs are complete", file=sys.stderr)
-    done_before = len(all_runs) - len(pending)
-    progress = Progress(len(all_runs), done_before)
-    failed, interrupted = _run(args, study, pending, zorvinsim, progress, stop, done_before)
+    _warn_of_unread_sections(study)
+    failed, interrupted = _run_rounds(args, study, zorvinsim, stop)
     return _finish(study, failed, interrupted)
 
 
 def _set_up(args, tool_dir):
     """(the prepared and vetted study, the program, the stop requests)."""
-    varies = [parse_vary(v) for v in args.vary]
-    study = Study(args.base, varies, args.repeat, args.out)
+    varies = [parse_vary(v) for v in args.vary] + [parse_vary(s, single=True) for s in args.settings]
+    precision = (Precision(args.precision, args.metric, args.repeat, args.max_repeat)
+                 if args.precision else None)
+    study = Study(args.base, varies, args.repeat, args.out, args.seeds, precision)
     zorvinsim = find_zorvinsim(args.zorvinsim, tool_dir)
     # Before the dry run, which a stop request ends as well.
     stop = StopRequests()
@@ -69,14 +81,64 @@ def _set_up(args, tool_dir):
     return study, zorvinsim, stop
 
 
-def _warn_of_base_run_sections(study, base):
-    inherited = study.base_run_sections()
-    if inherited:
-        named = ", ".join(inherited[:NAMED_RUN_SECTIONS])
-        more = ", ..." if len(inherited) > NAMED_RUN_SECTIONS else ""
-        print(f"zorvin-sweep: warning: {base} has its own run sections ({named}{more}): "
-              "their entries apply to the study's runs of the same numbers, "
-              "except for the keys given to --vary", file=sys.stderr)
+def _named(items):
+    more = ", ..." if len(items) > NAMED_AT_MOST else ""
+    return ", ".join(items[:NAMED_AT_MOST]) + more
+
+
+def _warn_of_unread_sections(study):
+    for path, line, name in study.unread_base_sections:
+        print(f"zorvin-sweep: warning: {path}:{line}: section [{name}] is read by no run "
+              "(a run's section is written [Run N]), so its entries reach no run of the study",
+              file=sys.stderr)
+
+
+def _run_rounds(args, study, zorvinsim, stop):
+    """The study's runs, round after round; returns (failed runs, whether
+    a stop was requested)."""
+    pending = study.run_numbers()
+    if args.resume:
+        pending = [r for r in pending if study.complete_run(r) is None]
+        if len(pending) < len(study.run_numbers()):
+            print(f"zorvin-sweep: resuming: {len(study.run_numbers()) - len(pending)} of "
+                  f"{len(study.run_numbers())} runs are complete", file=sys.stderr)
+    while True:
+        total = len(study.run_numbers())
+        progress = Progress(total, total - len(pending))
+        failed, interrupted = _run(args, study, pending, zorvinsim, progress, stop,
+                                   total - len(pending))
+        if failed or interrupted or not study.precision:
+            return failed, interrupted
+        pending = _next_round(study)
+        if not pending:
+            return [], False
+
+
+def _next_round(study):
+    """Assess every point on its complete runs and schedule the repetitions
+    the precision goal still asks for; returns the new runs."""
+    before = set(study.run_numbers())
+    _assess(study, study.complete_runs())
+    short = [p for p, a in study.assessments.items() if a.more]
+    for p in short:
+        study.scheduled[p] += study.assessments[p].more
+    new = [r for r in study.run_numbers() if r not in before]
+    if new:
+        study.write_schedule()
+        study.write_state()
+        print(f"zorvin-sweep: {len(new)} more runs for {len(short)} points whose "
+              f"{study.precision.metric} is not yet within +-{study.precision.half_width:g} "
+              "of its mean", file=sys.stderr)
+    return new
+
+
+def _assess(study, complete):
+    name = results.SCALAR_NAMES[results.STUDY_SCALAR_COLUMNS.index(
+        results.scalar_column(study.precision.metric))]
+    values = {p: [] for p in range(len(study.points))}
+    for run in sorted(complete):
+        values[study.point_of(run)].append(complete[run].block.value(name))
+    study.assessments = {p: study.precision.assess(v) for p, v in values.items()}
 
 
 def _run(args, study, pending, zorvinsim, progress, stop, done_before):
@@ -92,12 +154,23 @@ def _run(args, study, pending, zorvinsim, progress, stop, done_before):
         return [None], False
 
 
+def _point_name(study, p):
+    values = ", ".join(f"{k}={v}" for k, v in zip(study.keys, study.points[p]))
+    return f"point {p + 1}" + (f" ({values})" if values else "")
+
+
 def _finish(study, failed, interrupted):
     """Write the study's results, say what happened; returns the exit code."""
     all_runs = study.run_numbers()
-    complete = study.write_results()
+    complete = study.complete_runs()
+    if study.precision:
+        _assess(study, complete)
+    study.write_scalars(complete)
+    identical = write_table(study, complete)
+    study.write_state()
     print(f"zorvin-sweep: {len(complete)} of {len(all_runs)} runs complete; "
           f"results in {study.path('study.csv')} and {study.path('study.sca')}")
+    _warn_of_points(study, identical)
     named = [str(r) for r in sorted(r for r in failed if r is not None)]
     if named:
         print(f"zorvin-sweep: failed runs: {', '.join(named)}; "
@@ -110,6 +183,29 @@ def _finish(study, failed, interrupted):
               "study with --resume", file=sys.stderr)
         return EXIT_INTERRUPTED
     return EXIT_FAILED if failed or left else EXIT_OK
+
+
+def _warn_of_points(study, identical):
+    if identical:
+        names = [_point_name(study, p) for p in sorted(identical)]
+        print(f"zorvin-sweep: warning: the repetitions of {len(names)} points gave identical "
+              f"scalars: {_named(names)}. An interval over them says nothing: lengthen the "
+              "runs (sim-time-limit), or check that the seeds reach what you measure. "
+              "study.csv marks them (identical-repetitions = yes)", file=sys.stderr)
+    unfinished = [p for p, a in sorted(study.assessments.items()) if a.more]
+    if unfinished:
+        print(f"zorvin-sweep: {len(unfinished)} points have not had all the repetitions their "
+              f"precision asks for: {_named([_point_name(study, p) for p in unfinished])}. "
+              "study.csv marks them (precision = unfinished); --resume goes on",
+              file=sys.stderr)
+    short = [p for p, a in sorted(study.assessments.items()) if not a.reached and not a.more]
+    if short:
+        names = [f"{_point_name(study, p)}: +-{study.assessments[p].relative:.3g} after "
+                 f"{study.assessments[p].repetitions}" for p in short]
+        print(f"zorvin-sweep: warning: {len(short)} points did not reach "
+              f"+-{study.precision.half_width:g} of the mean of {study.precision.metric}: "
+              f"{_named(names)}. study.csv marks them (precision = not reached)",
+              file=sys.stderr)
 
 
 def find_zorvinsim(option, tool_dir):
@@ -128,6 +224,10 @@ def find_zorvinsim(option, tool_dir):
                      "or name it with --zorvinsim or $ZORVINSIM")
 
 
+# An argument that is no option of the tool and sets a key: --KEY=VALUE.
+_SETTING = re.compile(r"--[^=\s-][^=]*=")
+
+
 class _Parser(argparse.ArgumentParser):
     def error(self, message):
         # Exit code 2 means "interrupted" here; a usage error is a failure.
@@ -136,12 +236,31 @@ class _Parser(argparse.ArgumentParser):
 
 
 HELP_EPILOG = """\
-DIR receives study.ini (the generated configuration), runs.csv (run ->
-values), run-N.log/.sca/.vec/.exit for each run, and at the end study.sca
-(the scalar files in run order) and study.csv (one row per complete run).
+--KEY=VALUE (an argument that is no option of this tool) sets an ini key
+for every run, as on zorvinsim's command line; it is --vary KEY=VALUE with
+one value, commas and all.
 
-Before the first run, a dry run of run 1 checks that zorvinsim reads every
---vary key, and refuses the study when one is left unused.
+The base may not set seeds (seed-K-mt, seed-K-lcg32), num-rngs, stream
+mappings (<module>.rng-K) or hold run sections ([Run N]): the study gives
+every run its own section and seed.  With --seeds common (the default),
+repetition r has the same seed at every point, so points are compared on
+the same placements and traffic.
+
+DIR receives study.ini (the generated configuration), study.json (the
+definition, seeding and points), base/ (a copy of the base's files),
+runs.csv (run -> values), run-N.log/.sca/.vec/.json/.exit for each run,
+and at the end study.sca (the scalar files in run order) and study.csv
+(one row per complete run: inputs, seeds, scalars, marks).
+
+Before the first run, zorvinsim reads the base in a dry run of run 1 (with
+run 1's values but without the study's seed): the study is refused when
+its record shows a seed, num-rngs or a stream mapping set by the base, or
+a run section in it, or when zorvinsim reads a --vary key nowhere.
+
+With --precision H --metric M, every point gets --repeat repetitions (at
+least 2; 5 by default), then more in rounds until the 95% confidence
+interval of the mean of M is within +-H times the mean (H = 0.05: 5%), or
+it has --max-repeat; study.json and study.csv say which points reached H.
 
 Exit code: 0 when every run completed; 1 when a run failed (the others still
 ran) or the study could not be set up; 2 when interrupted (Ctrl-C, SIGTERM)
@@ -149,7 +268,7 @@ with runs left not done.  An interruption after every run ended exits 0, or
 1 when one failed.
 
 Example:
-  zorvin-sweep examples/zorvin.ini --vary ZorvinNet.numNodes=5,10 \\
+  zorvin-sweep examples/study.ini --vary ZorvinNet.numNodes=5,10 \\
       --vary ZorvinNet.pError=0,0.05 --repeat 5 --out study"""
 
 
@@ -161,8 +280,13 @@ def parse_args(argv):
     p.add_argument("base", metavar="BASE.ini", help="configuration the study starts from")
     p.add_argument("--vary", action="append", default=[], metavar="KEY=V1,V2,...",
                    help="an ini key and its values; repeatable, the grid is every combination")
-    p.add_argument("--repeat", type=int, default=1, metavar="K",
-                   help="runs per grid point, each with its own seed (default 1)")
+    p.add_argument("--repeat", type=int, metavar="K",
+                   help="runs per grid point, each with its own seed (default 1; with "
+                        f"--precision the first round's, default {DEFAULT_PRECISION_REPEAT})")
+    p.add_argument("--seeds", choices=("common", "independent"), default="common",
+                   help="common (default): repetition r has the same seeds at every point; "
+                        "independent: every run its own")
+    _add_precision_options(p)
     p.add_argument("--out", required=True, metavar="DIR", help="folder of the study")
     _add_runner_options(p)
     p.add_argument("--resume", action="store_true",
@@ -170,14 +294,53 @@ def parse_args(argv):
     p.add_argument("--zorvinsim", metavar="PATH",
                    help="the program to run (default: $ZORVINSIM, beside this tool, "
                         "build/zorvinsim of the source tree, the PATH)")
-    args = p.parse_args(argv)
+    args, extra = p.parse_known_args(argv)
+    # --KEY=VALUE sets a key for every run, as on zorvinsim's command line:
+    # a varied key of one value, so the study's checks and records hold.
+    args.settings = [a[2:] for a in extra if _SETTING.match(a)]
+    unknown = [a for a in extra if not _SETTING.match(a)]
+    if unknown:
+        p.error("unrecognized arguments: " + " ".join(unknown))
+    _check_args(p, args)
+    return args
+
+
+def _add_precision_options(p):
+    p.add_argument("--precision", type=float, metavar="H",
+                   help="repeat every point until the 95%% confidence interval of the mean "
+                        "of --metric is within +-H times the mean (e.g. 0.05)")
+    p.add_argument("--metric", metavar="M",
+                   help='the scalar --precision judges, e.g. "collisions"')
+    p.add_argument("--max-repeat", type=int, metavar="N",
+                   help=f"with --precision, the most repetitions per point "
+                        f"(default {DEFAULT_MAX_REPEAT})")
+
+
+def _check_args(p, args):
+    if args.precision is None:
+        if args.metric or args.max_repeat:
+            p.error("--metric and --max-repeat need --precision")
+        args.repeat = DEFAULT_REPEAT if args.repeat is None else args.repeat
+    else:
+        if not args.precision > 0:
+            p.error("--precision must be more than 0 (a relative half-width, e.g. 0.05)")
+        if not args.metric:
+            p.error("--precision needs --metric, the scalar it judges")
+        if results.scalar_column(args.metric) not in results.STUDY_SCALAR_COLUMNS:
+            p.error(f"--metric {args.metric!r}: expected one of the scalars: "
+                    + ", ".join(results.STUDY_SCALAR_COLUMNS))
+        args.repeat = DEFAULT_PRECISION_REPEAT if args.repeat is None else args.repeat
+        args.max_repeat = args.max_repeat or DEFAULT_MAX_REPEAT
+        if args.repeat < 2:
+            p.error("with --precision, --repeat must be at least 2: an interval needs two values")
+        if args.max_repeat < args.repeat:
+            p.error("--max-repeat must be at least --repeat")
     if args.repeat < 1:
         p.error("--repeat must be at least 1")
     if args.local is not None and args.local < 1:
         p.error("--local must be at least 1")
     if not args.slurm and (args.partition or args.time or args.mem or args.sbatch_arg):
         p.error("--partition, --time, --mem and --sbatch-arg need --slurm")
-    return args
 
 
 def _add_runner_options(p):
@@ -185,7 +348,7 @@ def _add_runner_options(p):
     mode.add_argument("--local", type=int, nargs="?", const=None, metavar="N",
                       help="run N processes at once here (default: the number of cores)")
     mode.add_argument("--slurm", action="store_true",
-                      help="submit one Slurm job array, one task per run")
+                      help="submit a Slurm job array per round, one task per run")
     p.add_argument("--partition", metavar="P", help="Slurm partition")
     p.add_argument("--time", metavar="T", help="Slurm time limit per run, e.g. 30:00")
     p.add_argument("--mem", metavar="M", help="Slurm memory per run, e.g. 1G")

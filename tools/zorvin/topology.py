@@ -4,21 +4,12 @@ stand and who hears whom.
 A node is a submodule ``node[i]`` of the top module; its parts are its
 submodules ``mac``, ``radio``, ``air`` and ``stream[j]``.  The placement
 writes each node's position into its display string as ``p=x,y`` (six
-decimals), so a node stands at the ``p`` of the last display string set on
-it before the first event.
-
-Who hears whom follows the model's rule: node B hears node A when their
-distance sqrt(dx^2 + dy^2) / 10 (coordinates are tenths of a metre) is
-below the hearing range of 20 m, the first whole distance at which the
-model's path loss reaches its reception threshold, plus one.  The rule is
-symmetric.  A node's two-hop list holds every node that one of its
-one-hop neighbours hears, other than itself and its one-hop neighbours,
-in the order the program prints its neighbourhood report: neighbours in
-index order, and for each the nodes it hears in index order.
-
-Computed from positions printed with six decimals, a pair whose distance
-lies within a millionth of a unit of the range could be judged otherwise
-than the program judged it from its exact coordinates.
+decimals, tenths of a metre), so a node stands at the ``p`` of the last
+display string set on it before the first event.  Who hears whom is what
+each node's Air reported when it made its neighbour lists (the
+``neighbour`` facts of the log, format version 2): the one-hop list in
+its order, the two-hop list in the order the neighbourhood report prints
+it.
 
 Standard library only.
 """
@@ -27,8 +18,6 @@ import dataclasses
 import math
 import re
 
-#: The distance in metres below which two nodes hear each other.
-HEARING_RANGE = 20
 #: Position units per metre.
 UNITS_PER_METRE = 10
 
@@ -88,8 +77,12 @@ def display_position(text):
 
 def topology(log):
     """The :class:`Topology` of an event log (read with or without its
-    events).  Raises TopologyError when the network has no node or a node
-    has no position."""
+    events).  Raises TopologyError when the log does not list neighbours
+    (format version 1), the network has no node or a node has no
+    position."""
+    if log.version < 2:
+        raise TopologyError(f"an event log of format version {log.version} does not say who hears "
+                            "whom: record the run again with this zorvinsim")
     nodes = _nodes(log)
     if not nodes:
         raise TopologyError("the network has no node")
@@ -107,12 +100,16 @@ def topology(log):
     if unplaced:
         raise TopologyError(f"no position in the display string of {unplaced[0]}"
                             + (f" and {len(unplaced) - 1} more nodes" if len(unplaced) > 1 else ""))
-    _neighbours(nodes)
     node_of = {}
     for n in nodes:
         for module in (n.id, n.mac, n.radio, n.air, *n.streams):
             if module >= 0:
                 node_of[module] = n.index
+    by_index = {n.index: n for n in nodes}
+    for fact in log.facts["neighbour"]:
+        node = by_index.get(node_of.get(fact.module))
+        if node is not None:
+            (node.one_hop if fact.list == "onehop" else node.two_hop).append(fact.node)
     return Topology(nodes, node_of)
 
 
@@ -137,33 +134,3 @@ def _nodes(log):
                 else:
                     setattr(node, match.group(1), m.id)
     return [by_index[i] for i in sorted(by_index)]
-
-
-def _hears(a, b):
-    # The model's arithmetic, operation for operation: the distance in
-    # metres, compared with the range.
-    dx, dy = a.x - b.x, a.y - b.y
-    return HEARING_RANGE > math.sqrt(dx * dx + dy * dy) / UNITS_PER_METRE
-
-
-def _neighbours(nodes):
-    """Fills the one-hop and two-hop lists.  Only nodes in the same or an
-    adjacent cell of a grid as wide as the range can hear each other."""
-    cell = HEARING_RANGE * UNITS_PER_METRE
-    grid = {}
-    for n in nodes:
-        grid.setdefault((math.floor(n.x / cell), math.floor(n.y / cell)), []).append(n)
-    for n in nodes:
-        cx, cy = math.floor(n.x / cell), math.floor(n.y / cell)
-        near = [m for gx in (cx - 1, cx, cx + 1) for gy in (cy - 1, cy, cy + 1)
-                for m in grid.get((gx, gy), ()) if m is not n and _hears(n, m)]
-        n.one_hop = sorted(m.index for m in near)
-    by_index = {n.index: n for n in nodes}
-    for n in nodes:
-        listed = set(n.one_hop)
-        listed.add(n.index)
-        for i in n.one_hop:
-            for j in by_index[i].one_hop:
-                if j not in listed:
-                    listed.add(j)
-                    n.two_hop.append(j)

@@ -2,32 +2,39 @@
 
     zorvin-view RUN.elog [--vec RUN.vec] [--sca RUN.sca] [--from T] [--to T] -o run.html
 
-The event log (``record-eventlog = true``) holds the network and every
-event of the run; the vector file gives the tournaments exactly as the
-Observer counted them, the scalar file the run's totals.  --from and --to
-(seconds) show part of the log.  The page is self-contained: its script,
-style and data are inline, and it opens from disk without a network.
+The event log (``record-eventlog = true``) holds the network, every event
+of the run and the facts the model reported as they happened: a MAC's
+tournaments and the outcome of each bit, wins, what each Air put on the
+medium and which carrier copies were lost, collisions, prioritization
+errors, and the Observer's tournaments with their counts.  The page draws
+those facts; nothing is worked out again from the events.  The scalar file
+gives the run's totals; the vector file, when given, is checked against
+the Observer's tournaments in the log.  --from and --to (seconds) show part
+of the log; a log recorded over windows (``eventlog-recording-intervals``)
+shows those windows.  The page is self-contained: its script, style and
+data are inline, and it opens from disk without a network.
 
-What the page shows (how each item follows from the log is the docstring
-of :mod:`zorvin.activity`, the network that of :mod:`zorvin.topology`):
+What the page shows (view.js draws it, the same code as a live page):
 
 * the topology: every node at its position, a line for each one-hop link;
   a node's fill darkens with the data messages it sent in the window, a
   red ring marks the prioritization errors it took part in.  Clicking a
-  node marks its one-hop neighbours and its two-hop neighbours (the lists
-  of the program's neighbourhood report) and lists them.  At the cursor's
-  time, the nodes sending a carrier burst or a data message are marked.
+  node marks its one-hop neighbours and its two-hop neighbours (the Airs'
+  own lists) and lists them, with its queue at the cursor.  At the
+  cursor's time, the nodes sending a carrier burst or a data message are
+  marked.
 * the timeline: a row per node with its carrier bursts (start of
-  tournament, dominant bit, repeat, other), the sub-slots of the bits of
-  its tournaments behind them, the carrier copies it lost, its data
-  messages and its collisions, in simulated time.  The wheel scrolls the
-  rows, Ctrl+wheel zooms, dragging pans, a click sets the cursor.
-* the tournaments as the Observer counted them, one row each: number,
-  start, close, contenders with their priorities (node index and its five
-  contended bits), winners, listeners, and the transmissions, collisions
-  and prioritization errors of the vectors; rows with an error are
-  marked.  Clicking a row moves the cursor to its start and the timeline
-  to the tournament.
+  tournament, dominant bit, repeat, other), the bits of its tournaments
+  behind them, the carrier copies it lost, its data messages and its
+  collisions, in simulated time; the time outside the window, or between
+  recording windows, is shaded.  The wheel scrolls the rows, Ctrl+wheel
+  zooms, dragging pans, a click sets the cursor.
+* the tournaments the Observer closed in the window, one row each: number,
+  start (its opening), close, contenders with their priorities (node index
+  and its contended bits), winners, listeners, and the Observer's counts
+  of transmissions, collisions and prioritization errors: the points of
+  its vectors.  Clicking a row moves the cursor to its start and the
+  timeline to the tournament.
 * the scalars of the run (from the scalar file) and the configuration it
   ran with (from the log).
 
@@ -38,25 +45,20 @@ script element, and the page's script inserts texts with ``textContent``.
 When the page is ready to use it sets ``performance.mark("ready")``.
 
 The exit code is 0 when the page was written, 1 when an input cannot be
-read or holds no network, 2 for a wrong command line.
+read, holds no network or is a log without facts (format version 1), 2
+for a wrong command line.
 """
 
 import argparse
-import bisect
 import json
 import math
 import os
 import sys
 
-from . import activity, results, topology
+from . import results, topology
 from .files import read_result, write_text
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
-
-# Kinds of carrier bursts, as the page's script numbers them.
-_OTHER, _SOT, _DOMINANT, _REPEAT = range(4)
-# Flags of a node's tournament, as the page's script reads them.
-_CONTENDER, _WON = 1, 2
 
 
 class ViewError(Exception):
@@ -66,28 +68,72 @@ class ViewError(Exception):
 # ------------------------------------------------------------- the inputs
 
 def load(args):
-    """(log, topology, activity, scalars) of the command line's inputs;
-    what a cut-off write damaged is reported on standard error."""
+    """(log read with its lines but without its events and sends, its
+    topology, scalars) of the command line's inputs; a vector file that
+    disagrees with the log is reported on standard error, as is what a
+    cut-off write damaged."""
+    log = _read(results.read_eventlog, args.eventlog, select=_no_event, lines=True)
     try:
-        topo = topology.topology(_read(results.read_eventlog, args.eventlog, events=False))
+        topo = topology.topology(log)
     except topology.TopologyError as e:
         raise ViewError(f"{args.eventlog}: {e}") from None
-    log = _read(results.read_eventlog, args.eventlog, select=activity.selection(topo))
-    vectors = _read(results.read_vectors, args.vec) if args.vec else None
-    for v in vectors or ():
-        if not all(map(math.isfinite, v.times + v.values)):
-            raise ViewError(f"{args.vec}: vector {v.name!r} holds a value that is not a number")
-    act = activity.activity(log, topo, vectors)
-    if vectors is not None:
-        # Every tournament closes in an event of a MAC: within the log's
-        # span, a point of the vectors without one is of another run.
-        strays = [r for r in act.rows if r.derived is None and act.first <= r.close <= act.last]
-        if strays:
-            print(f"zorvin-view: warning: {len(strays)} tournaments of {args.vec} close when no "
-                  f"MAC of {args.eventlog} ends one (the first at {strays[0].close:g} s): "
-                  "are they of the same run?", file=sys.stderr)
+    if args.vec:
+        vectors = _read(results.read_vectors, args.vec)
+        for v in vectors:
+            if not all(map(math.isfinite, v.times + v.values)):
+                raise ViewError(f"{args.vec}: vector {v.name!r} holds a value that is not a number")
+        _check_vectors(args, log, vectors)
     scalars = _scalars(args.sca, log.run) if args.sca else None
-    return log, topo, act, scalars
+    return log, topo, scalars
+
+
+def _no_event(module, kind, sender):
+    return False
+
+
+def recorded_span(log):
+    """(start, end) of the simulated time the log records: its recording
+    windows, or the whole run, up to its end (or its last fact, when the
+    run was killed)."""
+    last = max([log.end.time] if log.end else [f[-1].time for f in log.facts.values() if f] or [0.0])
+    if not log.windows:
+        return 0.0, last
+    end = log.windows[-1].end
+    return log.windows[0].start, last if end is None else min(end, last)
+
+
+def _recorded(log, t):
+    return not log.windows or any(w.start <= t and (w.end is None or t <= w.end) for w in log.windows)
+
+
+def _check_vectors(args, log, vectors):
+    """Warns when the Observer's vectors, where the log recorded, are not
+    the tournaments the log's Observer closed."""
+    points = _points(vectors)
+    if points is None:
+        return
+    start, end = recorded_span(log)
+    closes = [(c.time, c.transmissions, c.collisions, c.prio_errors) for c in log.facts["close"]]
+    shown = [p for p in points if start <= p[0] <= end and _recorded(log, p[0])]
+    if shown != closes:
+        i = next((i for i, (a, b) in enumerate(zip(shown, closes)) if a != b), min(len(shown), len(closes)))
+        at = shown[i][0] if i < len(shown) else closes[i][0]
+        print(f"zorvin-view: warning: the tournaments of {args.vec} are not those the Observer of "
+              f"{args.eventlog} closed ({len(shown)} against {len(closes)} where the log records, the "
+              f"first difference at {at:g} s): are they of the same run?", file=sys.stderr)
+
+
+def _points(vectors):
+    """(time, transmissions, collisions, prioritization errors) of each
+    point of the Observer's three vectors, or None when one is missing."""
+    found = {v.name: v for v in vectors if v.module == results.OBSERVER}
+    names = ("Message transmissions", "collisions", "prioritization errors")
+    if not all(n in found for n in names):
+        return None
+    times = found[names[0]].times
+    if any(found[n].times != times for n in names):
+        return None
+    return list(zip(times, *([int(x) for x in found[n].values] for n in names)))
 
 
 def _read(reader, path, **options):
@@ -106,116 +152,23 @@ def _scalars(path, run):
 
 # ------------------------------------------------------ the page's data
 
-class _Clock:
-    """Times of the window as whole nanoseconds from its start, which keeps
-    the data small and exact enough to draw."""
-
-    def __init__(self, start):
-        self.start = start
-
-    def __call__(self, t):
-        return round((t - self.start) * 1e9)
-
-
-def page_data(source, log, topo, act, scalars, window):
+def page_data(source, log, scalars, window):
     """The JSON-ready data of the page for the window (start, end) in
-    seconds."""
+    seconds: the log's lines the drawing code reads (every record but
+    events and sends, and only the facts of the window, besides the
+    neighbour lists, which hold from the start)."""
     start, end = window
-    ns = _Clock(start)
-    tick_ns = activity.CLOCK_TICK * 1e9
-    nodes = []
-    missed = {n.index: [] for n in topo.nodes}
-    for n, a in zip(topo.nodes, act.nodes):
-        nodes.append(_node(n, a, ns, start, end, missed))
-    for node in nodes:
-        # The copies a node lost, as [start, end, sender] in time order.
-        node["miss"] = [v for copy in sorted(missed[node["i"]]) for v in copy]
-    errors = {}
-    for e in act.prio_errors:
-        if start <= e.time <= end:
-            for i in (e.sender, e.neighbour):
-                errors[i] = errors.get(i, 0) + 1
-    for node in nodes:
-        node["pe"] = errors.get(node["i"], 0)
+    lines = []
+    for line in log.lines:
+        word, _, rest = line.partition(" ")
+        if word in results.FACTS and word != "neighbour":
+            t = float(rest[:rest.index(" ")])
+            if not start <= t <= end:
+                continue
+        lines.append(line)
     return {
-        "source": os.path.basename(source), "run": log.run, "network": log.network,
-        "start": start, "end": end, "span": ns(end), "tick": tick_ns,
-        "slots": activity.SUB_SLOTS, "bitTicks": activity.BIT_TICKS,
-        "sotTicks": activity.SOT_TICKS, "bits": activity.PRIORITY_BITS,
-        "range": topology.HEARING_RANGE * topology.UNITS_PER_METRE,
-        "nodes": nodes,
-        "rows": [_row(r) for r in act.rows if _in_window(r, start, end)],
+        "source": os.path.basename(source), "window": [start, end], "lines": lines,
         "scalars": None if scalars is None else [[s.module, s.name, s.text] for s in scalars.scalars],
-        "config": [[c.section, c.key, c.value] for c in log.config],
-    }
-
-
-def _node(n, a, ns, start, end, missed):
-    """One node's part of the page's data: times in ns from the window's
-    start, each list flat.  The copies of its carrier bursts that others
-    lost go to their lists in ``missed``."""
-    refs = [t.start for t in a.tournaments]
-    bursts, lost = [], []
-    for s, e, gone in a.bursts:
-        e = end if e is None else e
-        if e < start or s > end:
-            continue
-        if gone:
-            lost.append([len(bursts) // 3, list(gone)])
-            for i in gone:
-                missed[i].append((ns(s), ns(e), n.index))
-        bursts += [ns(s), ns(e), _burst_kind(refs, s, e)]
-    data = []
-    for s, e in a.data:
-        if e >= start and s <= end:
-            data += [ns(s), ns(e)]
-    reach = activity.TOURNAMENT_TICKS * activity.CLOCK_TICK
-    tournaments = []
-    for t in a.tournaments:
-        if t.start + reach >= start and t.start - activity.SOT_TICKS * activity.CLOCK_TICK <= end:
-            tournaments += [ns(t.start), (_CONTENDER if t.contender else 0) | (_WON if t.won else 0),
-                            t.dominant, t.repeated]
-    return {
-        "i": n.index, "path": n.path, "x": n.x, "y": n.y, "n1": n.one_hop, "n2": n.two_hop,
-        "tx": sum(1 for t in a.tournaments if t.won and start <= t.start <= end),
-        "b": bursts, "lost": lost, "d": data, "t": tournaments,
-        "c": [ns(t) for t in a.collisions if start <= t <= end],
-    }
-
-
-def _burst_kind(refs, s, e):
-    """What a burst of a node was, from where its middle lies among its
-    tournament's start-of-tournament period and sub-slots."""
-    mid = (s + e) / 2
-    k = bisect.bisect_right(refs, mid + activity.SOT_TICKS * activity.CLOCK_TICK)
-    if k == 0:
-        return _OTHER
-    offset = (mid - refs[k - 1]) / activity.CLOCK_TICK
-    if -activity.SOT_TICKS <= offset < 0:
-        return _SOT
-    bit, within = divmod(offset, activity.BIT_TICKS)
-    if offset < 0 or bit >= activity.PRIORITY_BITS:
-        return _OTHER
-    # Between the sub-slots, a burst begun late in sub-slot 1 or early in
-    # sub-slot 2 (turnaround and propagation delays) goes to the nearer.
-    middle = (activity.SUB_SLOTS[0][1] + activity.SUB_SLOTS[1][0]) / 2
-    return _DOMINANT if within < middle else _REPEAT
-
-
-def _in_window(row, start, end):
-    """A tournament is shown when it starts in the window; one that opened
-    before the log, when it closes in it."""
-    t = row.start if row.start is not None else row.close
-    return start <= t <= end
-
-
-def _row(r):
-    return {
-        "n": r.number, "s": r.start, "c": r.close,
-        "con": [[t.node, t.priority] for t in r.contenders],
-        "win": r.winners, "lis": sum(t.contender is False for t in r.tournaments),
-        "und": sum(t.contender is None for t in r.tournaments),
-        "tx": r.transmissions, "co": r.collisions, "pe": r.prio_errors,
     }
 
 
@@ -265,12 +218,12 @@ def parse_args(argv):
                                             "timeline, tournaments, scalars, configuration.")
     p.add_argument("eventlog", metavar="RUN.elog", help="the run's event log")
     p.add_argument("--vec", metavar="RUN.vec",
-                   help="the run's vector file: the tournaments as the Observer counted them")
+                   help="the run's vector file, checked against the Observer's tournaments in the log")
     p.add_argument("--sca", metavar="RUN.sca", help="a scalar file holding the run's scalars")
     p.add_argument("--from", dest="start", type=_seconds, metavar="T",
-                   help="show the log from T seconds (default: its first event)")
+                   help="show the log from T seconds (default: where it starts recording)")
     p.add_argument("--to", dest="end", type=_seconds, metavar="T",
-                   help="show the log up to T seconds (default: its last event)")
+                   help="show the log up to T seconds (default: where it ends recording)")
     p.add_argument("-o", "--output", metavar="PAGE.html",
                    help="the page to write (default: the log's name with .html)")
     args = p.parse_args(argv)
@@ -283,13 +236,13 @@ def main(argv):
     """Run the command line `argv`; returns the exit code."""
     args = parse_args(argv)
     try:
-        log, topo, act, scalars = load(args)
-        start = act.first if args.start is None else max(args.start, act.first)
-        end = act.last if args.end is None else min(args.end, act.last)
+        log, _, scalars = load(args)
+        first, last = recorded_span(log)
+        start = first if args.start is None else max(args.start, first)
+        end = last if args.end is None else min(args.end, last)
         if start > end:
-            raise ViewError(f"nothing to show: the log spans {act.first:g} s to {act.last:g} s")
-        write_text(args.output, render(page_data(args.eventlog, log, topo, act, scalars,
-                                                 (start, end))))
+            raise ViewError(f"nothing to show: the log spans {first:g} s to {last:g} s")
+        write_text(args.output, render(page_data(args.eventlog, log, scalars, (start, end))))
     except (ViewError, results.ResultFormatError) as e:
         print(f"zorvin-view: {e}", file=sys.stderr)
         return 1

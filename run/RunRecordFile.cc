@@ -1,0 +1,47 @@
+#include "run/RunRecordFile.h"
+
+#include "run/Config.h"
+#include "run/FileDigest.h"
+#include "run/ResultFileName.h"
+
+namespace run {
+
+namespace {
+const char* const kKey = "output-run-record-file";
+}  // namespace
+
+RunRecordFile::RunRecordFile(const Config& config)
+    : config_(config), appendHost_(appendHostToFileNames(config)), file_("run record file") {}
+
+bool RunRecordFile::recordsRun(int runNumber) const {
+  return !config_.getFilenames(runSectionName(runNumber), "General", kKey, "").empty();
+}
+
+std::string RunRecordFile::fileNameFor(int runNumber) const {
+  return resultFileName(config_, runNumber, kKey, "", appendHost_);
+}
+
+void RunRecordFile::startRun(int runNumber) {
+  file_.setName(fileNameFor(runNumber));
+  record_.begin(runNumber);
+  recording_ = true;
+}
+
+void RunRecordFile::endRun() {
+  if (!recording_) return;
+  recording_ = false;
+  if (sha256_.empty()) {
+    for (const Config::File& f : config_.files()) sha256_.push_back(sha256OfFile(f.absolutePath));
+  }
+  const std::string line = record_.json(config_, sha256_) + "\n";
+  file_.open();
+  try {
+    file_.append(line);
+  } catch (...) {
+    file_.close();
+    throw;
+  }
+  file_.close();
+}
+
+}  // namespace run

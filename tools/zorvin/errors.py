@@ -1,0 +1,14 @@
+"""The exit codes of zorvin-sweep and the error that refuses or ends a
+study; the modules of a study raise it, the command line reports it."""
+
+# The exit codes of zorvin-sweep.
+EXIT_OK, EXIT_FAILED, EXIT_INTERRUPTED = 0, 1, 2
+
+
+class StudyError(Exception):
+    """The study cannot be set up or followed; the message says why, the
+    code is the tool's exit code."""
+
+    def __init__(self, message, code=EXIT_FAILED):
+        super().__init__(message)
+        self.code = code

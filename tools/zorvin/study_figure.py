@@ -1,0 +1,303 @@
+"""The figure of a study: a scalar against one input, the mean over each
+point's repetitions with its 95% confidence interval (Student's t), one
+line per value of a second input.
+
+What it shows, so that it cannot mislead:
+
+* ``--per run`` (the default) shows the scalar as a run recorded it, which
+  grows with the simulated time; ``--per second`` divides each run's value
+  by its simulated duration, ``--per tournament`` by its tournaments, before
+  the mean is taken.
+* The scalars are counts (or a duration): an interval is never drawn below
+  zero.  Its lower end is cut at 0 where the t interval would reach below,
+  and the legend says so.
+* A point whose repetitions all gave the same value has no interval: it is
+  drawn as that value, hollow, and the legend says what that means; never
+  as a bar of zero width.  A point of a single run is drawn the same way.
+* The bars of different lines at one x are set apart a little sideways, so
+  that none hides another.
+* A point that did not reach the precision asked of its study
+  (``precision`` is ``not reached`` or ``unfinished`` in the table)
+  carries a cross.
+* The caption line under the axes states the number of nodes, the
+  simulated time per run, the repetitions per point and the seeding (from
+  ``study.json`` beside the table, or the table's seed columns), for the
+  inputs that are not on an axis.
+
+Tables of every version of zorvin-sweep are read; what an older one does
+not record (seeds, marks) the caption says is not recorded.
+"""
+
+import json
+import math
+import os
+import textwrap
+
+from . import results
+from .figure import PlotError, figure, save
+from .stats import aggregate, in_order, number
+
+# Axis labels a paper can use, for the inputs researchers vary most.
+INPUT_LABELS = {
+    "ZorvinNet.numNodes": "number of nodes",
+    "ZorvinNet.pError": "carrier-burst loss probability",
+    "ZorvinNet.pos.min_px": "placement area, lowest x (coordinate units)",
+    "ZorvinNet.pos.min_py": "placement area, lowest y (coordinate units)",
+    "ZorvinNet.pos.max_px": "placement area, highest x (coordinate units)",
+    "ZorvinNet.pos.max_py": "placement area, highest y (coordinate units)",
+    "sim-time-limit": "simulated time per run",
+}
+
+# Study-table column -> (what it counts, short title); None: not a count.
+SCALAR_LABELS = {
+    "duration (s)": (None, "Simulated duration"),
+    "total transmitted messages": ("data messages transmitted", "Transmissions"),
+    "total tournaments": ("tournaments", "Tournaments"),
+    "error tournaments": ("tournaments with an error", "Tournaments with an error"),
+    "prioritization errors": ("prioritization errors", "Prioritization errors"),
+    "collisions": ("collisions", "Collisions"),
+}
+
+# --per: the column a run's value is divided by, and the unit it gives.
+PER = {"run": (None, "per run"), "second": ("duration (s)", "per simulated second"),
+       "tournament": ("total tournaments", "per tournament")}
+NODES = "ZorvinNet.numNodes"
+SIM_TIME = "sim-time-limit"
+DURATION = "duration (s)"
+# Sideways distance between the bars of neighbouring lines, in points.
+DODGE_POINTS = 3.5
+# The mark of a point that did not reach its precision goal: over the
+# point, thin enough to leave it and its bar visible.
+CROSS = {"marker": "x", "linestyle": "", "color": "black", "markersize": 6,
+         "markeredgewidth": 0.8}
+
+
+def label(key):
+    return INPUT_LABELS.get(key, key)
+
+
+def short(key):
+    return key.rsplit(".", 1)[-1]
+
+
+def scalar_column_of(name, columns):
+    """The study-table column meant by --y: the column itself, or a scalar
+    name as the model writes it (with its colon)."""
+    for c in (name, results.scalar_column(name)):
+        if c in columns:
+            return c
+    raise PlotError(f"no column {name!r} in the study table; it has: {', '.join(columns)}")
+
+
+# ------------------------------------------------------------- the table
+
+def read_table(path):
+    """(rows as dicts of texts, column names) of a study table with a run."""
+    if not os.path.isfile(path):
+        raise PlotError(f"cannot read {path}")
+    import csv
+    with open(path, encoding="utf-8", newline="") as f:
+        reader = csv.DictReader(f)
+        columns = reader.fieldnames or []
+        rows = list(reader)
+    if not rows:
+        raise PlotError(f"{path} holds no complete run")
+    return rows, columns
+
+
+def where(rows, conditions, inputs):
+    """The rows that meet every --where KEY=VALUE."""
+    for cond in conditions:
+        key, sep, value = cond.partition("=")
+        if not sep or key not in inputs:
+            raise PlotError(f"--where {cond!r}: expected KEY=VALUE with an input of the study")
+        rows = [r for r in rows if r[key] == value]
+        if not rows:
+            raise PlotError(f"--where {cond!r}: no run has that value")
+    return rows
+
+
+def _value_of(y, per):
+    """A row's value of y, divided by the --per column."""
+    divisor = PER[per][0]
+    if SCALAR_LABELS.get(y, ("", ""))[0] is None and divisor:
+        raise PlotError(f"--per {per}: {y} is not a count")
+
+    def value(row):
+        v = number(row[y])
+        if v is None:
+            raise PlotError(f"run {row['run']}: {y} is not a number ({row[y]!r})")
+        if not divisor:
+            return v
+        d = number(row[divisor])
+        if not d:
+            raise PlotError(f"run {row['run']}: {divisor} is {row[divisor]}, so {y} "
+                              f"{PER[per][1]} is not defined")
+        return v / d
+    return value
+
+
+# ------------------------------------------------------------- the caption
+
+def _one_value(rows, column):
+    values = {r[column] for r in rows}
+    return values.pop() if len(values) == 1 else None
+
+
+def _seeding(table_path, rows, seeds):
+    """How the study seeded its runs, for the caption."""
+    try:
+        with open(os.path.join(os.path.dirname(table_path), "study.json"), encoding="utf-8") as f:
+            mode = json.load(f)["seeding"]["seeds"]
+    except (OSError, ValueError, KeyError, TypeError):
+        mode = None
+    if mode is None and seeds:
+        by_rep = {}
+        for r in rows:
+            by_rep.setdefault(r["repetition"], set()).add(tuple(r[s] for s in seeds))
+        mode = "common" if all(len(v) == 1 for v in by_rep.values()) else "independent"
+    return {"common": "common random numbers (repetition r: same seed at every point)",
+            "independent": "independent seeds"}.get(mode, "seeding not recorded")
+
+
+def caption(args, rows, roles, series):
+    """The line under the axes: nodes, simulated time, repetitions,
+    seeding and, with a precision goal, how many points reached it."""
+    on_axes = {args.x, args.by}
+    parts = []
+    if NODES in roles["inputs"] and NODES not in on_axes and _one_value(rows, NODES):
+        parts.append(f"{_one_value(rows, NODES)} nodes")
+    if SIM_TIME in roles["inputs"] and SIM_TIME not in on_axes and _one_value(rows, SIM_TIME):
+        parts.append(f"{_one_value(rows, SIM_TIME)} simulated per run")
+    elif SIM_TIME not in on_axes:
+        durations = [float(r[DURATION]) for r in rows]
+        parts.append(f"about {sum(durations) / len(durations):.3g} s simulated per run")
+    counts = sorted({p.n for points in series.values() for p in points})
+    reps = f"{counts[0]}" if len(counts) == 1 else f"{counts[0]} to {counts[-1]}"
+    parts.append(f"{reps} repetition{'s' if counts[-1] > 1 else ''} per point")
+    parts.append(_seeding(args.input, rows, roles["seeds"]))
+    marks = [r.get("precision", "") for r in rows]
+    if any(marks):
+        points = {(r.get(args.by) if args.by else None, r[args.x]): r.get("precision")
+                  for r in rows}
+        reached = sum(m == "reached" for m in points.values())
+        parts.append(f"precision goal reached at {reached} of {len(points)} points")
+    return "; ".join(parts)
+
+
+# ------------------------------------------------------------- the figure
+
+def plot_study(args):
+    rows, columns = read_table(args.input)
+    roles = results.study_columns(columns)
+    inputs = roles["inputs"]
+    for key in filter(None, (args.x, args.by)):
+        if key not in inputs:
+            raise PlotError(f"{key!r} is not an input of the study; "
+                              f"those are: {', '.join(inputs) or 'none'}")
+    y = scalar_column_of(args.y, columns)
+    rows = where(rows, args.where or [], inputs)
+    pooled = [k for k in inputs if k not in (args.x, args.by) and len({r[k] for r in rows}) > 1]
+    if pooled:
+        raise PlotError(f"the study also varies {', '.join(pooled)}: pick one value of "
+                          "each with --where KEY=VALUE, or plot it with --by")
+    series = aggregate(rows, args.x, _value_of(y, args.per), args.by)
+    short_of_goal = {(r[args.by] if args.by else None, r[args.x]) for r in rows
+                     if r.get("precision") not in (None, "", "reached")}
+    with figure(args.size) as (fig, axes):
+        ax = axes[0][0]
+        _draw(fig, ax, args, series, short_of_goal)
+        _label(fig, ax, args, y, caption(args, rows, roles, series))
+        save(fig, args.output, args.size)
+
+
+def _positions(series):
+    """x of every x value: its number when all are numbers, else its place."""
+    all_x = in_order([p.x for points in series.values() for p in points])
+    numeric = all(number(v) is not None for v in all_x)
+    return {v: float(v) if numeric else i for i, v in enumerate(all_x)}, numeric, all_x
+
+
+def _draw(fig, ax, args, series, short_of_goal):
+    """Each line with its bars, dodged sideways; the legend's handles."""
+    from matplotlib.transforms import offset_copy
+    pos, numeric, all_x = _positions(series)
+    ax._zorvin_notes = {"cut": False, "equal": False, "goal": False}
+    k = len(series)
+    for i, (b, points) in enumerate(series.items()):
+        shift = offset_copy(ax.transData, fig=fig, x=(i - (k - 1) / 2) * DODGE_POINTS, y=0,
+                            units="points")
+        line, = ax.plot([pos[p.x] for p in points], [p.mean for p in points], "-",
+                        transform=shift, label=None if b is None else b, zorder=2)
+        _draw_points(ax, points, pos, shift, line.get_color(), ax._zorvin_notes)
+        goal = [p for p in points if (b, p.x) in short_of_goal]
+        if goal:
+            ax.plot([pos[p.x] for p in goal], [p.mean for p in goal], **CROSS,
+                    transform=shift, zorder=4, clip_on=False)
+            ax._zorvin_notes["goal"] = True
+    # Lines drawn shifted sideways do not widen the axes by themselves.
+    ax.update_datalim([(pos[p.x], v) for points in series.values() for p in points
+                       for v in (p.mean, p.mean + (p.half if math.isfinite(p.half) else 0))])
+    ax.autoscale_view()
+    if not numeric:
+        ax.set_xticks(range(len(all_x)), all_x)
+
+
+def _draw_points(ax, points, pos, shift, color, notes):
+    """Filled points with their interval; hollow points without one."""
+    with_bar = [p for p in points if p.n > 1 and not p.all_equal and math.isfinite(p.half)]
+    lower = [p.mean - max(0.0, p.mean - p.half) for p in with_bar]
+    notes["cut"] = notes["cut"] or any(p.mean - p.half < 0 for p in with_bar)
+    if with_bar:
+        ax.errorbar([pos[p.x] for p in with_bar], [p.mean for p in with_bar],
+                    yerr=[lower, [p.half for p in with_bar]], fmt="o", color=color,
+                    capsize=2.5, transform=shift, zorder=3, clip_on=False)
+    single = [p for p in points if p not in with_bar]
+    if single:
+        ax.plot([pos[p.x] for p in single], [p.mean for p in single], "o", color=color,
+                markerfacecolor="white", transform=shift, zorder=3, clip_on=False)
+        notes["equal"] = True
+
+
+def _legend(ax, args):
+    """The lines, then what the bars and the marks mean."""
+    from matplotlib.lines import Line2D
+    handles, labels = ax.get_legend_handles_labels()
+    notes = ax._zorvin_notes
+    bar = ax.errorbar([], [], yerr=[], fmt="o", color="0.3", capsize=2.5)
+    handles.append(bar)
+    labels.append("mean, 95% CI" + (", cut at 0" if notes["cut"] else ""))
+    if notes["equal"]:
+        handles.append(Line2D([], [], marker="o", linestyle="", color="0.3",
+                              markerfacecolor="white"))
+        labels.append("repetitions equal: no CI")
+    if notes["goal"]:
+        handles.append(Line2D([], [], **CROSS))
+        labels.append("precision goal not reached")
+    title = label(args.by) if args.by else None
+    if args.size.width >= 5:
+        # A wide figure has room beside the axes, where the legend hides nothing.
+        ax.legend(handles, labels, title=title, frameon=False, loc="upper left",
+                  bbox_to_anchor=(1.01, 1), borderaxespad=0)
+    else:
+        ax.legend(handles, labels, title=title, loc="best", framealpha=0.85, edgecolor="none")
+
+
+def _label(fig, ax, args, y, text):
+    counts, title = SCALAR_LABELS.get(y, (y, y))
+    unit = PER[args.per][1]
+    ax.set_xlabel(args.xlabel or label(args.x))
+    ax.set_ylabel(args.ylabel or (f"{counts} {unit}" if counts else "simulated duration (s)"))
+    ax.set_ylim(bottom=0)
+    ax.grid(True, alpha=0.3, linewidth=0.5)
+    _legend(ax, args)
+    if args.title is not None:
+        if args.title:
+            ax.set_title(args.title)
+    elif not args.size.paper:
+        ax.set_title(f"{title} against {label(args.x)}")
+    if not args.no_caption:
+        # About 0.55 em a character: wrapped to the figure's width.
+        width = int(args.size.width * 72 / (0.55 * (args.size.font - 1)))
+        fig.supxlabel("\n".join(textwrap.wrap(text, width)), fontsize=args.size.font - 1,
+                      color="0.25")

@@ -1,0 +1,93 @@
+"""study.csv: the table of a study, one row per complete run, in run order.
+
+Its columns, in this order:
+
+  run, point, repetition
+        the run's number, its grid point (from 1) and its repetition there;
+  the --vary keys
+        the values as given on the command line;
+  the model inputs
+        every parameter that the runs' configuration set (the record's
+        parameters marked input), by its full name, constant ones included:
+        ZorvinNet.numNodes, ZorvinNet.pError, ZorvinNet.pos.min_px, ...;
+        a parameter varied under its full name is its --vary column
+        already.  Then ``sim-time-limit`` as the run read it (the text of
+        the entry, empty when none), unless it is varied: counts per run
+        grow with it;
+  the seeds
+        one column per stream, named by its seed key (``seed-0-mt``), with
+        the seed the run's record shows;
+  the six scalars
+        as the run's scalar file writes them;
+  identical-repetitions
+        ``yes`` on every row of a point with two or more complete
+        repetitions whose six scalars are all equal: an interval over them
+        would say nothing (the seeds do not reach what is measured, or the
+        runs are too short to differ);
+  precision
+        with a precision goal, on every row of the point: ``reached``;
+        ``not reached`` (it has the most repetitions allowed); or
+        ``unfinished`` (a failed run or an interruption stopped the rounds:
+        --resume goes on); empty without a goal.
+
+Inputs and seeds come from the run records, not from the study's own
+plan, so the table says what the runs were given.
+"""
+
+import csv
+
+from . import results
+from .files import atomic
+from .tables import SIM_TIME_LIMIT, record_inputs
+
+
+def identical_points(study, complete):
+    """The points whose complete repetitions (two or more) gave identical
+    scalars, as point indices."""
+    texts = {}
+    for run, done in complete.items():
+        scalars = tuple(s.text for s in done.block.scalars)
+        texts.setdefault(study.point_of(run), []).append(scalars)
+    return {p for p, found in texts.items() if len(found) > 1 and len(set(found)) == 1}
+
+
+def _model_columns(study, complete):
+    """(input columns, seed columns) from the records, in order of first
+    appearance."""
+    inputs, seeds = {}, {}
+    for run in sorted(complete):
+        record = complete[run].record
+        inputs.update(dict.fromkeys(k for k in record.inputs() if k not in study.keys))
+        seeds.update(dict.fromkeys(record.seeds()))
+    if SIM_TIME_LIMIT not in study.keys:
+        inputs[SIM_TIME_LIMIT] = None
+    return list(inputs), list(seeds)
+
+
+def _row(study, run, done, inputs, seeds, marks):
+    record = done.record
+    given = record_inputs(record)
+    stream_seeds = record.seeds()
+    rep = (run - 1) % study.stride + 1
+    values = study.points[study.point_of(run)]
+    scalars = [done.block.get(n).text for n in results.SCALAR_NAMES]
+    return [run, study.point_of(run) + 1, rep, *values,
+            *[given.get(c, "") for c in inputs],
+            *[stream_seeds.get(c, "") for c in seeds], *scalars, *marks]
+
+
+def write_table(study, complete):
+    """Write study.csv of the complete runs ({run: CompleteRun}); returns
+    the points with identical repetitions."""
+    inputs, seeds = _model_columns(study, complete)
+    identical = identical_points(study, complete)
+    with atomic(study.path("study.csv")) as f:
+        table = csv.writer(f, lineterminator="\n")
+        table.writerow([*results.STUDY_RUN_COLUMNS, *study.keys, *inputs, *seeds,
+                        *results.STUDY_SCALAR_COLUMNS, *results.STUDY_MARK_COLUMNS])
+        for run in sorted(complete):
+            point = study.point_of(run)
+            assessed = study.assessments.get(point)
+            marks = ["yes" if point in identical else "", "" if assessed is None else assessed.mark]
+            table.writerow(_row(study, run, complete[run], inputs, seeds, marks))
+    return identical
