@@ -1,3 +1,4 @@
+// The trace routine that Constants.h declares beside its filter.
 #include "model/Constants.h"
 
 #include <cstdarg>
