@@ -14,7 +14,7 @@
 #include "kit/Param.h"
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
-#include "tests/kit/test_network_helper.h"
+#include "tests/kit/KitTest_helper.h"
 #include "tests/error_text.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "kit/ModuleType.h"
 #include "kit/SharedText.h"
 #include "kit/Simulation.h"
-#include "tests/kit/test_network_helper.h"
+#include "tests/kit/KitTest_helper.h"
 #include "tests/error_text.h"
 
 namespace {
@@ -357,31 +357,6 @@ TEST(ErrorTest, TextThatCannotBeFormattedRaisesInsteadOfComingOutEmpty) {
     EXPECT_FALSE(e.hasModule());
   }
   EXPECT_EQ(kit::strprintf("%s=%d", std::string(300, 'x').c_str(), 7), std::string(300, 'x') + "=7");
-}
-
-TEST(ModuleOutputTest, DisabledStreamDoesNotFormatAndTracksOpenLines) {
-  struct Sink : kit::ModuleOutputSink {
-    std::string text;
-    void write(const char* s, std::streamsize n) override { text.append(s, static_cast<size_t>(n)); }
-  } sink;
-  int calls = 0;
-  kit::mout.setSink(&sink);
-  auto fmt = [&calls]() {
-    ++calls;
-    return 42;
-  };
-  kit::mout << "a" << 1.5;
-  EXPECT_TRUE(kit::mout.lineOpen());
-  kit::mout.setEnabled(false);
-  if (kit::mout) kit::mout << fmt();  // a guarded expression is not evaluated either
-  kit::mout << 3.25 << std::endl;
-  kit::mout.setEnabled(true);
-  kit::mout << "b" << std::endl;
-  kit::mout.setSink(nullptr);
-  EXPECT_EQ(sink.text, "a1.5b\n");
-  EXPECT_EQ(calls, 0);
-  EXPECT_FALSE(kit::mout.lineOpen());
-  EXPECT_FALSE(kit::mout.isGUI());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // test, with input parameters given in code, the run's single random stream
 // optionally scripted (so placements are exact), results kept in memory and
 // the module output stream captured.
-#ifndef ZORVIN_TESTS_NETWORK_TESTNETWORK_H_
-#define ZORVIN_TESTS_NETWORK_TESTNETWORK_H_
+#ifndef ZORVIN_TESTS_NETWORK_TESTNETWORK_HELPER_H_
+#define ZORVIN_TESTS_NETWORK_TESTNETWORK_HELPER_H_
 
 #include <gtest/gtest.h>
 
@@ -92,4 +92,4 @@ class NetworkTest : public ::testing::Test {
 
 }  // namespace testnet
 
-#endif  // ZORVIN_TESTS_NETWORK_TESTNETWORK_H_
+#endif  // ZORVIN_TESTS_NETWORK_TESTNETWORK_HELPER_H_

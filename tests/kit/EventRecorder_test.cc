@@ -17,7 +17,7 @@
 #include "kit/RunLimits.h"
 #include "kit/SharedText.h"
 #include "kit/Simulation.h"
-#include "tests/kit/test_network_helper.h"
+#include "tests/kit/KitTest_helper.h"
 
 namespace {
 

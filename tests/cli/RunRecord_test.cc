@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "network/Registration.h"
-#include "tests/cli/console_support_helper.h"
+#include "tests/cli/ConsoleSupport_helper.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/cli/console_support_helper.h"
-#include "tests/run/ConfigTestSupport.h"
+#include "tests/cli/ConsoleSupport_helper.h"
+#include "tests/run/ConfigTest_helper.h"
 
 namespace {
 

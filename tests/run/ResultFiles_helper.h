@@ -2,8 +2,8 @@
 // removed with its contents, ini files written into it and loaded into a
 // configuration store, and a guard that changes the current directory for
 // the default (cwd-relative) file names.
-#ifndef ZORVIN_TESTS_RUN_RESULT_FILES_HELPER_H_
-#define ZORVIN_TESTS_RUN_RESULT_FILES_HELPER_H_
+#ifndef ZORVIN_TESTS_RUN_RESULTFILES_HELPER_H_
+#define ZORVIN_TESTS_RUN_RESULTFILES_HELPER_H_
 
 #include <functional>
 #include <memory>
@@ -70,4 +70,4 @@ class EnvironmentVariable {
 
 }  // namespace resultfiles
 
-#endif  // ZORVIN_TESTS_RUN_RESULT_FILES_HELPER_H_
+#endif  // ZORVIN_TESTS_RUN_RESULTFILES_HELPER_H_

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/run/ConfigTestSupport.h"
+#include "tests/run/ConfigTest_helper.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/kit/test_network_helper.h"
+#include "tests/kit/KitTest_helper.h"
 
 namespace kittest {
 

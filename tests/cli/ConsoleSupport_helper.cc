@@ -1,4 +1,4 @@
-#include "tests/cli/console_support_helper.h"
+#include "tests/cli/ConsoleSupport_helper.h"
 
 #include <csignal>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "kit/Simulation.h"
 #include "model/Constants.h"
 #include "model/MAC.h"
-#include "tests/model/TournamentNet.h"
+#include "tests/model/TournamentNet_helper.h"
 
 namespace modeltest {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "kit/Error.h"
 #include "model/Constants.h"
-#include "tests/model/TournamentNet.h"
+#include "tests/model/TournamentNet_helper.h"
 
 namespace modeltest {
 namespace {

@@ -1,4 +1,4 @@
-#include "result_files_helper.h"
+#include "tests/run/ResultFiles_helper.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include "kit/Simulation.h"
 #include "model/MAC.h"
 #include "model/Observer.h"
-#include "tests/network/TestNetwork.h"
+#include "tests/network/TestNetwork_helper.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Test support for the configuration tests: a scratch directory for ini
 // files, a stdio stream read back as text, and a console stand-in that
 // records what the run set-up writes and answers prompts from a script.
-#ifndef ZORVIN_TESTS_RUN_CONFIGTESTSUPPORT_H_
-#define ZORVIN_TESTS_RUN_CONFIGTESTSUPPORT_H_
+#ifndef ZORVIN_TESTS_RUN_CONFIGTEST_HELPER_H_
+#define ZORVIN_TESTS_RUN_CONFIGTEST_HELPER_H_
 
 #include <stdlib.h>
 
@@ -97,6 +97,22 @@ class FakeUserInterface : public UserInterface {
   std::deque<std::string> answers;
 };
 
+// The store with its lookups by any section and key text open, for the
+// tests of the store itself (the program reads keys only through the key
+// table).
+class Store : public Config {
+ public:
+  using Config::find;
+  using Config::findWithSuffix;
+  using Config::getBool;
+  using Config::getFilenames;
+  using Config::getInt;
+  using Config::getRaw;
+  using Config::getReal;
+  using Config::getString;
+  using Config::getTime;
+};
+
 // Reads `text` as the file `name` in a fresh directory into `config`.
 inline std::string readIni(Config& config, const TempDir& dir, const std::string& text,
                            const std::string& name = "test.ini") {
@@ -107,4 +123,4 @@ inline std::string readIni(Config& config, const TempDir& dir, const std::string
 
 }  // namespace run::testing
 
-#endif  // ZORVIN_TESTS_RUN_CONFIGTESTSUPPORT_H_
+#endif  // ZORVIN_TESTS_RUN_CONFIGTEST_HELPER_H_

@@ -17,13 +17,13 @@
 // it sets its display string to "t=<time>" and, on a graphical interface,
 // shows the bubble "tick at <time>".  A ProbePair
 // builds `a`, then `b`; Stage::build raises its SIGINT between the two.
-#ifndef ZORVIN_TESTS_CLI_CONSOLE_SUPPORT_HELPER_H_
-#define ZORVIN_TESTS_CLI_CONSOLE_SUPPORT_HELPER_H_
+#ifndef ZORVIN_TESTS_CLI_CONSOLESUPPORT_HELPER_H_
+#define ZORVIN_TESTS_CLI_CONSOLESUPPORT_HELPER_H_
 
 #include <string>
 #include <vector>
 
-#include "tests/run/ConfigTestSupport.h"
+#include "tests/run/ConfigTest_helper.h"
 
 namespace clitest {
 
@@ -80,4 +80,4 @@ std::vector<std::string> linesOf(const std::string& text);
 
 }  // namespace clitest
 
-#endif  // ZORVIN_TESTS_CLI_CONSOLE_SUPPORT_HELPER_H_
+#endif  // ZORVIN_TESTS_CLI_CONSOLESUPPORT_HELPER_H_

@@ -12,8 +12,8 @@
 // left undisposed and whether the number of live messages came back to what
 // it was before the network was built, so a test can check that every
 // message was deleted exactly once.
-#ifndef ZORVIN_TESTS_MODEL_TOURNAMENTNET_H_
-#define ZORVIN_TESTS_MODEL_TOURNAMENTNET_H_
+#ifndef ZORVIN_TESTS_MODEL_TOURNAMENTNET_HELPER_H_
+#define ZORVIN_TESTS_MODEL_TOURNAMENTNET_HELPER_H_
 
 #include <cstdint>
 #include <functional>
@@ -152,4 +152,4 @@ void expectAssertion(const std::function<void()>& act, const std::string& condit
 
 }  // namespace modeltest
 
-#endif  // ZORVIN_TESTS_MODEL_TOURNAMENTNET_H_
+#endif  // ZORVIN_TESTS_MODEL_TOURNAMENTNET_HELPER_H_

@@ -12,7 +12,7 @@
 #include "kit/Simulation.h"
 #include "model/Constants.h"
 #include "network/ModuleInterfaces.h"
-#include "tests/model/TournamentNet.h"
+#include "tests/model/TournamentNet_helper.h"
 #include "tests/error_text.h"
 
 namespace modeltest {

@@ -1,17 +1,106 @@
-// The kit's event loop: step() and run() with their stop rules.
+// The simulation: the order of events, cancelling, rescheduling and deleting
+// scheduled messages; and its event loop, step() and run() with their stop
+// rules and observer.
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kit/Error.h"
 #include "kit/EventObserver.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
 #include "kit/ModuleType.h"
 #include "kit/RunLimits.h"
 #include "kit/Simulation.h"
-#include "tests/kit/test_network_helper.h"
+#include "tests/error_text.h"
+#include "tests/kit/KitTest_helper.h"
+
+namespace {
+
+std::vector<std::string> journal;
+
+// Records every message it handles as "name@time" and deletes it.
+class Recorder : public kit::SimpleModule {
+ public:
+  void handleMessage(kit::Message* msg) override {
+    journal.push_back(std::string(msg->name()) + "@" + std::to_string(simTime()));
+    delete msg;
+  }
+};
+
+const kit::GateDecl kRecorderGates[] = {{"in", kit::Gate::INPUT}, {"vin", kit::Gate::INPUT, true}};
+
+class SimulationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::registerModuleType("Recorder", kit::createModuleOf<Recorder>, {{}, kRecorderGates});
+    kit::registerModuleType("Box", kit::createModuleOf<kit::CompoundModule>);
+    kittest::resetSimulation();
+    journal.clear();
+    top = kittest::create("Box", "Top", nullptr);
+    rec = static_cast<Recorder*>(kittest::create("Recorder", "rec", top));
+  }
+  void TearDown() override { kit::simulation.deleteNetwork(); }
+
+  void scheduleAt(double t, const char* name, int prio = 0) {
+    auto* m = new kit::Message(name);
+    m->setPriority(prio);
+    kit::simulation.setContextModule(rec);
+    rec->scheduleAt(t, m);
+    kit::simulation.setContextModule(nullptr);
+  }
+
+  kit::Module* top = nullptr;
+  Recorder* rec = nullptr;
+};
+
+TEST_F(SimulationTest, OrderIsTimeThenPriorityThenSchedulingOrder) {
+  scheduleAt(2.0, "late");
+  scheduleAt(1.0, "p1-first", 1);
+  scheduleAt(1.0, "p0", 0);
+  scheduleAt(1.0, "p1-second", 1);
+  scheduleAt(0.5, "early", 7);
+  kittest::runAll();
+  std::vector<std::string> expected = {"early@0.500000", "p0@1.000000", "p1-first@1.000000", "p1-second@1.000000",
+                                       "late@2.000000"};
+  EXPECT_EQ(journal, expected);
+  EXPECT_EQ(kit::simulation.eventNumber(), 5);
+}
+
+TEST_F(SimulationTest, CancelAndRescheduleKeepOrderAndRefuseDoubleScheduling) {
+  auto* m = new kit::Message("timer");
+  kit::simulation.setContextModule(rec);
+  rec->scheduleAt(1.0, m);
+  EXPECT_TRUE(m->isScheduled());
+  const std::string error = testsupport::errorOf([&] { rec->scheduleAt(2.0, m); });
+  EXPECT_NE(error.find("currently scheduled"), std::string::npos) << error;
+  EXPECT_EQ(rec->cancelEvent(m), m);
+  EXPECT_FALSE(m->isScheduled());
+  EXPECT_EQ(rec->cancelEvent(m), m);  // harmless when not scheduled
+  rec->scheduleAt(3.0, m);
+  kit::simulation.setContextModule(nullptr);
+  scheduleAt(2.0, "other");
+  kittest::runAll();
+  std::vector<std::string> expected = {"other@2.000000", "timer@3.000000"};
+  EXPECT_EQ(journal, expected);
+}
+
+TEST_F(SimulationTest, DeletingAScheduledMessageRemovesItFromTheEventSet) {
+  auto* m = new kit::Message("doomed");
+  kit::simulation.setContextModule(rec);
+  rec->scheduleAt(1.0, m);
+  kit::simulation.setContextModule(nullptr);
+  scheduleAt(2.0, "kept");
+  delete m;
+  kittest::runAll();
+  EXPECT_EQ(journal, std::vector<std::string>{"kept@2.000000"});
+}
+
+}  // namespace
+
+// ---- the event loop ----
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Test support: builds small module trees for kit tests and resets the
 // global simulation between tests.
-#ifndef ZORVIN_TESTS_KIT_TEST_NETWORK_HELPER_H_
-#define ZORVIN_TESTS_KIT_TEST_NETWORK_HELPER_H_
+#ifndef ZORVIN_TESTS_KIT_KITTEST_HELPER_H_
+#define ZORVIN_TESTS_KIT_KITTEST_HELPER_H_
 
 #include <memory>
 #include <string>
@@ -27,4 +27,4 @@ kit::Module* create(const char* type, const char* name, kit::Module* parent);
 
 }  // namespace kittest
 
-#endif  // ZORVIN_TESTS_KIT_TEST_NETWORK_HELPER_H_
+#endif  // ZORVIN_TESTS_KIT_KITTEST_HELPER_H_
