@@ -59,6 +59,9 @@ class Message {
   int kind() const { return kind_; }
   void setKind(int k) { kind_ = k; }
   // Scheduling priority: at equal arrival times, smaller values come first.
+  // The model also uses it as the tournament priority of a data message (its
+  // node's index), so the two cannot change apart: a different tournament
+  // priority also reorders the events at equal times, and with them the run.
   int priority() const { return priority_; }
   void setPriority(int p) { priority_ = p; }
   long length() const { return length_; }

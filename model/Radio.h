@@ -60,7 +60,6 @@ class Radio : public kit::SimpleModule {
 
   // Read-only views for diagnostics and tests.
   int currentState() const { return state; }
-  int currentReceiveMode() const { return receiveMode; }
   const std::vector<int>& currentTransmitters() const { return transmitters; }
 
  private:

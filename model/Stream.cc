@@ -8,7 +8,9 @@ void Stream::initialize() {
   dataLenPar = &par("dataLen");
   intervalPar = &par("t");
   // Read for the parameter's own sake (a malformed value fails here); it has
-  // no influence on what the stream sends.
+  // no influence on what the stream sends.  A data message contends with its
+  // node's index instead, which tells the nodes apart; the streams' `prio`
+  // values (each stream's own index) are alike in every node.
   (void)par("prio").longValue();
 
   // An expression in `t` is not evaluated here: that would be a draw.

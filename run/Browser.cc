@@ -90,7 +90,7 @@ void Browser::setUp() {
 }
 
 void Browser::startServer() {
-  const long port = config().getInt("General", "browser-port", 0);
+  const long port = config().getInt(Key::BrowserPort, 0);
   if (port < 0 || port > 65535)
     throw kit::RuntimeError::format("Configuration error: browser-port=%ld: a port is 0 to 65535", port);
   // The recorder writes times as the event log and the vector file do.

@@ -1,5 +1,6 @@
-// ClassRegistry: the plug-in classes of the platform that a configuration
-// key may name, each with the kind it is a subclass of:
+// ClassRegistry: the class names that configuration keys such as
+// `rng-class`, `scheduler-class` or `outputvectormanager-class` accept, each
+// with the kind of plug-in it stands for:
 //   SequentialScheduler      Scheduler
 //   FileOutputVectorManager  OutputVectorManager
 //   FileOutputScalarManager  OutputScalarManager
@@ -7,7 +8,12 @@
 //   FileCommunications       ParsimCommunications
 //   NullMessageProtocol      ParsimSynchronizer
 //   MersenneTwister, LCG32   Rng
-// There is no Configuration class: the file store is the only source.
+// These are names, not a table of classes: only the result managers and the
+// generators have a class behind them (run/FileOutput*Manager, kit/Rng); the
+// others name the one behaviour the program has (one sequential event loop,
+// the snapshot file, no parallel run), so a configuration that names them
+// explicitly keeps working and a misspelt name is refused.  There is no
+// Configuration class: the file store is the only source.
 //
 // checkClass(name, kind) raises kit::RuntimeError
 //   "Class \"%s\" not found -- perhaps its code was not linked in, or the class wasn't registered"

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "kit/Error.h"
 #include "run/ConfigWarnings.h"
@@ -602,6 +603,64 @@ std::string Config::getRaw(const std::string& a, const std::string& b, const std
 std::string Config::getFilenames(const std::string& a, const std::string& b, const std::string& key,
                                  const std::string& def) const {
   return toFilenames(find(a, b, key), def);
+}
+
+// ---- lookups of the key table ----------------------------------------------
+
+namespace {
+
+// The key's section, after checking that the accessor reads its type.
+std::string sectionOfKey(const KeyName& key, KeyType type, KeyType alsoType = KeyType::Any) {
+  const ConfigKey& k = key.key();
+  if (k.type != type && (alsoType == KeyType::Any || k.type != alsoType))
+    throw std::logic_error("configuration key `" + std::string(k.name) + "' is of type " +
+                           std::string(keyTypeName(k.type)) + ", not " + std::string(keyTypeName(type)));
+  return std::string(k.section);
+}
+
+}  // namespace
+
+const Config::Entry* Config::find(const KeyName& key) const { return find(key.key().section, key.text()); }
+const Config::Entry* Config::find(const std::string& runSection, const KeyName& key) const {
+  return find(runSection, key.key().section, key.text());
+}
+
+std::vector<Config::SuffixMatch> Config::findWithSuffix(Key key, std::string_view modulePath) const {
+  const ConfigKey& k = configKey(key);
+  const size_t afterFirst = k.name.find('>') + 1;
+  const std::string_view marker = k.name.substr(afterFirst, k.name.find('<', afterFirst) - afterFirst);
+  return findWithSuffix(k.section, modulePath, marker);
+}
+
+bool Config::getBool(const KeyName& key, bool def) const {
+  return getBool(sectionOfKey(key, KeyType::Boolean), key.text(), def);
+}
+long Config::getInt(const KeyName& key, long def) const {
+  return getInt(sectionOfKey(key, KeyType::Integer), key.text(), def);
+}
+double Config::getTime(const KeyName& key, double def) const {
+  return getTime(sectionOfKey(key, KeyType::Time), key.text(), def);
+}
+std::string Config::getString(const KeyName& key, const std::string& def) const {
+  return getString(sectionOfKey(key, KeyType::String, KeyType::Interval), key.text(), def);
+}
+std::string Config::getFilenames(const KeyName& key, const std::string& def) const {
+  return getFilenames(sectionOfKey(key, KeyType::FileName), key.text(), def);
+}
+bool Config::getBool(const std::string& runSection, const KeyName& key, bool def) const {
+  return getBool(runSection, sectionOfKey(key, KeyType::Boolean), key.text(), def);
+}
+long Config::getInt(const std::string& runSection, const KeyName& key, long def) const {
+  return getInt(runSection, sectionOfKey(key, KeyType::Integer), key.text(), def);
+}
+double Config::getTime(const std::string& runSection, const KeyName& key, double def) const {
+  return getTime(runSection, sectionOfKey(key, KeyType::Time), key.text(), def);
+}
+std::string Config::getString(const std::string& runSection, const KeyName& key, const std::string& def) const {
+  return getString(runSection, sectionOfKey(key, KeyType::String, KeyType::Interval), key.text(), def);
+}
+std::string Config::getFilenames(const std::string& runSection, const KeyName& key, const std::string& def) const {
+  return getFilenames(runSection, sectionOfKey(key, KeyType::FileName), key.text(), def);
 }
 
 }  // namespace run

@@ -80,6 +80,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "run/ConfigKeys.h"
+
 namespace run {
 
 class KeyPattern;
@@ -169,37 +171,31 @@ class Config {
   const std::deque<Entry>& entries() const { return entries_; }
   bool hasSection(std::string_view name) const { return sectionIndex(name) >= 0; }
 
-  // nullptr when not found.  A found entry is marked used.
-  const Entry* find(std::string_view section, std::string_view key) const;
-  const Entry* find(std::string_view sectionA, std::string_view sectionB, std::string_view key) const;
+  // Lookups of a key of the table (ConfigKeys.h), in the key's own section;
+  // given a run section ("Run %d"), in that section first.  nullptr when
+  // not found; a found entry is marked used.
+  const Entry* find(const KeyName& key) const;
+  const Entry* find(const std::string& runSection, const KeyName& key) const;
 
-  // Prefix listing: the entries of `section`, in store order, whose key has
-  // the form <p><marker><s> (split at the last occurrence of marker) where
-  // <p> equals `prefix` or, read as a key pattern, matches it.  Each result
-  // carries <s>.  Used for per-module settings such as "<path>.rng-<k>".
-  std::vector<SuffixMatch> findWithSuffix(std::string_view section, std::string_view prefix,
-                                          std::string_view marker) const;
+  // Prefix listing of a key `<module path><marker><suffix>` (ModuleRng):
+  // the entries of its section, in store order, whose key has that form
+  // (split at the last occurrence of the marker, the text between the
+  // name's first two placeholders) where <module path> equals `modulePath`
+  // or, read as a key pattern, matches it.  Each result carries <suffix>.
+  std::vector<SuffixMatch> findWithSuffix(Key key, std::string_view modulePath) const;
 
-  // Typed accessors, single section and two sections.  "Run %d" sections
-  // are passed by the caller as sectionA.
-  bool getBool(const std::string& section, const std::string& key, bool def) const;
-  long getInt(const std::string& section, const std::string& key, long def) const;
-  double getReal(const std::string& section, const std::string& key, double def) const;
-  double getTime(const std::string& section, const std::string& key, double def) const;
-  std::string getString(const std::string& section, const std::string& key, const std::string& def) const;
-  std::string getRaw(const std::string& section, const std::string& key, const std::string& def) const;
-  std::string getFilenames(const std::string& section, const std::string& key, const std::string& def) const;
-
-  bool getBool(const std::string& a, const std::string& b, const std::string& key, bool def) const;
-  long getInt(const std::string& a, const std::string& b, const std::string& key, long def) const;
-  double getReal(const std::string& a, const std::string& b, const std::string& key, double def) const;
-  double getTime(const std::string& a, const std::string& b, const std::string& key, double def) const;
-  std::string getString(const std::string& a, const std::string& b, const std::string& key,
-                        const std::string& def) const;
-  std::string getRaw(const std::string& a, const std::string& b, const std::string& key,
-                     const std::string& def) const;
-  std::string getFilenames(const std::string& a, const std::string& b, const std::string& key,
-                           const std::string& def) const;
+  // Typed accessors of a key of the table, which must be of the accessor's
+  // type (getString: a string or an interval; else std::logic_error).
+  bool getBool(const KeyName& key, bool def) const;
+  long getInt(const KeyName& key, long def) const;
+  double getTime(const KeyName& key, double def) const;
+  std::string getString(const KeyName& key, const std::string& def) const;
+  std::string getFilenames(const KeyName& key, const std::string& def) const;
+  bool getBool(const std::string& runSection, const KeyName& key, bool def) const;
+  long getInt(const std::string& runSection, const KeyName& key, long def) const;
+  double getTime(const std::string& runSection, const KeyName& key, double def) const;
+  std::string getString(const std::string& runSection, const KeyName& key, const std::string& def) const;
+  std::string getFilenames(const std::string& runSection, const KeyName& key, const std::string& def) const;
 
   // Directory of the file that holds the entry; empty for an override, so
   // that a relative name stays relative to the current directory.
@@ -236,6 +232,43 @@ class Config {
    private:
     const Config& config_;
   };
+
+ protected:
+  // The store's lookups by section and key text, on which those above
+  // stand.  The program reads keys only through the table; these are open
+  // to the store's own tests.
+  // nullptr when not found.  A found entry is marked used.
+  const Entry* find(std::string_view section, std::string_view key) const;
+  const Entry* find(std::string_view sectionA, std::string_view sectionB, std::string_view key) const;
+
+  // Prefix listing: the entries of `section`, in store order, whose key has
+  // the form <p><marker><s> (split at the last occurrence of marker) where
+  // <p> equals `prefix` or, read as a key pattern, matches it.  Each result
+  // carries <s>.  Used for per-module settings such as "<path>.rng-<k>".
+  std::vector<SuffixMatch> findWithSuffix(std::string_view section, std::string_view prefix,
+                                          std::string_view marker) const;
+
+  // Typed accessors, single section and two sections.  "Run %d" sections
+  // are passed by the caller as sectionA.
+  bool getBool(const std::string& section, const std::string& key, bool def) const;
+  long getInt(const std::string& section, const std::string& key, long def) const;
+  double getReal(const std::string& section, const std::string& key, double def) const;
+  double getTime(const std::string& section, const std::string& key, double def) const;
+  std::string getString(const std::string& section, const std::string& key, const std::string& def) const;
+  std::string getRaw(const std::string& section, const std::string& key, const std::string& def) const;
+  std::string getFilenames(const std::string& section, const std::string& key, const std::string& def) const;
+
+  bool getBool(const std::string& a, const std::string& b, const std::string& key, bool def) const;
+  long getInt(const std::string& a, const std::string& b, const std::string& key, long def) const;
+  double getReal(const std::string& a, const std::string& b, const std::string& key, double def) const;
+  double getTime(const std::string& a, const std::string& b, const std::string& key, double def) const;
+  std::string getString(const std::string& a, const std::string& b, const std::string& key,
+                        const std::string& def) const;
+  std::string getRaw(const std::string& a, const std::string& b, const std::string& key,
+                     const std::string& def) const;
+  std::string getFilenames(const std::string& a, const std::string& b, const std::string& key,
+                           const std::string& def) const;
+
 
  private:
   class Reader;

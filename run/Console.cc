@@ -110,8 +110,8 @@ void Console::setUp() {
 
 void Console::doSetUp() {
   startup_ = readStartupOptions(config_, this);
-  const std::string runsToExecute = config_.getString("Console", "runs-to-execute", "");
-  config_.getInt("Console", "extra-stack-kb", 8);  // no coroutines here: read, no effect
+  const std::string runsToExecute = config_.getString(Key::RunsToExecute, "");
+  config_.getInt(Key::ExtraStackKb, 8);  // no coroutines here: read, no effect
 
   vectorManager_ = std::make_unique<FileOutputVectorManager>(config_, startup_.outputVectorPrecision);
   scalarManager_ = std::make_unique<FileOutputScalarManager>(config_, startup_.outputScalarPrecision);
@@ -136,7 +136,7 @@ void Console::doSetUp() {
 }
 
 void Console::openOutputFile() {
-  std::string name = config_.getFilenames("Console", "output-file", "");
+  std::string name = config_.getFilenames(Key::OutputFile, "");
   if (name.empty()) return;
   if (startup_.fnameAppendHost) name = appendHostToFileName(name);
   std::fprintf(stdOut_, "Console: redirecting output to file `%s'...\n", name.c_str());
@@ -349,9 +349,9 @@ void Console::noteRngOptions(RunRecord& record) const {
   // with an empty value leaves the default.
   auto setting = [](const Config::Entry* e) { return e != nullptr && !e->value().empty() ? e : nullptr; };
   record.rngClass = startup_.rngClass;
-  record.rngClassEntry = setting(config_.find("General", "rng-class"));
+  record.rngClassEntry = setting(config_.find(Key::RngClass));
   record.numRngs = startup_.numRngs;
-  record.numRngsEntry = setting(config_.find("General", "num-rngs"));
+  record.numRngsEntry = setting(config_.find(Key::NumRngs));
 }
 
 void Console::describeModelForRecord(const RunProgress& progress) {
@@ -415,23 +415,23 @@ void Console::reportConfigUsage(int runNumber) {
 void Console::readRunOptions(int runNumber) {
   const std::string runSection = kit::strprintf("Run %d", runNumber);
   RunOptions o;
-  o.network = config_.getString(runSection, "General", "network", "default");
-  o.simTimeLimit = config_.getTime(runSection, "General", "sim-time-limit", 0);
-  o.loopWallClockLimit = config_.getTime(runSection, "General", "cpu-time-limit", 0);
-  o.expressMode = config_.getBool(runSection, "Console", "express-mode", false);
-  o.autoflush = config_.getBool(runSection, "Console", "autoflush", false);
-  o.display.moduleMessages = config_.getBool(runSection, "Console", "module-messages", true);
-  o.display.eventBanners = config_.getBool(runSection, "Console", "event-banners", true);
-  o.display.eventBannerDetails = config_.getBool(runSection, "Console", "event-banner-details", false);
-  o.display.messageTrace = config_.getBool(runSection, "Console", "message-trace", false);
-  o.display.statusFrequency = config_.getInt(runSection, "Console", "status-frequency", 100000);
-  o.display.performanceDisplay = config_.getBool(runSection, "Console", "performance-display", true);
+  o.network = config_.getString(runSection, Key::Network, "default");
+  o.simTimeLimit = config_.getTime(runSection, Key::SimTimeLimit, 0);
+  o.loopWallClockLimit = config_.getTime(runSection, Key::CpuTimeLimit, 0);
+  o.expressMode = config_.getBool(runSection, Key::ExpressMode, false);
+  o.autoflush = config_.getBool(runSection, Key::Autoflush, false);
+  o.display.moduleMessages = config_.getBool(runSection, Key::ModuleMessages, true);
+  o.display.eventBanners = config_.getBool(runSection, Key::EventBanners, true);
+  o.display.eventBannerDetails = config_.getBool(runSection, Key::EventBannerDetails, false);
+  o.display.messageTrace = config_.getBool(runSection, Key::MessageTrace, false);
+  o.display.statusFrequency = config_.getInt(runSection, Key::StatusFrequency, 100000);
+  o.display.performanceDisplay = config_.getBool(runSection, Key::PerformanceDisplay, true);
   opt_ = o;
   output_.setAutoflush(o.autoflush);
   warnObsoleteRunKeys(config_, runNumber, this);
 }
 
-// ---- event loops -------------------------------------------------------------
+// ---- a run's events, through the kit's event loop ---------------------------
 
 namespace {
 // Stops the run clock however the event loop is left.
@@ -554,7 +554,7 @@ void Console::moduleCreated(kit::Module* m) {
   std::vector<int> map = moduleRngMap(config_, path, startup_.numRngs, record != nullptr ? &sources : nullptr);
   if (record != nullptr && !map.empty()) record->mappings.note(path, map, sources);
   if (!map.empty()) m->setRngMap(std::move(map));
-  m->setOutputEnabled(config_.getBool("Console", path + ".module-output", true));
+  m->setOutputEnabled(config_.getBool(KeyName(Key::ModuleOutput, {path}), true));
 }
 
 void Console::contextChanged(kit::Module* m, Phase phase) {

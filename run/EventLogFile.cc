@@ -23,20 +23,21 @@ EventLogFile::EventLogFile(const Config& config, int precision)
 EventLogFile::~EventLogFile() = default;
 
 bool EventLogFile::recordsRun(int runNumber) const {
-  return config_.getBool(runSectionName(runNumber), "General", "record-eventlog", false);
+  return config_.getBool(runSectionName(runNumber), Key::RecordEventlog, false);
 }
 
 std::string EventLogFile::fileNameFor(int runNumber) const {
-  return resultFileName(config_, runNumber, "eventlog-file", "zorvin.elog", appendHost_);
+  return resultFileName(config_, runNumber, Key::EventlogFile, "zorvin.elog", appendHost_);
 }
 
 void EventLogFile::startRun(int runNumber, const std::string& networkName) {
   endRun();
   if (!recordsRun(runNumber)) return;
-  const std::string key = "eventlog-recording-intervals";
-  const std::string intervals = config_.getString(runSectionName(runNumber), "General", key, "");
+  const KeyName key(Key::EventlogRecordingIntervals);
+  const std::string intervals = config_.getString(runSectionName(runNumber), key, "");
   // Refused before the old log is touched.
-  windows_ = intervals.empty() ? std::vector<VectorWindow>() : VectorWindow::parseList(key, intervals, kIntervalWhat);
+  windows_ = intervals.empty() ? std::vector<VectorWindow>()
+                               : VectorWindow::parseList(key.text(), intervals, kIntervalWhat);
   file_.setName(fileNameFor(runNumber));
   removeOldFile("old event log file", file_.name());
   file_.open();

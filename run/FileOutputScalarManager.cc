@@ -25,7 +25,7 @@ FileOutputScalarManager::~FileOutputScalarManager() {
 }
 
 std::string FileOutputScalarManager::fileNameFor(int runNumber) const {
-  return resultFileName(config_, runNumber, "output-scalar-file", "zorvin.sca", appendHost_);
+  return resultFileName(config_, runNumber, Key::OutputScalarFile, "zorvin.sca", appendHost_);
 }
 
 void FileOutputScalarManager::startRun(int runNumber, const std::string& networkName) {

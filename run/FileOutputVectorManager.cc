@@ -39,7 +39,7 @@ FileOutputVectorManager::FileOutputVectorManager(const Config& config, int preci
 FileOutputVectorManager::~FileOutputVectorManager() = default;
 
 std::string FileOutputVectorManager::fileNameFor(int runNumber) const {
-  return resultFileName(config_, runNumber, "output-vector-file", "zorvin.vec", appendHost_);
+  return resultFileName(config_, runNumber, Key::OutputVectorFile, "zorvin.vec", appendHost_);
 }
 
 void FileOutputVectorManager::startRun(int runNumber) {
@@ -61,10 +61,10 @@ kit::RegisteredVector* FileOutputVectorManager::registerVector(const std::string
   v->name = name;
   v->tuple = tuple;
   const std::string runSection = runSectionName(runNumber_);
-  const std::string key = modulePath + "." + name;
-  v->enabled = config_.getBool(runSection, "OutVectors", key + ".enabled", true);
-  const std::string interval = config_.getString(runSection, "OutVectors", key + ".interval", "");
-  if (!interval.empty()) v->window = VectorWindow::parse(key + ".interval", interval);
+  v->enabled = config_.getBool(runSection, KeyName(Key::VectorEnabled, {modulePath, name}), true);
+  const KeyName intervalKey(Key::VectorInterval, {modulePath, name});
+  const std::string interval = config_.getString(runSection, intervalKey, "");
+  if (!interval.empty()) v->window = VectorWindow::parse(intervalKey.text(), interval);
   Vector* vector = v.get();
   vectors_.emplace(vector, std::move(v));
   return vector;

@@ -47,6 +47,20 @@ class KeyPattern {
     uint64_t hi = UINT64_MAX;
   };
 
+  // Compilation, one construct at a time: each step reads the construct
+  // that starts at key[i] and returns the index after it.
+  class Compiler;
+
+  // Matching, one token at a time: `from` marks the string positions
+  // reachable before the token, `to` (all false on entry) receives those
+  // reachable after it.  Returns whether any position is reachable.
+  static bool advance(const Token& t, std::string_view s, const std::vector<char>& from, std::vector<char>& to);
+  static bool advanceText(const std::string& text, std::string_view s, const std::vector<char>& from,
+                          std::vector<char>& to);
+  static bool advanceRunNoDot(std::string_view s, const std::vector<char>& from, std::vector<char>& to);
+  static bool advanceNumber(const Token& t, std::string_view s, const std::vector<char>& from,
+                            std::vector<char>& to);
+
   KeyPattern() = default;
 
   std::vector<Token> tokens_;

@@ -12,9 +12,8 @@ namespace run {
 namespace {
 
 bool isObsoleteSeedKey(const Config::Entry& e) {
-  static const char* const kSeedKeys[] = {"random-seed", "gen0-seed", "gen1-seed", "gen2-seed", "gen3-seed"};
-  for (const char* k : kSeedKeys) {
-    if (e.key == k) return true;
+  for (Key k : {Key::RandomSeed, Key::Gen0Seed, Key::Gen1Seed, Key::Gen2Seed, Key::Gen3Seed}) {
+    if (e.key == configKey(k).name) return true;
   }
   return false;
 }
@@ -30,7 +29,7 @@ void putMessage(UserInterface* ui, const std::string& text) {
 }
 
 void warnObsoleteStartupKeys(const Config& config, UserInterface* ui) {
-  if (config.getBool("General", "distributed", false))
+  if (config.getBool(Key::Distributed, false))
     putMessage(ui, "Warning: config entry distributed= is obsolete (parallel simulation support was reimplemented)");
 
   // Only the key as written counts, in whatever section (or override) it
@@ -46,9 +45,9 @@ void warnObsoleteStartupKeys(const Config& config, UserInterface* ui) {
 
 void warnObsoleteRunKeys(const Config& config, int runNumber, UserInterface* ui) {
   const std::string runSection = runSectionName(runNumber);
-  if (config.find(runSection, "Console", "display-update") != nullptr)
+  if (config.find(runSection, Key::DisplayUpdate) != nullptr)
     putMessage(ui, "Warning: ini file entry display-update= is obsolete, use status-frequency= instead!");
-  if (config.find(runSection, "Console", "verbose-simulation") != nullptr)
+  if (config.find(runSection, Key::VerboseSimulation) != nullptr)
     putMessage(ui, "Warning: ini file entry verbose-simulation= is obsolete, use event-banners= instead!");
 }
 

@@ -15,7 +15,7 @@ constexpr char kEscape = '\x1b';
 void ParamResolver::resolve(kit::Param& p) const {
   const std::string path = p.fullPath();
   const std::string runSection = runSectionName(run_);
-  const Config::Entry* e = config_.find(runSection, "Parameters", path);
+  const Config::Entry* e = config_.find(runSection, KeyName(Key::Parameter, {path}));
   if (e != nullptr && !e->rawValue.empty()) {
     ParamValue v;
     if (!ParamValue::parse(e->rawValue, v))
@@ -24,7 +24,7 @@ void ParamResolver::resolve(kit::Param& p) const {
     v.assign(p, config_.directoryOf(*e));
     return;
   }
-  if (config_.getBool(runSection, "Parameters", path + ".use-default", false)) {
+  if (config_.getBool(runSection, KeyName(Key::ParameterUseDefault, {path}), false)) {
     p.setInput(false);
     return;
   }

@@ -40,7 +40,7 @@ std::vector<std::string> words(const std::string& list) {
 
 const UserInterfaceType* chooseUserInterface(const CommandLine& args, const Config& config, std::FILE* out) {
   std::string name = args.value('u');
-  if (name.empty()) name = config.getString("General", "user-interface", "");
+  if (name.empty()) name = config.getString(Key::UserInterface, "");
   if (name.empty()) {
     const UserInterfaceType* best = UserInterfaceType::best();
     if (best == nullptr) throw kit::RuntimeError("No user interface (Console, etc.) found", nullptr);
@@ -122,7 +122,7 @@ int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in,
     warnMisnamedRunSections(config);
 
     for (const std::string& lib : args.values('l')) loadLibrary(lib);
-    for (const std::string& lib : words(config.getFilenames("General", "load-libs", ""))) loadLibrary(lib);
+    for (const std::string& lib : words(config.getFilenames(Key::LoadLibs, ""))) loadLibrary(lib);
 
     const UserInterfaceType* ui = chooseUserInterface(args, config, out);
     std::fprintf(out, "Setting up %s...\n", ui->name().c_str());

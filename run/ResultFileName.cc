@@ -19,7 +19,7 @@ bool appendHostToFileNames(const Config& config) {
   // The start-up options read this key too and print the invalid-bool line
   // for a bad value; each result-file owner reading it again must not repeat
   // that line, so the value is converted here without a message.
-  const Config::Entry* e = config.find("General", "fname-append-host");
+  const Config::Entry* e = config.find(Key::FnameAppendHost);
   bool value = false;
   return e != nullptr && parseBool(e->rawValue, value) && value;
 }
@@ -37,10 +37,10 @@ std::string appendHostToFileName(const std::string& name) {
   return kit::strprintf("%s.%s.%d", name.c_str(), host, static_cast<int>(getpid()));
 }
 
-std::string resultFileName(const Config& config, int runNumber, const std::string& key,
+std::string resultFileName(const Config& config, int runNumber, Key key,
                            const std::string& defaultName, bool appendHost) {
   const std::string runSection = runSectionName(runNumber);
-  std::string name = config.getFilenames(runSection, "General", key, defaultName);
+  std::string name = config.getFilenames(runSection, key, defaultName);
   return appendHost ? appendHostToFileName(name) : name;
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "run/ConfigKeys.h"
+
 namespace run {
 
 class Config;
@@ -28,7 +30,7 @@ bool appendHostToFileNames(const Config& config);
 std::string appendHostToFileName(const std::string& name);
 
 // The name of a per-run file for `key`, as described above.
-std::string resultFileName(const Config& config, int runNumber, const std::string& key,
+std::string resultFileName(const Config& config, int runNumber, Key key,
                            const std::string& defaultName, bool appendHost);
 
 // Deletes `name` so that a run starts with no old file of that name.  A

@@ -64,7 +64,7 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
     throw kit::RuntimeError(kit::strprintf("Class \"%s\" is not subclassed from Rng", rngClass.c_str()));
   }
   const bool lcg = rngClass == "LCG32";
-  const char* seedKeyFormat = lcg ? "seed-%d-lcg32" : "seed-%d-mt";
+  const Key seedKey = lcg ? Key::SeedLcg32 : Key::SeedMt;
   const std::string runSection = runSectionName(runNumber);
   if (seeds != nullptr) seeds->clear();
 
@@ -72,11 +72,12 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
   rngs.reserve(static_cast<size_t>(numRngs > 0 ? numRngs : 0));
   for (int k = 0; k < numRngs; ++k) {
     std::unique_ptr<kit::Rng> rng = kit::createRng(rngClass);
-    const std::string key = kit::strprintf(seedKeyFormat, k);
-    const Config::Entry* e = config.find(runSection, "General", key);
+    const KeyName seedName(seedKey, {std::to_string(k)});
+    const std::string& key = seedName.text();
+    const Config::Entry* e = config.find(runSection, seedName);
     uint32_t seed;
     if (e != nullptr && !e->rawValue.empty()) {
-      long v = config.getInt(runSection, "General", key, 0);
+      long v = config.getInt(runSection, seedName, 0);
       if (v < -2147483648L || v > 4294967295L)
         throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid seed (it must fit in 32 bits)",
                                                std::string(config.sectionOf(*e)).c_str(), key.c_str(),
@@ -109,7 +110,7 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
 std::vector<int> moduleRngMap(const Config& config, const std::string& modulePath, int numRngs,
                               std::vector<const Config::Entry*>* sources) {
   if (sources != nullptr) sources->clear();
-  std::vector<Config::SuffixMatch> found = config.findWithSuffix("General", modulePath, ".rng-");
+  std::vector<Config::SuffixMatch> found = config.findWithSuffix(Key::ModuleRng, modulePath);
   std::vector<std::string> seen;  // local indices as written; the first one counts
   struct Mapped {
     int local, global;

@@ -6,19 +6,15 @@
 
 namespace run {
 
-namespace {
-const char* const kKey = "output-run-record-file";
-}  // namespace
-
 RunRecordFile::RunRecordFile(const Config& config)
     : config_(config), appendHost_(appendHostToFileNames(config)), file_("run record file") {}
 
 bool RunRecordFile::recordsRun(int runNumber) const {
-  return !config_.getFilenames(runSectionName(runNumber), "General", kKey, "").empty();
+  return !config_.getFilenames(runSectionName(runNumber), Key::OutputRunRecordFile, "").empty();
 }
 
 std::string RunRecordFile::fileNameFor(int runNumber) const {
-  return resultFileName(config_, runNumber, kKey, "", appendHost_);
+  return resultFileName(config_, runNumber, Key::OutputRunRecordFile, "", appendHost_);
 }
 
 void RunRecordFile::startRun(int runNumber) {

@@ -14,11 +14,13 @@ namespace {
 
 // An int-valued key; a value that does not fit is as wrong as one that does
 // not parse.
-int getIntKey(const Config& c, const char* key, int def) {
-  long v = c.getInt("General", key, def);
+int getIntKey(const Config& c, Key key, int def) {
+  long v = c.getInt(key, def);
   if (v < INT_MIN || v > INT_MAX) {
-    const Config::Entry* e = c.find("General", key);
-    throw kit::RuntimeError(kit::strprintf("Entry [General]/%s=: `%s' is not a valid integer value", key,
+    const Config::Entry* e = c.find(key);
+    const ConfigKey& k = configKey(key);
+    throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid integer value",
+                                           std::string(k.section).c_str(), std::string(k.name).c_str(),
                                            e != nullptr ? std::string(e->rawValue).c_str() : ""));
   }
   return static_cast<int>(v);
@@ -27,46 +29,45 @@ int getIntKey(const Config& c, const char* key, int def) {
 // A precision of the result files: printf's reading of negative values
 // stays, but a precision beyond the bound would only format digits that no
 // double holds, in buffers that grow with it.
-int getPrecisionKey(const Config& c, const char* key, int def) {
+int getPrecisionKey(const Config& c, Key key, int def) {
   const int v = getIntKey(c, key, def);
   if (v > kMaxResultPrecision)
     throw kit::RuntimeError(kit::strprintf(
-        "Configuration error: %s=%d: the precision cannot exceed %d significant digits", key, v,
-        kMaxResultPrecision));
+        "Configuration error: %s=%d: the precision cannot exceed %d significant digits",
+        std::string(configKey(key).name).c_str(), v, kMaxResultPrecision));
   return v;
 }
 
 }  // namespace
 
 StartupOptions readStartupOptions(const Config& c, UserInterface* ui) {
-  const std::string g = "General";
   StartupOptions o;
-  o.numRngs = getIntKey(c, "num-rngs", o.numRngs);
+  o.numRngs = getIntKey(c, Key::NumRngs, o.numRngs);
   if (o.numRngs < 0)
     throw kit::RuntimeError(kit::strprintf(
         "Configuration error: num-rngs=%d: the number of RNGs cannot be negative", o.numRngs));
-  o.rngClass = c.getString(g, "rng-class", o.rngClass);
-  o.outputVectorPrecision = getPrecisionKey(c, "output-vector-precision", o.outputVectorPrecision);
-  o.outputScalarPrecision = getPrecisionKey(c, "output-scalar-precision", o.outputScalarPrecision);
-  o.fnameAppendHost = c.getBool(g, "fname-append-host", o.fnameAppendHost);
-  o.userInterface = c.getString(g, "user-interface", o.userInterface);
-  o.loadLibs = c.getFilenames(g, "load-libs", o.loadLibs);
-  o.configurationClass = c.getString(g, "configuration-class", o.configurationClass);
-  o.totalStackKb = c.getInt(g, "total-stack-kb", o.totalStackKb);
-  o.printUndisposed = c.getBool(g, "print-undisposed", o.printUndisposed);
-  o.performGc = c.getBool(g, "perform-gc", o.performGc);
-  o.debugOnErrors = c.getBool(g, "debug-on-errors", o.debugOnErrors);
-  o.schedulerClass = c.getString(g, "scheduler-class", o.schedulerClass);
-  o.outputVectorManagerClass = c.getString(g, "outputvectormanager-class", o.outputVectorManagerClass);
-  o.outputScalarManagerClass = c.getString(g, "outputscalarmanager-class", o.outputScalarManagerClass);
-  o.snapshotManagerClass = c.getString(g, "snapshotmanager-class", o.snapshotManagerClass);
-  o.parallelSimulation = c.getBool(g, "parallel-simulation", o.parallelSimulation);
-  o.parsimCommunicationsClass = c.getString(g, "parsim-communications-class", o.parsimCommunicationsClass);
-  o.parsimSynchronizationClass = c.getString(g, "parsim-synchronization-class", o.parsimSynchronizationClass);
-  o.iniWarnings = c.getBool(g, "ini-warnings", o.iniWarnings);
-  o.warnings = c.getBool(g, "warnings", o.warnings);
-  o.pauseInSendmsg = c.getBool(g, "pause-in-sendmsg", o.pauseInSendmsg);
-  o.netifCheckFreq = c.getInt(g, "netif-check-freq", o.netifCheckFreq);
+  o.rngClass = c.getString(Key::RngClass, o.rngClass);
+  o.outputVectorPrecision = getPrecisionKey(c, Key::OutputVectorPrecision, o.outputVectorPrecision);
+  o.outputScalarPrecision = getPrecisionKey(c, Key::OutputScalarPrecision, o.outputScalarPrecision);
+  o.fnameAppendHost = c.getBool(Key::FnameAppendHost, o.fnameAppendHost);
+  o.userInterface = c.getString(Key::UserInterface, o.userInterface);
+  o.loadLibs = c.getFilenames(Key::LoadLibs, o.loadLibs);
+  o.configurationClass = c.getString(Key::ConfigurationClass, o.configurationClass);
+  o.totalStackKb = c.getInt(Key::TotalStackKb, o.totalStackKb);
+  o.printUndisposed = c.getBool(Key::PrintUndisposed, o.printUndisposed);
+  o.performGc = c.getBool(Key::PerformGc, o.performGc);
+  o.debugOnErrors = c.getBool(Key::DebugOnErrors, o.debugOnErrors);
+  o.schedulerClass = c.getString(Key::SchedulerClass, o.schedulerClass);
+  o.outputVectorManagerClass = c.getString(Key::OutputVectorManagerClass, o.outputVectorManagerClass);
+  o.outputScalarManagerClass = c.getString(Key::OutputScalarManagerClass, o.outputScalarManagerClass);
+  o.snapshotManagerClass = c.getString(Key::SnapshotManagerClass, o.snapshotManagerClass);
+  o.parallelSimulation = c.getBool(Key::ParallelSimulation, o.parallelSimulation);
+  o.parsimCommunicationsClass = c.getString(Key::ParsimCommunicationsClass, o.parsimCommunicationsClass);
+  o.parsimSynchronizationClass = c.getString(Key::ParsimSynchronizationClass, o.parsimSynchronizationClass);
+  o.iniWarnings = c.getBool(Key::IniWarnings, o.iniWarnings);
+  o.warnings = c.getBool(Key::Warnings, o.warnings);
+  o.pauseInSendmsg = c.getBool(Key::PauseInSendmsg, o.pauseInSendmsg);
+  o.netifCheckFreq = c.getInt(Key::NetifCheckFreq, o.netifCheckFreq);
 
   if (!o.configurationClass.empty()) checkClass(o.configurationClass, "Configuration");
   checkClass(o.schedulerClass, "Scheduler");

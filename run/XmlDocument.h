@@ -32,8 +32,6 @@ class XmlDocument : public kit::XmlElement {
   std::string describe() const override;
 
   const std::string& fileName() const { return file_; }
-  const std::string& elementName() const { return name_; }
-  int lineNumber() const { return line_; }
   // Value of an attribute ("" when absent).
   std::string attribute(const std::string& name) const;
   // Concatenated text content of the element and its descendants.

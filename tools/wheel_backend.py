@@ -53,10 +53,12 @@ def version():
 def sources():
     """(path in the wheel, path on disk) of every file the package holds."""
     found = [("zorvin_results.py", os.path.join(HERE, "zorvin_results.py"))]
-    package = os.path.join(HERE, "zorvin")
-    for name in sorted(os.listdir(package)):
-        if name.endswith(PACKAGE_DATA):
-            found.append((f"zorvin/{name}", os.path.join(package, name)))
+    for folder, dirs, files in os.walk(os.path.join(HERE, "zorvin")):
+        dirs[:] = sorted(d for d in dirs if d != "__pycache__")
+        for name in sorted(files):
+            if name.endswith(PACKAGE_DATA):
+                path = os.path.join(folder, name)
+                found.append((os.path.relpath(path, HERE).replace(os.sep, "/"), path))
     return found
 
 

@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "tests/cli/console_support_helper.h"
+#include "tests/cli/ConsoleSupport_helper.h"
 
 namespace {
 

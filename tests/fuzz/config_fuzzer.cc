@@ -19,6 +19,7 @@
 #include "run/ConfigWarnings.h"
 #include "run/RngSetup.h"
 #include "run/UserInterface.h"
+#include "tests/run/ConfigTest_helper.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string before = currentDirectory();
   SilentUserInterface ui;
   static std::FILE* const discard = std::fopen("/dev/null", "w");
-  run::Config config;
+  run::testing::Store config;
   config.setUserInterface(&ui);
   config.setWarningOutput(discard);
   ignoringErrors([&] { config.readFile(path); });

@@ -17,7 +17,7 @@
 #include "model/Constants.h"
 #include "model/MAC.h"
 #include "model/Observer.h"
-#include "tests/network/TestNetwork.h"
+#include "tests/network/TestNetwork_helper.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "kit/Error.h"
 #include "kit/Gate.h"
 #include "kit/Simulation.h"
-#include "tests/network/TestNetwork.h"
+#include "tests/network/TestNetwork_helper.h"
 #include "tests/error_text.h"
 
 namespace {

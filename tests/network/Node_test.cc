@@ -6,7 +6,7 @@
 #include "kit/Error.h"
 #include "kit/ModuleType.h"
 #include "kit/Simulation.h"
-#include "tests/network/TestNetwork.h"
+#include "tests/network/TestNetwork_helper.h"
 #include "tests/error_text.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
 #include "model/Position.h"
-#include "tests/network/TestNetwork.h"
+#include "tests/network/TestNetwork_helper.h"
 #include "tests/error_text.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/network/TestNetwork.h"
+#include "tests/network/TestNetwork_helper.h"
 
 #include <memory>
 

@@ -98,7 +98,7 @@ def python_side():
     parts of the viewer's pages."""
     tools = os.path.join(SOURCE_DIR, "tools")
     package = [p for suffix in ("py", "html", "css", "js")
-               for p in glob.glob(os.path.join(tools, "zorvin", "*." + suffix))]
+               for p in glob.glob(os.path.join(tools, "zorvin", "**", "*." + suffix), recursive=True)]
     return sorted(["zorvin_results.py", *(os.path.relpath(p, tools) for p in package)])
 
 

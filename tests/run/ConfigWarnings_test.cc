@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/run/ConfigTestSupport.h"
+#include "tests/run/ConfigTest_helper.h"
 
 namespace run {
 namespace {
 
 using testing::CapturedStream;
 using testing::readIni;
+using testing::Store;
 using testing::TempDir;
 
 TEST(ConfigWarnings, TrailingTextAfterANumberIsReportedOncePerEntry) {
@@ -34,7 +35,7 @@ TEST(ConfigWarnings, TrailingTextAfterANumberIsReportedOncePerEntry) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    Config config;
+    Store config;
     CapturedStream warnings;
     config.setWarningOutput(warnings.file());
     const std::string path = readIni(config, dir, "[General]\nk = " + c.value + "\n");
@@ -74,7 +75,7 @@ TEST(ConfigWarnings, MisnamedRunSectionsAreReportedAtTheirFirstHeader) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    Config config;
+    Store config;
     CapturedStream warnings;
     config.setWarningOutput(warnings.file());
     const std::string path =
@@ -89,7 +90,7 @@ TEST(ConfigWarnings, MisnamedRunSectionsAreReportedAtTheirFirstHeader) {
 TEST(ConfigWarnings, UnusedEntriesNameFileLineSectionKeyAndRun) {
   TempDir dir;
   dir.write("sub/inc.ini", "[Paramters]\nZorvinNet.numNodes  = 5\n");
-  Config config;
+  Store config;
   CapturedStream warnings;
   config.setWarningOutput(warnings.file());
   config.readFile(dir.write("main.ini", "[General]\nnetwork = N\ninclude sub/inc.ini\n[Run 2]\nx = 1\n"));

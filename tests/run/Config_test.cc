@@ -7,7 +7,7 @@
 
 #include "kit/Error.h"
 #include "run/ConfigWarnings.h"
-#include "tests/run/ConfigTestSupport.h"
+#include "tests/run/ConfigTest_helper.h"
 #include "tests/error_text.h"
 
 namespace run {
@@ -16,12 +16,13 @@ namespace {
 using testing::CapturedStream;
 using testing::FakeUserInterface;
 using testing::readIni;
+using testing::Store;
 using testing::TempDir;
 
 // The text of the error that reading `text` raises ("" when it reads).
 std::string readError(const std::string& text, std::string* pathOut = nullptr) {
   TempDir dir;
-  Config config;
+  Store config;
   FakeUserInterface ui;
   config.setUserInterface(&ui);
   std::string path = dir.write("t.ini", text);
@@ -48,7 +49,7 @@ TEST(ConfigReadTest, EntryForms) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    Config config;
+    Store config;
     readIni(config, dir, "[General]\n" + c.line + "\n");
     ASSERT_EQ(config.entries().size(), 1u) << c.line;
     const Config::Entry& e = config.entries()[0];
@@ -113,7 +114,7 @@ TEST(ConfigReadTest, LogicalLineLimitCountsJoinedLines) {
 
 TEST(ConfigReadTest, ContinuedLinesJoinAsWrittenAndCountPhysicalLines) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir, "[General]\nx = a\\\n  b\\\r\nc\ny = 2\n");
   ASSERT_EQ(config.entries().size(), 2u);
   EXPECT_EQ(config.entries()[0].value(), "a  bc");
@@ -123,7 +124,7 @@ TEST(ConfigReadTest, ContinuedLinesJoinAsWrittenAndCountPhysicalLines) {
 
 TEST(ConfigReadTest, RepeatedSectionKeepsItsFirstPosition) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir, "[B]\nx=1\n[Run 2]\n[B]\ny=2\n[A b]\n");
   EXPECT_EQ(config.sectionNames(), (std::vector<std::string_view>{"B", "Run 2", "A b"}));
   EXPECT_EQ(config.getString("B", "y", ""), "2");
@@ -131,7 +132,7 @@ TEST(ConfigReadTest, RepeatedSectionKeepsItsFirstPosition) {
 
 TEST(ConfigLookupTest, FirstMatchInStoreOrderWins) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir,
           "[Parameters]\n**.pError = 0.1\nZorvinNet.pError = 0.2\n"
           "ZorvinNet.numNodes = 20\n**.numNodes = 30\n"
@@ -155,7 +156,7 @@ TEST(ConfigLookupTest, SectionsAreFoundAmongManyAndAcrossTheirSplitParts) {
   }
   text += "[Split]\nz = 5\n";
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir, text);
   for (int n = 0; n < kSections; ++n) {
     ASSERT_EQ(config.getString("S" + std::to_string(n), "k", "none"), std::to_string(n)) << n;
@@ -173,7 +174,7 @@ TEST(ConfigLookupTest, SectionsAreFoundAmongManyAndAcrossTheirSplitParts) {
 
 TEST(ConfigReadTest, OnlyWildcardKeysHoldAPatternAndEqualOnesShareIt) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir,
           "[A]\nplain.key = 1\nnode[3].x = 2\n**.x = 3\nesc\\.x = 4\n"
           "[B]\n**.x = 5\nnode[0..4].x = 6\n"
@@ -204,7 +205,7 @@ std::vector<std::string> unusedOf(const Config& config, int run) {
 
 TEST(ConfigUsageTest, EachRunReportsTheCommonSectionsAndItsOwnThatItLeftUnread) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir,
           "[General]\n"             // 1
           "network = N\n"           // 2
@@ -295,7 +296,7 @@ TEST(ConfigOverrideTest, OverridesStandBeforeEveryEntryOfEverySection) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    Config config;
+    Store config;
     addOverrides(config, c.overrides);
     readIni(config, dir, kOverridden);
     const Config::Entry* e = config.find(runSectionName(c.run), c.fallback, c.key);
@@ -307,7 +308,7 @@ TEST(ConfigOverrideTest, OverridesStandBeforeEveryEntryOfEverySection) {
 
   // A listing by suffix (the stream mappings) gives the overrides first.
   TempDir dir;
-  Config config;
+  Store config;
   addOverrides(config, {{"**.mac.rng-0", "1"}});
   readIni(config, dir, kOverridden);
   const std::vector<Config::SuffixMatch> found = config.findWithSuffix("General", "ZorvinNet.node[0].mac", ".rng-");
@@ -318,7 +319,7 @@ TEST(ConfigOverrideTest, OverridesStandBeforeEveryEntryOfEverySection) {
   addOverrides(config, {{"output-scalar-file", "out/a.sca"}});
   EXPECT_EQ(config.getFilenames("Run 1", "General", "output-scalar-file", ""), "out/a.sca");
 
-  Config refused;
+  Store refused;
   EXPECT_EQ(testsupport::errorOf([&] { refused.addOverride("x", "\"abc", 1); }),
             "Error reading the command line: `--x=\"abc': no closing quote");
   EXPECT_EQ(testsupport::errorOf([&] { refused.addOverride("a{b", "1", 1); }), "unmatched '}' in expression");
@@ -326,7 +327,7 @@ TEST(ConfigOverrideTest, OverridesStandBeforeEveryEntryOfEverySection) {
 
 TEST(ConfigOverrideTest, ShadowedEntriesCountAsUsedNotReadAndUnreadOverridesAreWarned) {
   TempDir dir;
-  Config config;
+  Store config;
   CapturedStream warnings;
   config.setWarningOutput(warnings.file());
   addOverrides(config, {{"ZorvinNet.numNodes", "40"}, {"ZorvinNet.numNode", "3"}, {"**.pError", "0.05"},
@@ -352,7 +353,7 @@ TEST(ConfigOverrideTest, ShadowedEntriesCountAsUsedNotReadAndUnreadOverridesAreW
 
 TEST(ConfigLookupTest, RunSectionIsSearchedFirstEvenAgainstAnExactKey) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir,
           "[General]\nsim-time-limit = 100s\nnetwork = ZorvinNet\nx = 5\n"
           "[Run 2]\nsim-time-limit = 50s\n*-time-limit = 7s\nx =\n"
@@ -369,7 +370,7 @@ TEST(ConfigLookupTest, RunSectionIsSearchedFirstEvenAgainstAnExactKey) {
 
 TEST(ConfigValueTest, Booleans) {
   TempDir dir;
-  Config config;
+  Store config;
   FakeUserInterface ui;
   config.setUserInterface(&ui);
   readIni(config, dir,
@@ -392,7 +393,7 @@ TEST(ConfigValueTest, Booleans) {
 
 TEST(ConfigValueTest, NumbersAndTimes) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir,
           "[General]\nhex = 0x1F\ndec = 12 apples\nneg = -3\nempty =\nreal = 1e2x\n"
           "t1 = 1h 30m\nt2 = 2m 5.5s\nt3 = 1.5\nt4 = 100s\nt5 = 10ms\nt6 = 3d 4 \nt7 = 1us 1ns\n");
@@ -414,7 +415,7 @@ TEST(ConfigValueTest, NumbersAndTimes) {
 
 TEST(ConfigValueTest, UnparsableNumbersAndTimesAreErrors) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir,
           "[General]\nn1 = abc\nn2 = 0x\nn3 = 99999999999999999999999\nr = .e5\n"
           "t1 = 1.5 2s\nt2 = 5 parsecs\nt3 = s\nt4 = \"10s\"\n");
@@ -432,7 +433,7 @@ TEST(ConfigValueTest, UnparsableNumbersAndTimesAreErrors) {
 
 TEST(ConfigValueTest, StringsRawAndFileNames) {
   TempDir dir;
-  Config config;
+  Store config;
   dir.write("sub/inc.ini", "out = a.vec @b.lst  @@c.lst /abs//x\\\\y.sca\nnone =\n");
   std::string main = readIni(config, dir, "[General]\ninclude sub/inc.ini\nq = \"quoted\"\ne = \"\"\nw = plain\n");
   const std::string sub = dir.path() + "/sub/";
@@ -461,7 +462,7 @@ TEST_F(ConfigIncludeTest, IncludedEntriesStandAtTheIncludeLine) {
   dir_.write("sub/inc.ini", "x = 1\n[Other]\nz = 3\ninclude deeper.ini\n");
   dir_.write("sub/deeper.ini", "d = 4\n");
   dir_.write("head.ini", "[General]\nh = 0\n");
-  Config config;
+  Store config;
   readIni(config, dir_, "include head.ini\n[General]\na = 0\ninclude sub/inc.ini ignored words\ny = 2\n");
   std::vector<std::string> order;
   for (const Config::Entry& e : config.entries())
@@ -488,14 +489,14 @@ TEST_F(ConfigIncludeTest, IncludeErrors) {
       {"absent.ini", "Cannot open ini file `" + root + "absent.ini'"},
   };
   for (const Case& c : cases) {
-    Config config;
+    Store config;
     EXPECT_EQ(testsupport::errorOf([&] { config.readFile(root + c.file); }), c.error) << c.file;
     EXPECT_EQ(std::filesystem::current_path(), cwd_) << c.file;
   }
   // The same file may be included twice in a row: only nesting is a cycle.
   dir_.write("twice.ini", "[General]\ninclude b2.ini\ninclude b2.ini\n");
   dir_.write("b2.ini", "x = 1\n");
-  Config config;
+  Store config;
   config.readFile(root + "twice.ini");
   EXPECT_EQ(config.entries().size(), 2u);
 }
@@ -503,7 +504,7 @@ TEST_F(ConfigIncludeTest, IncludeErrors) {
 TEST_F(ConfigIncludeTest, OldWildcardsHoldForTheRestOfOneFile) {
   dir_.write("inc.ini", "[Q]\nZorvinNet.* = 2\n");
   FakeUserInterface ui;
-  Config config;
+  Store config;
   config.setUserInterface(&ui);
   std::string path = dir_.write("main.ini", "[P]\nZorvinNet.* = 0\n  #% old-wildcards\nZorvinNet.* = 1\ninclude inc.ini\n");
   config.readFile(path);

@@ -15,7 +15,7 @@
 #include "kit/Module.h"
 #include "kit/ModuleType.h"
 #include "kit/Simulation.h"
-#include "result_files_helper.h"
+#include "tests/run/ResultFiles_helper.h"
 
 namespace {
 

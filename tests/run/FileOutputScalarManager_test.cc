@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "result_files_helper.h"
+#include "tests/run/ResultFiles_helper.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "result_files_helper.h"
+#include "tests/run/ResultFiles_helper.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 
-#include "result_files_helper.h"
+#include "tests/run/ResultFiles_helper.h"
 #include "run/FileOutputScalarManager.h"
 #include "run/FileOutputVectorManager.h"
 #include "run/SnapshotFile.h"
-#include "tests/run/ConfigTestSupport.h"
+#include "tests/run/ConfigTest_helper.h"
 
 namespace {
 
@@ -23,12 +23,12 @@ TEST(ResultFileName, RunSectionThenGeneralRelativeToTheIniFile) {
                            "[General]\noutput-vector-file = all.vec\n"
                            "[Run 2]\noutput-vector-file = ../runs//two.vec\n"
                            "[Run 3]\noutput-vector-file = /abs/three.vec\n");
-  EXPECT_EQ(run::resultFileName(*config, 1, "output-vector-file", "zorvin.vec", false), dir.path("cfg/all.vec"));
-  EXPECT_EQ(run::resultFileName(*config, 2, "output-vector-file", "zorvin.vec", false),
+  EXPECT_EQ(run::resultFileName(*config, 1, run::Key::OutputVectorFile, "zorvin.vec", false), dir.path("cfg/all.vec"));
+  EXPECT_EQ(run::resultFileName(*config, 2, run::Key::OutputVectorFile, "zorvin.vec", false),
             dir.path("cfg/../runs/two.vec"));
-  EXPECT_EQ(run::resultFileName(*config, 3, "output-vector-file", "zorvin.vec", false), "/abs/three.vec");
+  EXPECT_EQ(run::resultFileName(*config, 3, run::Key::OutputVectorFile, "zorvin.vec", false), "/abs/three.vec");
   // The default stays relative to the current directory.
-  EXPECT_EQ(run::resultFileName(*config, 1, "output-scalar-file", "zorvin.sca", false), "zorvin.sca");
+  EXPECT_EQ(run::resultFileName(*config, 1, run::Key::OutputScalarFile, "zorvin.sca", false), "zorvin.sca");
 }
 
 TEST(ResultFileName, AppendHostUsesTheFirstHostVariableSet) {
@@ -52,7 +52,7 @@ TEST(ResultFileName, FnameAppendHostAppliesToResolvedNames) {
   EnvironmentVariable host("HOST", "alpha");
   auto config = loadConfig(dir, "zorvin.ini", "[General]\nfname-append-host = true\n");
   ASSERT_TRUE(run::appendHostToFileNames(*config));
-  EXPECT_EQ(run::resultFileName(*config, 1, "output-vector-file", "zorvin.vec", true),
+  EXPECT_EQ(run::resultFileName(*config, 1, run::Key::OutputVectorFile, "zorvin.vec", true),
             "zorvin.vec.alpha." + std::to_string(getpid()));
 }
 

@@ -8,7 +8,7 @@
 
 #include "kit/Error.h"
 #include "run/Config.h"
-#include "tests/run/ConfigTestSupport.h"
+#include "tests/run/ConfigTest_helper.h"
 
 namespace run {
 namespace {

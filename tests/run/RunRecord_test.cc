@@ -17,8 +17,8 @@
 #include "run/RngMapSummary.h"
 #include "run/RngSetup.h"
 #include "run/RunRecordFile.h"
-#include "tests/run/ConfigTestSupport.h"
-#include "tests/run/result_files_helper.h"
+#include "tests/run/ConfigTest_helper.h"
+#include "tests/run/ResultFiles_helper.h"
 
 namespace run {
 namespace {
@@ -26,6 +26,7 @@ namespace {
 using resultfiles::loadConfig;
 using resultfiles::ScratchDir;
 using testing::readIni;
+using testing::Store;
 using testing::TempDir;
 
 TEST(JsonWriterTest, ValuesAsJsonReadsThem) {
@@ -83,7 +84,7 @@ std::vector<std::string> keysOf(const std::vector<const Config::Entry*>& entries
 
 TEST(ReadRecordTest, WhatEachRunReadItselfBesideTheUsageRecord) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir,
           "[General]\nnetwork = N\nnum-rngs = 1\nunread = 1\neventlog-file = x.elog\n"
           "[Run 1]\nsim-time-limit = 1s\n[Run 2]\nsim-time-limit = 2s\n");
@@ -121,7 +122,7 @@ TEST(ReadRecordTest, WhatEachRunReadItselfBesideTheUsageRecord) {
 
 TEST(StreamSeedsTest, EachStreamsSeedAndTheEntryThatSetIt) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir, "[General]\nseed-1-mt = 42\nseed-*-mt =\n[Run 3]\nseed-0-mt = 7\n");
   std::ostringstream out;
   std::vector<StreamSeed> seeds = {{99, "stale", nullptr}};
@@ -143,7 +144,7 @@ TEST(StreamSeedsTest, EachStreamsSeedAndTheEntryThatSetIt) {
 
 TEST(RngMapSummaryTest, ModuleVectorsFoldedPerEntry) {
   TempDir dir;
-  Config config;
+  Store config;
   readIni(config, dir, "[General]\n**.node[{0..1}].pos.rng-0 = 1\n**.pos.rng-0 = 2\n**.pos.rng-3 = 0\n");
   RngMapSummary summary;
   for (const char* path : {"Net.node[0].pos", "Net.node[1].pos", "Net.node[2].pos", "Net.node[12].pos", "Net.pos"}) {

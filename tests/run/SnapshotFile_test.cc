@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "result_files_helper.h"
+#include "tests/run/ResultFiles_helper.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "kit/Error.h"
 #include "run/Config.h"
 #include "run/ObsoleteKeys.h"
-#include "tests/run/ConfigTestSupport.h"
+#include "tests/run/ConfigTest_helper.h"
 
 namespace run {
 namespace {

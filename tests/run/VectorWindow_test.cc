@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "result_files_helper.h"
+#include "tests/run/ResultFiles_helper.h"
 
 namespace {
 

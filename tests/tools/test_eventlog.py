@@ -10,7 +10,7 @@ from unittest import mock
 
 import support  # noqa: F401  (puts the tools on the path)
 import zorvin_results as zr
-from zorvin import results
+from zorvin.results import eventlog
 
 # Every record of the format, strings with each escape, a display string
 # set during set-up and one during an event, sends before the first event
@@ -222,8 +222,8 @@ class PartialReadTest(unittest.TestCase):
             expected = contents(zr.parse_eventlog(text, **options))
             for block, batch in itertools.product((5, 64, 333), (1, 7)):
                 with self.subTest(options=options, block=block, batch=batch), \
-                        mock.patch.object(results, "_EVENTLOG_BLOCK", block), \
-                        mock.patch.object(results, "_EVENTLOG_BATCH", batch):
+                        mock.patch.object(eventlog, "_EVENTLOG_BLOCK", block), \
+                        mock.patch.object(eventlog, "_EVENTLOG_BATCH", batch):
                     self.assertEqual(contents(read(text, **options)), expected)
 
     def test_select_keeps_events_with_their_lines(self):

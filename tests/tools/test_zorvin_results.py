@@ -346,6 +346,10 @@ class RunRecordTest(unittest.TestCase):
         self.assertEqual(warned.line_number, 2)
 
 
+# The loader's modules, one per file kind and what they share.
+RESULT_MODULES = ("common", "eventlog", "run_records", "scalars", "studies", "vectors")
+
+
 class ImportTest(unittest.TestCase):
     def test_standard_library_only_and_the_package_modules_under_its_own_name(self):
         # In a fresh interpreter, so that what the other tests imported
@@ -362,7 +366,8 @@ class ImportTest(unittest.TestCase):
                              capture_output=True, text=True, timeout=60)
         self.assertEqual(res.returncode, 0, res.stderr)
         self.assertEqual(res.stdout.splitlines(),
-                         ["True", "['zorvin', 'zorvin.results', 'zorvin.tables', 'zorvin_results']"])
+                         ["True", str(["zorvin", "zorvin.results", *(f"zorvin.results.{m}" for m in RESULT_MODULES),
+                                       "zorvin.tables", "zorvin_results"])])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,228 @@
+// The built program, run as a separate process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/run/ConfigTest_helper.h"
+
+namespace {
+
+using run::testing::TempDir;
+
+const char* const kProgram = ZORVIN_BINARY_DIR "/zorvinsim";
+
+// How a child starts besides its directory and arguments.
+struct ChildSetup {
+  bool inputPipe = false;   // standard input: a pipe the test holds open (else inherited)
+  rlim_t addressSpace = 0;  // a limit on its memory in bytes, 0 for none
+};
+
+// The program running in `dir` with standard output and error on a pipe.
+class Child {
+ public:
+  Child(const std::string& dir, const std::vector<std::string>& args, const ChildSetup& setup = ChildSetup()) {
+    int fds[2];
+    int in[2] = {-1, -1};
+    if (pipe(fds) != 0 || (setup.inputPipe && pipe(in) != 0)) throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      close(fds[1]);
+      if (setup.inputPipe) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+      }
+      const rlimit memory{setup.addressSpace, setup.addressSpace};
+      if (setup.addressSpace != 0 && setrlimit(RLIMIT_AS, &memory) != 0) _exit(125);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      std::vector<char*> argv{const_cast<char*>(kProgram)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(kProgram, argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+    if (setup.inputPipe) {
+      close(in[0]);
+      input_ = in[1];
+    }
+  }
+  ~Child() {
+    if (fd_ >= 0) close(fd_);
+    closeInput();
+  }
+  void closeInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+  // Reads until the output ends; false when it has not ended after
+  // `seconds` (a guard against a child that waits for ever).
+  bool readToEnd(int seconds) {
+    pollfd p{fd_, POLLIN, 0};
+    while (poll(&p, 1, seconds * 1000) > 0) {
+      if (!readSome()) return true;
+    }
+    return false;
+  }
+  // Reads until `marker` has appeared (or the output ends); true if it did.
+  bool readUntil(const std::string& marker) {
+    while (out_.find(marker) == std::string::npos) {
+      if (!readSome()) return false;
+    }
+    return true;
+  }
+  // Reads the rest of the output and returns the exit code.
+  int finish() {
+    while (readSome()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void signal(int sig) { kill(pid_, sig); }
+  const std::string& out() const { return out_; }
+
+ private:
+  bool readSome() {
+    char buf[4096];
+    ssize_t n = read(fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    out_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  pid_t pid_;
+  int fd_ = -1;
+  int input_ = -1;
+  std::string out_;
+};
+
+const char* const kSmallNet =
+    "[General]\nnetwork = ZorvinNet\n"
+    "[Console]\nexpress-mode = true\n"
+    "[Parameters]\n"
+    "ZorvinNet.numNodes = 5\nZorvinNet.pError = 0.01\n"
+    "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 100\nZorvinNet.pos.max_py = "
+    "100\n";
+
+TEST(CliProgram, HelpListsTheModelsComponents) {
+  TempDir dir;
+  dir.write("zorvin.ini", kSmallNet);
+  Child p(dir.path(), {"-h"});
+  EXPECT_EQ(p.finish(), 1);
+  EXPECT_EQ(p.out().find("zorvinsim " ZORVIN_VERSION), 0u) << p.out();
+  EXPECT_NE(p.out().find("  networks:\n    ZorvinNet\n\n  module types:\n"), std::string::npos);
+  for (const char* type : {"Network", "Node", "Stream", "MAC", "Radio", "Air", "Position", "Observer"}) {
+    EXPECT_NE(p.out().find(std::string("\n    ") + type + "\n"), std::string::npos) << type;
+  }
+  EXPECT_EQ(p.out().find("Preparing"), std::string::npos);
+}
+
+TEST(CliProgram, MissingConfigurationFailsStartUp) {
+  TempDir dir;
+  Child p(dir.path(), {});
+  EXPECT_EQ(p.finish(), 1);
+  EXPECT_NE(p.out().find(
+                "\n<!> Error during startup: Cannot open ini file `zorvin.ini'\n\n\nEnd run of zorvinsim\n"),
+            std::string::npos)
+      << p.out();
+}
+
+TEST(CliProgram, SignalEndsALongRunAndFinishIsStillCalled) {
+  TempDir dir;
+  dir.write("zorvin.ini", std::string(kSmallNet) + "status-frequency = 1000\n[Run 2]\n");
+  Child p(dir.path(), {"-r", "1,2"});
+  // The status line of event #0 is written inside the event loop, after the
+  // stop request was cleared: a signal from now on ends the run.
+  ASSERT_TRUE(p.readUntil("** Event #0 ")) << p.out();
+  p.signal(SIGTERM);
+  EXPECT_EQ(p.finish(), 2);
+  EXPECT_NE(
+      p.out().find("\n<!> SIGINT or SIGTERM received, exiting.\n\n\nCalling finish() at end of Run #1...\n"),
+      std::string::npos)
+      << p.out();
+  EXPECT_NE(p.out().find("duration (s): "), std::string::npos);  // the observer's finish()
+  EXPECT_EQ(p.out().find("Preparing for Run #2"), std::string::npos);
+  EXPECT_NE(p.out().find("\nEnd run of zorvinsim\n"), std::string::npos);
+}
+
+TEST(CliProgram, StopWhileTheConfigurationIsReadRunsNothing) {
+  TempDir dir;
+  const std::string ini = dir.path() + "/zorvin.ini";
+  ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+  Child p(dir.path(), {});
+  // Opening the pipe waits until the program opens it to read its
+  // configuration: from then on it must hear a stop request.
+  const int fd = open(ini.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  p.signal(SIGTERM);
+  const std::string text = kSmallNet;
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  EXPECT_EQ(p.finish(), 2) << p.out();
+  EXPECT_NE(p.out().find("Setting up Console...\n\n<!> SIGINT or SIGTERM received, exiting.\n\n"
+                         "\nEnd run of zorvinsim\n"),
+            std::string::npos)
+      << p.out();
+  EXPECT_EQ(p.out().find("Preparing"), std::string::npos);
+}
+
+TEST(CliProgram, StopEndsAParameterPromptWithoutWaitingForTheAnswer) {
+  TempDir dir;
+  std::string ini = kSmallNet;
+  ini.erase(ini.find("ZorvinNet.numNodes = 5\n"), 23);
+  dir.write("zorvin.ini", ini);
+  ChildSetup setup;
+  setup.inputPipe = true;
+  Child p(dir.path(), {}, setup);
+  ASSERT_TRUE(p.readUntil("Enter parameter `ZorvinNet.numNodes':")) << p.out();
+  p.signal(SIGINT);
+  const bool ended = p.readToEnd(60);
+  p.closeInput();  // lets a program that still waits for the answer end
+  EXPECT_TRUE(ended) << "still waiting for input after the stop request";
+  EXPECT_EQ(p.finish(), 2) << p.out();
+  EXPECT_NE(p.out().find("\n<!> SIGINT or SIGTERM received, exiting.\n\n"), std::string::npos) << p.out();
+  EXPECT_EQ(p.out().find("Initializing"), std::string::npos);
+}
+
+TEST(CliProgram, NetworkTooLargeForMemoryIsNamedWithItsSize) {
+  TempDir dir;
+  std::string ini = kSmallNet;
+  ini.replace(ini.find("numNodes = 5"), 12, "numNodes = 1e7");
+  dir.write("zorvin.ini", ini);
+  ChildSetup setup;
+  setup.addressSpace = rlim_t{256} << 20;
+  Child p(dir.path(), {}, setup);
+  EXPECT_EQ(p.finish(), 1) << p.out();
+  const std::string message = "\n<!> Error in module (Network) ZorvinNet: Out of memory while building node[";
+  const size_t at = p.out().find(message);
+  ASSERT_NE(at, std::string::npos) << p.out();
+  EXPECT_NE(p.out().find("] of numNodes = 10000000.\n\n", at), std::string::npos) << p.out();
+}
+
+TEST(CliProgram, TheExampleRunsAsShipped) {
+  TempDir dir;
+  std::filesystem::copy_file(ZORVIN_SOURCE_DIR "/examples/zorvin.ini", dir.path() + "/zorvin.ini");
+  Child p(dir.path(), {});
+  EXPECT_EQ(p.finish(), 0) << p.out();
+  EXPECT_NE(p.out().find("Calling finish() at end of Run #1...\n"), std::string::npos);
+  EXPECT_NE(p.out().find("Calling finish() at end of Run #2...\n"), std::string::npos);
+  EXPECT_EQ(p.out().find("<!> Error"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/zorvin.sca"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/zorvin.vec"));
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+"""Run records (``output-run-record-file``): one JSON object per line, one
+per run, saying what produced the run and how it ended.  Read by
+:func:`read_run_records`; :func:`join_scalars` pairs them with the blocks of
+the scalar file the same runs appended to."""
+
+import dataclasses
+import json
+
+from .common import ResultFormatError, _split, _warn
+
+
+#: The record format this loader reads ("format" of every record).
+RUN_RECORD_FORMAT = 1
+
+
+@dataclasses.dataclass
+class RunRecord:
+    """One run's record (``output-run-record-file``): what produced the run
+    and how it ended.  ``data`` is the whole record as read (its fields are
+    described in the reference); the properties give the parts analysis
+    needs most.  ``line_number`` is its line in the file."""
+    data: dict
+    line_number: int = 0
+
+    @property
+    def run(self):
+        return self.data["run"]
+
+    @property
+    def status(self):
+        """"completed", "error" or "interrupted"."""
+        return self.data["exit"]["status"]
+
+    @property
+    def error(self):
+        return self.data["exit"].get("error")
+
+    @property
+    def scalar_block(self):
+        """Whether the run appended its block to its scalar file."""
+        return self.data["results"]["scalar-block"]
+
+    def parameters(self):
+        """{name: parameter entry} in the record's order; module vectors
+        folded (``ZorvinNet.node[*].px``)."""
+        return {p["name"]: p for p in self.data["parameters"]}
+
+    def inputs(self):
+        """{name: value} of the parameters the configuration set, each
+        with one value for all the modules it stands for."""
+        return {p["name"]: p["value"] for p in self.data["parameters"]
+                if p["input"] and "value" in p}
+
+    def seeds(self):
+        """{seed key: seed} of every stream, e.g. {"seed-0-mt": 3}."""
+        return {s["key"]: s["seed"] for s in self.data["rng"]["streams"]}
+
+    def seed_entries(self):
+        """{seed key: the entry that set the stream's seed, None for the
+        automatic seed}."""
+        return {s["key"]: s["entry"] for s in self.data["rng"]["streams"]}
+
+    def entry(self, key, section=None):
+        """The first configuration entry of that key (and section) that the
+        run read, as a dict with section, key, value, file, line and read;
+        None when it read none."""
+        for e in self.data["configuration"]["entries"]:
+            if e["read"] and e["key"] == key and section in (None, e["section"]):
+                return e
+        return None
+
+
+def _run_record(line, source, number):
+    try:
+        data = json.loads(line)
+    except ValueError as e:
+        raise ResultFormatError(source, number, f"not JSON ({e.msg})", line) from None
+    if not isinstance(data, dict) or not isinstance(data.get("format"), int):
+        raise ResultFormatError(source, number, "not a run record (no format number)", line)
+    if data["format"] != RUN_RECORD_FORMAT:
+        raise ResultFormatError(source, number, f"run record format {data['format']} is not "
+                                f"known to this loader, which reads format {RUN_RECORD_FORMAT}: "
+                                "read it with the tools of the zorvinsim that wrote it", line)
+    missing = [k for k in ("run", "exit", "configuration", "rng", "parameters", "results")
+               if k not in data]
+    if missing:
+        raise ResultFormatError(source, number, f"run record without {', '.join(missing)}",
+                                line)
+    return RunRecord(data, number)
+
+
+def parse_run_records(data, source="<text>"):
+    """The run records in a text (or bytes) in the file's format; a last
+    line cut off is left out with a PartialResultWarning."""
+    lines, cut = _split(data, source)
+    records = [_run_record(line, source, n) for n, line in enumerate(lines, start=1)
+               if line.strip()]
+    if cut:
+        _warn(source, [(cut[0], "the last record is cut off")])
+    return records
+
+
+def read_run_records(path):
+    """The records of a run record file (JSON Lines, one object per run,
+    in the order the runs ended), as :class:`RunRecord` objects.  A record
+    whose format this loader does not know is refused with a
+    ResultFormatError, as is a line that is not JSON."""
+    with open(path, "rb") as f:
+        return parse_run_records(f.read(), str(path))
+
+
+def join_scalars(records, blocks):
+    """Pairs (record, scalar block or None), one per record, in record
+    order: the k-th record of run N that says it appended a scalar block
+    gets the k-th block of run N.  The records and the blocks must come
+    from files that the same runs appended to (the record file and the
+    scalar file of one configuration); blocks no record claims are left
+    out."""
+    by_run = {}
+    for block in blocks:
+        by_run.setdefault(block.run, []).append(block)
+    pairs = []
+    for record in records:
+        queue = by_run.get(record.run, [])
+        pairs.append((record, queue.pop(0) if record.scalar_block and queue else None))
+    return pairs

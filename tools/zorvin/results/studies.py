@@ -1,0 +1,61 @@
+"""The study table that ``zorvin-sweep`` writes (``study.csv``): read by
+:func:`read_study`; :func:`study_columns` tells its inputs, seeds, scalars
+and marks apart."""
+
+import csv
+import re
+
+from .common import STUDY_SCALAR_COLUMNS
+
+
+#: Columns of study.csv that number the runs; "point" (from 1) is missing
+#: in tables of earlier versions of zorvin-sweep.
+STUDY_RUN_COLUMNS = ("run", "point", "repetition")
+#: Columns that mark the rows of a point: "yes" when the point's
+#: repetitions gave identical scalars; "reached", "not reached" or
+#: "unfinished" for the precision asked with --precision (empty without it).
+STUDY_MARK_COLUMNS = ("identical-repetitions", "precision")
+_SEED_COLUMN = re.compile(r"seed-[0-9]+-(mt|lcg32)\Z")
+
+
+def study_columns(columns):
+    """The roles of a study table's columns, as a dict of lists in column
+    order: "inputs" (the varied keys and every model input of the runs,
+    and the runs' simulated-time limit), "seeds", "scalars" (those of
+    STUDY_SCALAR_COLUMNS present) and "marks".  A table of an earlier
+    version (run, repetition, varied inputs, scalars) reads the same way,
+    with no seeds and no marks."""
+    roles = {"inputs": [], "seeds": [], "scalars": [], "marks": []}
+    for c in columns:
+        if c in STUDY_RUN_COLUMNS:
+            continue
+        if c in STUDY_SCALAR_COLUMNS:
+            roles["scalars"].append(c)
+        elif c in STUDY_MARK_COLUMNS:
+            roles["marks"].append(c)
+        elif _SEED_COLUMN.match(c):
+            roles["seeds"].append(c)
+        else:
+            roles["inputs"].append(c)
+    return roles
+
+
+def read_study(path):
+    """The study table written by zorvin-sweep: a list of dicts, one per
+    run, keyed by column name.  The run numbering and the seeds are ints,
+    the scalar columns (STUDY_SCALAR_COLUMNS) floats; the inputs stay the
+    texts they are in the table (a varied input as given on the command
+    line, a model input as its run's record gives it) and so do the marks.
+    Tables of earlier versions, without point, seeds or marks, load too."""
+    rows = []
+    with open(path, encoding="utf-8", newline="") as f:
+        reader = csv.DictReader(f)
+        roles = study_columns(reader.fieldnames or [])
+        ints = [c for c in (*STUDY_RUN_COLUMNS, *roles["seeds"]) if c in (reader.fieldnames or [])]
+        for row in reader:
+            for c in ints:
+                row[c] = int(row[c])
+            for c in roles["scalars"]:
+                row[c] = float(row[c])
+            rows.append(row)
+    return rows
