@@ -46,6 +46,30 @@ inline std::string makeScratchDir(const char* stem) {
   return dir;
 }
 
+// Writes <dir>/bench.ini, the network of the model benchmarks: `nodes`
+// ZorvinNet nodes on 0..extent (both axes), pError 0.01, express mode with
+// rare status lines, the result files in `dir`, and then `more` (lines of a
+// run section, say).  Returns the file's path.
+inline std::string writeModelConfig(const std::string& dir, double simTime, int nodes, int extent,
+                                    const std::string& more = std::string()) {
+  const std::string ini = dir + "/bench.ini";
+  FILE* f = std::fopen(ini.c_str(), "w");
+  if (f == nullptr) {
+    std::perror(ini.c_str());
+    std::exit(3);
+  }
+  std::fprintf(f,
+               "[General]\nnetwork = ZorvinNet\nsim-time-limit = %gs\n"
+               "output-vector-file = %s/bench.vec\noutput-scalar-file = %s/bench.sca\nsnapshot-file = %s/bench.sna\n"
+               "[Console]\nexpress-mode = true\nstatus-frequency = 10000000\n"
+               "[Parameters]\nZorvinNet.numNodes = %d\nZorvinNet.pError = 0.01\n"
+               "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\n"
+               "ZorvinNet.pos.max_px = %d\nZorvinNet.pos.max_py = %d\n%s",
+               simTime, dir.c_str(), dir.c_str(), dir.c_str(), nodes, extent, extent, more.c_str());
+  std::fclose(f);
+  return ini;
+}
+
 // Events per second of the floor over `events` events.
 inline double pholdFloor(long events, int processes = 1000, int initial = 10) {
   struct Record {

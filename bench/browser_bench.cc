@@ -36,18 +36,7 @@ constexpr int kNodes = 1000;
 constexpr int kExtent = 2830;
 
 std::string writeConfig(const std::string& dir, double simTime) {
-  const std::string ini = dir + "/bench.ini";
-  FILE* f = std::fopen(ini.c_str(), "w");
-  std::fprintf(f,
-               "[General]\nnetwork = ZorvinNet\nsim-time-limit = %gs\n"
-               "output-vector-file = %s/bench.vec\noutput-scalar-file = %s/bench.sca\nsnapshot-file = %s/bench.sna\n"
-               "[Console]\nexpress-mode = true\nstatus-frequency = 10000000\n"
-               "[Parameters]\nZorvinNet.numNodes = %d\nZorvinNet.pError = 0.01\n"
-               "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\n"
-               "ZorvinNet.pos.max_px = %d\nZorvinNet.pos.max_py = %d\n",
-               simTime, dir.c_str(), dir.c_str(), dir.c_str(), kNodes, kExtent, kExtent);
-  std::fclose(f);
-  return ini;
+  return bench::writeModelConfig(dir, simTime, kNodes, kExtent);
 }
 
 // Runs the program on `ini` with `out` as its standard output and the

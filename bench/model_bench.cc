@@ -55,18 +55,9 @@ Measured runOnce(const Size& s, double simTime, bool eventLog = false) {
   char dir[] = "/tmp/model-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr) std::exit(3);
   const std::string base = dir;
-  const std::string ini = base + "/bench.ini";
-  FILE* f = std::fopen(ini.c_str(), "w");
-  std::fprintf(f,
-               "[General]\nnetwork = ZorvinNet\nsim-time-limit = %gs\n"
-               "output-vector-file = %s/bench.vec\noutput-scalar-file = %s/bench.sca\nsnapshot-file = %s/bench.sna\n"
-               "[Console]\nexpress-mode = true\nstatus-frequency = 10000000\n"
-               "[Parameters]\nZorvinNet.numNodes = %d\nZorvinNet.pError = 0.01\n"
-               "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\n"
-               "ZorvinNet.pos.max_px = %d\nZorvinNet.pos.max_py = %d\n[Run 1]\n",
-               simTime, dir, dir, dir, s.nodes, s.extent, s.extent);
-  if (eventLog) std::fprintf(f, "record-eventlog = true\neventlog-file = %s/bench.elog\n", dir);
-  std::fclose(f);
+  std::string more = "[Run 1]\n";
+  if (eventLog) more += "record-eventlog = true\neventlog-file = " + base + "/bench.elog\n";
+  const std::string ini = bench::writeModelConfig(base, simTime, s.nodes, s.extent, more);
   // The model writes its priority-verification lines to standard output.
   std::fflush(stdout);
   const int savedStdout = dup(1);
