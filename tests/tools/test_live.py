@@ -136,6 +136,15 @@ class LivePageTest(unittest.TestCase):
                 self.assertEqual(watches["listen"], "true" if listen else "false")
                 self.assertIn("state", watches)
                 self.assertIn("winner", watches)
+        # One more step: the list marks the events that running fast did not
+        # list (after the ten steps of the first test) rather than joining them.
+        reached = int(self.event_number())
+        self.click("step")
+        wait(self.driver, lambda: self.event_number() == str(reached + 1) and self.phase() == "paused")
+        listed = cells(self.driver, "#events tbody tr")
+        self.assertEqual(listed[0][0], str(reached))
+        self.assertEqual(listed[1], [f"… {reached - 10} events not listed (run fast)"])
+        self.assertEqual(listed[2][0], "9")
         self.assert_console_clean()
 
     def test_3_finish_writes_the_consoles_files(self):

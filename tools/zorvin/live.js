@@ -13,6 +13,7 @@
   var status = {phase: "idle"};
   var inspected = null;      // module id
   var lastRefresh = 0;
+  var lastListed = -1;       // the number of the newest event in the list
 
   function el(tag, text, cls) {
     var e = document.createElement(tag);
@@ -79,6 +80,7 @@
     view.reset();
     modules.clear();
     inspected = null;
+    lastListed = -1;
     ["events", "next-events"].forEach(function (id) { $(id).tBodies[0].textContent = ""; });
     $("output").textContent = "";
     $("inspector").textContent = "";
@@ -96,7 +98,16 @@
         o.value = f[1];
         list.appendChild(o);
       } else if (word === "event") {
-        var e = ZorvinView.fields(line), m = modules.get(Number(e[3]));
+        var e = ZorvinView.fields(line), m = modules.get(Number(e[3])), n = Number(e[1]);
+        // Running fast lists no event: say how many the list skips, so that
+        // the rows above and below the gap are not read as consecutive.
+        if (n > lastListed + 1 && lastListed >= 0) {
+          var gap = el("tr", null, "gap"), td = el("td", "… " + (n - lastListed - 1) + " events not listed (run fast)");
+          td.colSpan = 5;
+          gap.appendChild(td);
+          events.insertBefore(gap, events.firstChild);
+        }
+        lastListed = n;
         var tr = row([e[1], e[2], m ? m.path : e[3], e[8], e[5]]);
         events.insertBefore(tr, events.firstChild);
         if (events.children.length > MAX_EVENTS) events.lastChild.remove();
