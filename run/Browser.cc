@@ -8,7 +8,7 @@
 #include "kit/Error.h"
 #include "kit/Module.h"
 #include "kit/Simulation.h"
-#include "run/BrowserInspector.h"
+#include "run/BrowserQueries.h"
 #include "run/BrowserServer.h"
 #include "run/Config.h"
 #include "run/EventDisplay.h"

@@ -1,4 +1,4 @@
-// BrowserInspector: what the Browser page shows of the simulation when
+// BrowserQueries: what the Browser page shows of the simulation when
 // asked, as JSON, read on the simulation thread between events.
 //
 //   moduleJson(m)       a module: id, path, class, its parameters (name and
@@ -11,8 +11,8 @@
 //                       writes times, `precision` significant digits),
 //                       module id and path, message name and kind.
 // Every text is a JSON string: the page shows it as text.
-#ifndef ZORVIN_RUN_BROWSERINSPECTOR_H_
-#define ZORVIN_RUN_BROWSERINSPECTOR_H_
+#ifndef ZORVIN_RUN_BROWSERQUERIES_H_
+#define ZORVIN_RUN_BROWSERQUERIES_H_
 
 #include <cstddef>
 #include <string>
@@ -28,4 +28,4 @@ std::string nextEventsJson(std::size_t k, int precision);
 
 }  // namespace run
 
-#endif  // ZORVIN_RUN_BROWSERINSPECTOR_H_
+#endif  // ZORVIN_RUN_BROWSERQUERIES_H_

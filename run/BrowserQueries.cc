@@ -1,4 +1,4 @@
-#include "run/BrowserInspector.h"
+#include "run/BrowserQueries.h"
 
 #include <vector>
 
