@@ -96,6 +96,27 @@ _PRIO_FAILURE = re.compile(r"^(\d+): Prio verification failed for neighbour (\d+
                            re.MULTILINE)
 
 
+def recorded_network(sim_time, description, console, nodes=14):
+    """The configuration text of the viewers' tests: `nodes` nodes on
+    0..450 with pError 0.05, the event log on, `description` as the
+    configuration's description and `console` the lines of [Console]."""
+    return f"""[General]
+network = ZorvinNet
+sim-time-limit = {sim_time}
+record-eventlog = true
+description = "{description}"
+[Console]
+{console}
+[Parameters]
+ZorvinNet.numNodes = {nodes}
+ZorvinNet.pError = 0.05
+ZorvinNet.pos.min_px = 0
+ZorvinNet.pos.max_px = 450
+ZorvinNet.pos.min_py = 0
+ZorvinNet.pos.max_py = 450
+"""
+
+
 def run_recorded(folder, config):
     """Runs the built program on the configuration text, which must switch
     the event log on, in folder; returns its standard output.  Module

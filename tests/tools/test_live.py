@@ -22,21 +22,7 @@ MARKUP = "<img src=x onerror=alert(1)>"
 NODES = 14
 NO_PRIORITY = 0xFFFF
 
-CONFIG = f"""[General]
-network = ZorvinNet
-sim-time-limit = 1.5s
-record-eventlog = true
-description = "{MARKUP}"
-[Console]
-express-mode = true
-[Parameters]
-ZorvinNet.numNodes = {NODES}
-ZorvinNet.pError = 0.05
-ZorvinNet.pos.min_px = 0
-ZorvinNet.pos.max_px = 450
-ZorvinNet.pos.min_py = 0
-ZorvinNet.pos.max_py = 450
-"""
+CONFIG = support.recorded_network("1.5s", MARKUP, "express-mode = true", NODES)
 
 
 def wait(driver, condition, timeout=60):

@@ -18,22 +18,7 @@ from zorvin import view
 MARKUP = "</script><img src=x onerror=alert(1)>"
 NODES = 14
 
-CONFIG = f"""[General]
-network = ZorvinNet
-sim-time-limit = 0.8s
-record-eventlog = true
-description = "{MARKUP}"
-[Console]
-express-mode = false
-event-banners = false
-[Parameters]
-ZorvinNet.numNodes = {NODES}
-ZorvinNet.pError = 0.05
-ZorvinNet.pos.min_px = 0
-ZorvinNet.pos.max_px = 450
-ZorvinNet.pos.min_py = 0
-ZorvinNet.pos.max_py = 450
-"""
+CONFIG = support.recorded_network("0.8s", MARKUP, "express-mode = false\nevent-banners = false", NODES)
 
 
 def screenshot_path():
