@@ -78,7 +78,9 @@ void* ModuleMemory::allocate(size_t bytes) {
     // The rest of the current chunk stays unused; a chunk that nothing
     // holds any more goes at once.
     if (a.current != nullptr && a.current->live == 0) freeChunk(a, a.current);
-    const size_t size = std::min(kLargestChunk, std::max(kFirstChunk, a.held));
+    // At least the block itself: early on, what is held may be less than a
+    // large block (a block here is at most a quarter of the largest chunk).
+    const size_t size = std::min(kLargestChunk, std::max({kFirstChunk, a.held, sizeof(ChunkHeader) + bytes}));
     a.current = newChunk(a, size);
     a.next = startOf(a.current);
     a.end = reinterpret_cast<char*>(a.current) + size;
