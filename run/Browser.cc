@@ -50,13 +50,6 @@ const char* modeName(int mode) {
   return kNames[mode];
 }
 
-bool listHolds(const RunList& list, long run) {
-  for (const RunList::Range& r : list.ranges()) {
-    if (run >= r.first && run <= std::max(r.first, r.last)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void Browser::registerType() { UserInterfaceType::add(NAME, DESCRIPTION, SCORE, createBrowser); }
@@ -131,7 +124,7 @@ int Browser::runLoop() {
       answer(*t);
       continue;
     }
-    if (!listHolds(runList_, run)) {
+    if (!runList_.holds(run)) {
       t->answer(refusal("run " + std::to_string(run) + " is not in the run list"));
       continue;
     }
@@ -353,7 +346,10 @@ void Browser::publish() {
     chunk += "event: reset\ndata: " + std::to_string(runNumber_) + "\n\n";
     newRun_ = false;
   }
-  if (recorder_->hasLines()) chunk += recorder_->take() + "\n";
+  if (recorder_->hasLines()) {
+    chunk += recorder_->take();
+    chunk += '\n';
+  }
   if (!pendingOutput_.empty()) {
     // The pane keeps the end of the output; the rest is on the console.
     if (pendingOutput_.size() > kOutputPerRefresh) {
@@ -393,7 +389,7 @@ std::string Browser::stateJson() const {
   runs.beginArray();
   std::size_t listed = 0;
   for (const RunList::Range& r : runList_.ranges()) {
-    for (long n = r.first; n <= std::max(r.first, r.last) && listed < kRunsListed; ++n, ++listed) runs.value(n);
+    for (long n = r.first; n <= r.last && listed < kRunsListed; ++n, ++listed) runs.value(n);
   }
   runs.endArray();
   return "{\"runs\":" + runs.text() + ",\"status\":" + statusJson() + "}";

@@ -98,9 +98,8 @@ class Browser : public Console {
   // `wait` for the first one.
   void serveRequests(std::chrono::milliseconds wait);
   void answer(BrowserChannel::Taken& t);
-  // The answer to a command that drives the run; "" when it is not one.
+  // The answer to a command that drives the run set up.
   std::string drive(const BrowserRequest& r);
-  std::string setUpRun(const BrowserRequest& r);
   std::string runUntil(const BrowserRequest& r);
   // One slice of the event loop in the current mode.
   void runSlice(const kit::RunLimits& base);

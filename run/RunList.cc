@@ -67,4 +67,11 @@ std::vector<int> RunList::expand() const {
   return runs;
 }
 
+bool RunList::holds(long run) const {
+  for (const Range& r : ranges_) {
+    if (run >= r.first && run <= r.last) return true;
+  }
+  return false;
+}
+
 }  // namespace run

@@ -33,6 +33,8 @@ class RunList {
   static std::string fromSectionNames(const std::vector<std::string_view>& sections);
 
   const std::vector<Range>& ranges() const { return ranges_; }
+  // Whether `run` is in one of the ranges.
+  bool holds(long run) const;
   // Every run number, in order (for small lists and tests).
   std::vector<int> expand() const;
 

@@ -11,8 +11,7 @@ void SendTimes::clear() {
 
 std::size_t SendTimes::slotOf(uint64_t key) const {
   const std::size_t mask = keys_.size() - 1;
-  // Ids are dense: a multiplicative hash spreads neighbours apart.
-  std::size_t i = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+  std::size_t i = homeOf(key);
   while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) & mask;
   return i;
 }
@@ -51,7 +50,7 @@ bool SendTimes::take(uint64_t id, kit::SimTime& t) {
   // every entry stays reachable from its home without tombstones.
   const std::size_t mask = keys_.size() - 1;
   for (std::size_t j = (hole + 1) & mask; keys_[j] != 0; j = (j + 1) & mask) {
-    const std::size_t home = static_cast<std::size_t>((keys_[j] * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+    const std::size_t home = homeOf(keys_[j]);
     if (((j - home) & mask) >= ((j - hole) & mask)) {
       keys_[hole] = keys_[j];
       times_[hole] = times_[j];

@@ -26,6 +26,11 @@ class SendTimes {
   bool take(uint64_t id, kit::SimTime& t);
 
  private:
+  // Where the probe for `key` starts.  Ids are dense: a multiplicative
+  // hash spreads neighbours apart.
+  std::size_t homeOf(uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (keys_.size() - 1);
+  }
   std::size_t slotOf(uint64_t key) const;
   void grow();
   std::vector<uint64_t> keys_;

@@ -41,6 +41,17 @@ TEST(RunList, HugeRangeIsNotExpandedWhenParsed) {
   ASSERT_EQ(list.ranges().size(), 1u);
   EXPECT_EQ(list.ranges()[0].first, 1);
   EXPECT_EQ(list.ranges()[0].last, INT_MAX);
+  EXPECT_TRUE(list.holds(INT_MAX));
+  EXPECT_FALSE(list.holds(0));
+}
+
+TEST(RunList, HoldsTheRunsItExpandsTo) {
+  RunList list;
+  ASSERT_TRUE(RunList::parse("5-3,8,10-11", list));
+  for (long run = 0; run <= 12; ++run) {
+    const bool listed = run == 5 || run == 8 || run == 10 || run == 11;
+    EXPECT_EQ(list.holds(run), listed) << run;
+  }
 }
 
 TEST(RunList, FromSectionNamesKeepsSectionOrderAndEveryRun) {
