@@ -7,12 +7,18 @@ the ``main`` of its module:
     zorvin-sweep   sweep       the command line of a study
     zorvin-plot    plot        the figures
     zorvin-view    view        a run as one HTML page
+    zorvin-results results_cli runs, scalars and vectors listed or exported
 
 Their parts, one concept per module:
 
     results     loads scalar files, vector files, event logs, run records
-                and the study table; standard library only, imported by
-                analysis scripts as ``zorvin_results``
+                and the study table, a module per file kind; standard
+                library only, imported by analysis scripts as
+                ``zorvin_results``
+    tables      tidy tables of runs, scalars and vectors, their filters,
+                and the pandas frames made of them (pandas only when a
+                frame is asked for)
+    results_cli the command line of zorvin-results
     study       the study: the grid of --vary values times repetitions, its
                 run numbering and the files of its folder
     errors      the exit codes of zorvin-sweep and its error
@@ -41,6 +47,7 @@ Their parts, one concept per module:
                 (view.html, view.css, view.js beside the module; view.js
                 is the drawing code of any page of a run, fed from a log
                 or live)
+    commands    the entry points of the console scripts that pip makes
 
 A further loader belongs in ``results``; a further command gets a module
 of its own here and a script in the tools folder like those above.

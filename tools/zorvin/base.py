@@ -56,6 +56,14 @@ _LITERAL_KEYS = (
     (re.compile(r".*\.rng-[0-9]+\Z"), "stream", ""),
 )
 
+
+
+def study_sets(key):
+    """Whether the key text is one of those the study sets itself (a seed,
+    the number of streams, a stream mapping)."""
+    return any(pattern.match(key) for pattern, _, _ in _LITERAL_KEYS)
+
+
 # What to write instead, by kind of refusal, wrapped for a terminal.
 ADVICE_WIDTH = 78
 ADVICE = {

@@ -25,7 +25,6 @@ import argparse
 import json
 import os
 import sys
-import warnings
 
 from . import results, tables
 from .files import atomic
@@ -39,11 +38,9 @@ def main(argv):
     """Run the command line `argv`; returns the exit code."""
     args = parse_args(argv)
     try:
-        with warnings.catch_warnings(record=True) as caught:
-            warnings.simplefilter("always", results.PartialResultWarning)
-            table = _table(args)
-        for w in caught:
-            print(f"zorvin-results: warning: {w.message}", file=sys.stderr)
+        table, damaged = results.read_noting_damage(_table, args)
+        for message in damaged:
+            print(f"zorvin-results: warning: {message}", file=sys.stderr)
         _write(args, table)
     except BrokenPipeError:
         # The reader stopped (| head): what it took is what it wanted.

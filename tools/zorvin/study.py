@@ -74,9 +74,6 @@ RUN_FILE_SUFFIXES = ("sca", "vec", "sna", "json", "elog", "log", "exit", "exit.t
 LOG_TAIL_BYTES = 65536
 # The version of study.json; folders of earlier versions have none.
 STUDY_FORMAT = 2
-# Seed and stream keys, which the study sets itself.
-_SEED_KEY = re.compile(r"seed-[0-9]+-(mt|lcg32)|num-rngs|rng-class|random-seed|gen[0-9]+-seed"
-                       r"|.*\.rng-[0-9]+")
 
 # A complete run: its scalar block and its record.
 CompleteRun = collections.namedtuple("CompleteRun", "block record")
@@ -126,7 +123,8 @@ def _check_key(shown, key):
         raise StudyError(f"{shown}: {key!r} cannot be an ini key")
     if key in OWN_FILES or key == EVENT_LOG_FILE[0]:
         raise StudyError(f"{shown}: zorvin-sweep sets {key} itself, one per run")
-    if _SEED_KEY.fullmatch(key):
+    # The base may choose the generator; a study may not vary it.
+    if key == "rng-class" or base_files.study_sets(key):
         raise StudyError(f"{shown}: the study sets the seeds and streams of every run "
                          "itself; choose --seeds common (the default) or --seeds independent")
 

@@ -458,12 +458,9 @@ def study_table(path):
 # ------------------------------------------------------------------ output
 
 def csv_text(value):
-    """A value as the CSV export writes it."""
-    if value is None:
-        return ""
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    return repr(value) if isinstance(value, float) else str(value)
+    """A value as the CSV export writes it: as study.csv does, None as
+    nothing."""
+    return "" if value is None else _text(value)
 
 
 def write_csv(table, out):

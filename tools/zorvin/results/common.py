@@ -143,9 +143,10 @@ def _warn(source, reports):
 
 
 def read_noting_damage(read, path, **options):
-    """(read(path, **options), the warnings it raised, a PartialResultWarning
-    for each damaged part among them): for a caller that accounts for a
-    cut-off write itself rather than leaving it to the warning filters."""
+    """(read(path, **options), the messages of the warnings it raised, a
+    PartialResultWarning for each damaged part among them): for a caller
+    that accounts for a cut-off write itself rather than leaving it to the
+    warning filters."""
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always", PartialResultWarning)
         result = read(path, **options)
