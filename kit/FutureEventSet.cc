@@ -79,18 +79,13 @@ Message* FutureEventSet::pop(SimTime& time) {
   return top;
 }
 
-// What delivering r reads first: its message (which may straddle two
-// lines) and its module.
-void FutureEventSet::prefetchRecord(const Record& r) {
-  const char* msg = reinterpret_cast<const char*>(r.msg);
-  __builtin_prefetch(msg);
-  __builtin_prefetch(msg + sizeof(Message) - 1);
-  prefetchForDispatch(static_cast<const Module*>(r.target));
-}
-
 void FutureEventSet::prefetchNext() const {
   const Record* next = heap_.likelyNext();
-  if (next != nullptr) prefetchRecord(*next);
+  if (next == nullptr) return;
+  const char* msg = reinterpret_cast<const char*>(next->msg);
+  __builtin_prefetch(msg);
+  __builtin_prefetch(msg + sizeof(Message) - 1);  // it may straddle two lines
+  prefetchForDispatch(static_cast<const Module*>(next->target));
 }
 
 void FutureEventSet::remove(Message* msg) {
@@ -163,7 +158,12 @@ void FutureEventSet::take(C& from) {
     sweep(from);
     heap_.assign(from.begin(), from.end());
     if (large()) {
-      for (const Record& r : from) prefetchRecord(r);
+      for (const Record& r : from) {
+        const char* m = reinterpret_cast<const char*>(r.msg);
+        __builtin_prefetch(m);
+        __builtin_prefetch(m + sizeof(Message) - 1);
+        prefetchForDispatch(static_cast<const Module*>(r.target));
+      }
     }
   }
   release(from, kBucketTarget);

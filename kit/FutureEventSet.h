@@ -164,7 +164,6 @@ class FutureEventSet {
   // Calls f on every record held outside the heap.
   template <class F>
   void forEachOutsideHeap(F f) const;
-  static void prefetchRecord(const Record& r);
   void prefetchNext() const;
   uint32_t newHandle();
   void releaseHandle(uint32_t h) { freeHandles_.push_back(h); }
