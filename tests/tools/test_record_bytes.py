@@ -25,15 +25,18 @@ ZORVINSIM, NO_ZORVINSIM = support.zorvinsim()
 _VALUE_BYTES = bytes(b for b in range(1, 256) if b not in b"\n\r;#\"\\ \t")
 _KEY_BYTES = bytes(b for b in _VALUE_BYTES if b not in b"=*?{}[]")
 
-RUN = b"""[General]
-network = ZorvinNet
+# A network of two nodes, a tenth of a second.
+NETWORK = b"""network = ZorvinNet
 sim-time-limit = 0.1s
-output-run-record-file = runs.json
-include %s
 [Parameters]
 ZorvinNet.numNodes = 2
 ZorvinNet.pError = 0
+ZorvinNet.pos.min_px = 0
+ZorvinNet.pos.min_py = 0
+ZorvinNet.pos.max_px = 200
+ZorvinNet.pos.max_py = 200
 """
+RUN = b"[General]\noutput-run-record-file = runs.json\ninclude %s\n" + NETWORK
 
 
 def random_entries(rng, count):
@@ -65,7 +68,7 @@ class ProgramRecordTest(unittest.TestCase):
         record_file = os.path.join(folder, b"runs.json")
         if os.path.exists(record_file):
             os.remove(record_file)
-        res = subprocess.run([ZORVINSIM, "-f", main, "-r", "0"], cwd=folder, capture_output=True,
+        res = subprocess.run([ZORVINSIM, "-f", main], cwd=folder, capture_output=True,
                              stdin=subprocess.DEVNULL, timeout=120)
         self.assertEqual(res.returncode, 0, res.stdout[-2000:])
         with open(record_file, "rb") as f:
@@ -87,6 +90,31 @@ class ProgramRecordTest(unittest.TestCase):
                            raw)
         self.assertNotEqual(unescaped, raw)
         self.assertEqual([r.data for r in zr.parse_run_records(unescaped)], [record.data])
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+class StudyBytesTest(unittest.TestCase):
+    def test_a_study_in_folders_that_are_not_utf8(self):
+        with tempfile.TemporaryDirectory() as d:
+            top = os.path.join(os.fsencode(d), b"base-\xff\xed\xa0\x80")
+            os.mkdir(top)
+            base = os.path.join(top, b"base\x80.ini")
+            with open(base, "wb") as f:
+                f.write(b"[General]\n" + NETWORK)
+            out = os.path.join(top, b"study-\xc3\xa9\xfe")
+            res = subprocess.run([support.SWEEP, base, "--out", out, "--local", "1",
+                                  "--vary", "ZorvinNet.pError=0,0.1"], capture_output=True,
+                                 timeout=120, env=dict(os.environ, ZORVINSIM=ZORVINSIM))
+            self.assertEqual(res.returncode, 0, res.stderr)
+            self.assertIn(out, res.stdout)  # the folder named by its bytes
+            with open(os.path.join(out, b"study.json"), "rb") as f:
+                state = json.loads(f.read().decode("utf-8"))
+            self.assertEqual(os.fsencode(state["definition"]["base"]), base)
+            self.assertEqual([os.fsencode(c["path"]) for c in state["base-copy"]], [base])
+            rows = zr.read_study(os.path.join(out, b"study.csv"))
+            self.assertEqual([(r["run"], r["ZorvinNet.pError"]) for r in rows], [(1, "0"), (2, "0.1")])
+            [record] = zr.read_run_records(os.path.join(out, b"run-2.json"))
+            self.assertEqual(os.fsencode(record.data["configuration"]["files"][-1]["path"]), base)
 
 
 class CsvBytesTest(unittest.TestCase):

@@ -65,7 +65,8 @@ def main(argv, tool_dir):
     the folder of the script, where zorvinsim is looked for."""
     args = parse_args(argv)
     # Paths and values hold the bytes they were given, not UTF-8 alone.
-    sys.stdout.reconfigure(errors="surrogateescape")
+    if hasattr(sys.stdout, "reconfigure"):
+        sys.stdout.reconfigure(errors="surrogateescape")
     try:
         study, zorvinsim, stop = _set_up(args, tool_dir)
     except StudyError as e:
