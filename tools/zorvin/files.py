@@ -47,7 +47,10 @@ class atomic:
                 self.file.close()
                 os.replace(self.tmp, self.path)
         except BaseException:
-            self.file.close()
+            try:
+                self.file.close()  # the descriptor is closed even when this fails
+            except OSError:
+                pass
             _remove(self.tmp)
             raise
 
