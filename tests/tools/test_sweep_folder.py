@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import unittest
 
 import support
@@ -64,13 +65,31 @@ class FolderTest(unittest.TestCase):
 
 
 class LockTest(FolderTest):
-    def wait_for_call(self, fifo, call):
+    def wait_for_call(self, fifo, call, proc):
         """Blocks until the stand-in logs `call` into the FIFO: each call
-        opens it once, and each open waits for this reader."""
+        opens it once, and each open waits for this reader.  When `proc`
+        ends first, a watcher writes "ended" instead, so nothing waits for
+        a call that never comes."""
+        def watch():
+            proc.wait()
+            with open(fifo, "w") as f:
+                f.write("ended\n")
+        watcher = threading.Thread(target=watch, daemon=True)
+        watcher.start()
         while True:
             with open(fifo) as f:
-                if call in f.read().splitlines():
-                    return
+                lines = f.read().splitlines()
+            self.assertNotIn("ended", lines, f"the sweep ended before {call}")
+            if call in lines:
+                return watcher
+
+    def release(self, fifo, watcher):
+        """Lets the watcher of an ended process write its line and end."""
+        fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            watcher.join()
+        finally:
+            os.close(fd)
 
     def test_a_second_sweep_is_refused_and_a_killed_one_leaves_the_study_resumable(self):
         fifo = os.path.join(self.dir, "calls.fifo")
@@ -78,8 +97,9 @@ class LockTest(FolderTest):
         first = subprocess.Popen(sweep_command(self.base, self.out), stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL, env=fake_env("ok,hang", fifo),
                                  start_new_session=True)
+        watcher = None
         try:
-            self.wait_for_call(fifo, "study 2")  # run 1 is complete, run 2 hangs
+            watcher = self.wait_for_call(fifo, "study 2", first)  # run 1 complete, run 2 hangs
             with open(os.path.join(self.out, "runs.csv"), "rb") as f:
                 schedule = f.read()
             second_log = os.path.join(self.dir, "second")
@@ -98,6 +118,8 @@ class LockTest(FolderTest):
             # kill -9 of the study: the tool and its hanging run.
             os.killpg(first.pid, signal.SIGKILL)
             first.wait()
+            if watcher:
+                self.release(fifo, watcher)
         log = os.path.join(self.dir, "resumed")
         self.resume(log)
         self.assertEqual(calls(log), ["study 2", "study 3"])
