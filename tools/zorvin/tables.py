@@ -328,8 +328,8 @@ class _Files:
             blocks = results.read_scalars(path)
             # The records of the runs that wrote this file, when they say so.
             writers = [r for r in self.records if _names_file(r, "output-scalar-file", path)]
-            paired = {id(b): r for r, b in results.join_scalars(writers or self.records, blocks)
-                      if b is not None}
+            joined = results.join_scalars(writers or self.records, blocks) if self.records else []
+            paired = {id(b): r for r, b in joined if b is not None}
             for block in blocks:
                 yield self._run(paired.get(id(block)), block.run), block
 
