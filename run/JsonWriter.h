@@ -6,7 +6,13 @@
 // value inside an object, none inside an array); the writer places the
 // commas and the colons.  Strings are written byte for byte apart from the
 // escapes (", \ and the control characters below 0x20 as \uXXXX or their
-// short forms), so text that is not UTF-8 stays as it was.  A double is
+// short forms), so that UTF-8 text is written as it stands.  A byte that
+// belongs to no well-formed UTF-8 sequence (a stray continuation byte, a cut
+// or overlong sequence, an encoded surrogate, anything above U+10FFFF) is
+// written as the escape of the lone surrogate U+DC00 + byte (\udc80 ..
+// \udcff): the text stays valid UTF-8 and JSON, and the escape cannot stand
+// for text, since text holds no surrogates, so a reader gets the bytes back
+// (in Python, json.loads then str.encode("utf-8", "surrogateescape")).  A double is
 // written in the shortest form that reads back as the same double; JSON has
 // no infinities and no NaN, so those are written as the strings "inf",
 // "-inf" and "nan".

@@ -57,6 +57,26 @@ TEST(JsonWriterTest, ValuesAsJsonReadsThem) {
   for (const Case& c : cases) EXPECT_EQ(c.write(), c.json) << c.what;
 }
 
+// Well-formed UTF-8 passes as it is; every byte of no well-formed sequence
+// becomes \udcXX, in keys as in values, so the line is UTF-8 again.
+TEST(JsonWriterTest, BytesOfNoUtf8SequenceAsLoneSurrogateEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xef\xbf\xbf\xf4\x8f\xbf\xbf\x7f",
+       "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xef\xbf\xbf\xf4\x8f\xbf\xbf\x7f"},
+      {"a\x80z", R"(a\udc80z)"},                                  // stray continuation byte
+      {"\xc3", R"(\udcc3)"},                                      // cut at the end
+      {"\xe2\x82" "A", R"(\udce2\udc82A)"},                       // cut before a letter
+      {"\xc0\xaf\xe0\x80\xaf", R"(\udcc0\udcaf\udce0\udc80\udcaf)"},  // overlong forms
+      {"\xed\xa0\x80", R"(\udced\udca0\udc80)"},                  // an encoded surrogate
+      {"\xf4\x90\x80\x80\xf5\xff", R"(\udcf4\udc90\udc80\udc80\udcf5\udcff)"},  // above U+10FFFF
+      {"\xff\xc3\xa9", "\\udcff\xc3\xa9"},                        // text resumes at once
+  };
+  for (const auto& [bytes, escaped] : cases) {
+    EXPECT_EQ(JsonWriter().value(bytes).text(), "\"" + escaped + "\"") << escaped;
+    EXPECT_EQ(JsonWriter().beginObject().field(bytes, 1).endObject().text(), "{\"" + escaped + "\":1}");
+  }
+}
+
 TEST(FileDigestTest, KnownDigestsAndAnUnreadableFile) {
   TempDir dir;
   EXPECT_EQ(sha256OfFile(dir.write("abc", "abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

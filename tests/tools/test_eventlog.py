@@ -168,6 +168,17 @@ class MalformedTest(unittest.TestCase):
                 self.assertIn(reason, cm.exception.reason)
                 self.assertRegex(str(cm.exception), r"run\.elog:%d: " % line)
 
+    def test_an_unknown_record_is_refused_among_skipped_events_too(self):
+        # A reader that skips the events (the viewer's) still reads every
+        # line's record word: the first unknown one is named, not dropped.
+        text = self.HEAD + self.EVENT + "win 0 5 1\nbogus 0 5\n" + self.EVENT + "other\n"
+        for what, options in (("every event", {}), ("no event", {"select": lambda *_: False})):
+            with self.subTest(what):
+                with self.assertRaises(zr.ResultFormatError) as cm:
+                    read(text, **options)
+                self.assertEqual((cm.exception.line_number, cm.exception.line), (5, "bogus 0 5"))
+                self.assertEqual(cm.exception.reason, "not a record of the event log")
+
     def test_cut_last_line_is_left_out_and_reported(self):
         whole = read(LOG)
         data = LOG.encode()

@@ -51,7 +51,7 @@ def read(path, mode="r"):
 
 
 # Everything a study folder may hold once the tool has ended.
-STUDY_FILES = re.compile(r"(study\.(ini|json|csv|sca)|runs\.csv|base|run-[0-9]+\.(sca|vec|json|elog|log|exit))\Z")
+STUDY_FILES = re.compile(r"(study\.(ini|json|csv|sca)|runs\.csv|sweep\.lock|base|run-[0-9]+\.(sca|vec|json|elog|log|exit))\Z")
 
 
 def study_folder(base_text=BASE):

@@ -305,12 +305,16 @@ class CommandLineTest(unittest.TestCase):
             not_a_log = write("x.elog", 'run 1 "ZorvinNet"\n')
             old = write("old.elog", support.placement_log([(0, 0)]).replace("elog 2", "elog 1"))
             two = write("two.elog", support.placement_log([(0, 0), (50, 0)], links=[(0, 1)]))
+            unknown = write("unknown.elog", support.placement_log([(0, 0), (50, 0)], links=[(0, 1)])
+                            + 'event 0 0 1 7 12 1 0 "m"\nbogus 1 2\n')
             nan = write("nan.vec", support.vector_text([(0.1, 0, 0, 1)]).replace("\t1\n", "\tnan\n"))
             cases = [
                 ("missing file", [os.path.join(d, "missing.elog")], 1, "cannot read"),
                 ("not a log", [not_a_log], 1, "x.elog:1: expected the elog record"),
                 ("a log of version 1", [old], 1, "version 1 does not say who hears whom: record the run again"),
                 ("no node", [no_nodes], 1, "the network has no node"),
+                ("an unknown record", [unknown], 1,
+                 "unknown.elog:15: not a record of the event log: 'bogus 1 2'"),
                 ("time not a number", [no_nodes, "--from", "soon"], 2, "expected seconds"),
                 ("vector not a number", [two, "--vec", nan], 1, "holds a value that is not a number"),
             ]

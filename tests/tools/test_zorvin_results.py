@@ -318,6 +318,36 @@ class RunRecordTest(unittest.TestCase):
                          [(1, blocks[0].line_number), (2, None), (1, blocks[1].line_number)])
         self.assertEqual(len(blocks), 2)
 
+    def test_records_and_blocks_that_do_not_belong_together_are_named(self):
+        def record(run, block=True, network="ZorvinNet"):
+            return json.dumps({"format": 1, "run": run, "network": network,
+                               "exit": {"status": "completed"}, "configuration": {}, "rng": {},
+                               "parameters": [], "results": {"scalar-block": block}}) + "\n"
+        blocks = zr.parse_scalars(support.scalar_block(1, [1] * 6) + support.scalar_block(2, [2] * 6))
+        cases = [
+            # what, records, pairs (run, block's run), what the warning names
+            ("the same runs", [record(1), record(2)], [(1, 1), (2, 2)], None),
+            ("a failed run appended none", [record(1), record(3, block=False), record(2)],
+             [(1, 1), (3, None), (2, 2)], None),
+            ("a record's block is missing", [record(1), record(2), record(2)],
+             [(1, 1), (2, 2), (2, None)], "the records of run 2 (line 3) say their run appended"),
+            ("a block without record", [record(2)], [(2, 2)],
+             "the scalar blocks of run 1 (line 1) have no run record"),
+            ("another network", [record(1, network="Other"), record(2)], [(1, 1), (2, 2)],
+             "the records of run 1 (line 1) name another network"),
+        ]
+        for what, texts, pairs, warned in cases:
+            with self.subTest(what):
+                records = zr.parse_run_records("".join(texts))
+                joined, caught = with_warnings(zr.join_scalars, records, blocks)
+                self.assertEqual([(r.run, b.run if b else None) for r, b in joined], pairs)
+                if warned is None:
+                    self.assertEqual(caught, [])
+                else:
+                    [warning] = caught
+                    self.assertIsInstance(warning, zr.ScalarJoinWarning)
+                    self.assertIn(warned, str(warning))
+
     def test_a_record_of_another_format_or_no_record_is_refused(self):
         good = json.dumps({"format": 1, "run": 1, "exit": {"status": "completed"},
                            "configuration": {}, "rng": {}, "parameters": [],
@@ -347,7 +377,7 @@ class RunRecordTest(unittest.TestCase):
 
 
 # The loader's modules, one per file kind and what they share.
-RESULT_MODULES = ("common", "eventlog", "run_records", "scalars", "studies", "vectors")
+RESULT_MODULES = ("common", "csv_bytes", "eventlog", "run_records", "scalars", "studies", "vectors")
 
 
 class ImportTest(unittest.TestCase):

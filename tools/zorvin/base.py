@@ -46,6 +46,8 @@ import re
 import shutil
 import textwrap
 
+from .files import naming
+
 # Keys that are, as written, what the study sets itself: (pattern, kind of
 # refusal, note).  The key text is compared, not matched as a pattern: the
 # program's own lookups judge the patterns (see the module).
@@ -187,7 +189,8 @@ def copy_base(files, folder):
             rel = os.path.join("elsewhere", path.lstrip(os.sep))
         target = os.path.join(folder, rel)
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copyfile(path, target)
+        with naming(target):
+            shutil.copyfile(path, target)
         copies.append({"path": path, "copy": os.path.relpath(target, os.path.dirname(folder)),
                        "sha256": sha256(target)})
     return copies

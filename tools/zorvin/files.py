@@ -5,8 +5,17 @@ is complete: it is written under the name plus ``.tmp`` and renamed into
 place when the ``with`` block ends normally; when the block raises, the
 temporary file is removed and an older file of the name stays as it was.
 So a reader, or a tool that stops half-way, never sees half of a file.
+That holds when the write itself fails (a full disk): the error names the
+file, and the temporary file is removed.
+
+Text is written as UTF-8, and a character that stands for a byte that is
+not UTF-8 (how Python holds such a byte of a command line or a file name)
+as that byte: a configuration line names the bytes it was given.
 """
 
+import contextlib
+import errno
+import glob
 import os
 import sys
 
@@ -25,15 +34,62 @@ class atomic:
         if self.binary:
             self.file = open(self.tmp, "wb")
         else:
-            self.file = open(self.tmp, "w", encoding="utf-8", newline="")
+            self.file = open(self.tmp, "w", encoding="utf-8", errors="surrogateescape",
+                             newline="")
         return self.file
 
-    def __exit__(self, exc_type, *rest):
-        self.file.close()
-        if exc_type is None:
-            os.replace(self.tmp, self.path)
-        else:
-            os.remove(self.tmp)
+    def __exit__(self, exc_type, exc, tb):
+        try:
+            with naming(self.path):
+                if exc_type is not None:
+                    raise exc
+                # Closing writes what is buffered, and may find the disk full.
+                self.file.close()
+                os.replace(self.tmp, self.path)
+        except BaseException:
+            try:
+                self.file.close()  # the descriptor is closed even when this fails
+            except OSError:
+                pass
+            _remove(self.tmp)
+            raise
+
+
+@contextlib.contextmanager
+def naming(path):
+    """An OSError raised inside that names no file (a write or a close
+    that failed) names `path`, and so does a full disk: a copy names its
+    source, but only the file being written can fill a disk."""
+    try:
+        yield
+    except OSError as e:
+        if e.filename is None or e.errno in (errno.ENOSPC, errno.EDQUOT):
+            e.filename = path
+        raise
+
+
+def _remove(path):
+    try:
+        os.remove(path)
+    except OSError:
+        pass  # gone already, or the device fails: nothing more to do
+
+
+#: The errors of a device (a full disk or quota, an I/O error) that end a
+#: study at once rather than count as a missing file.
+DEVICE_ERRORS = (errno.ENOSPC, errno.EDQUOT, errno.EIO)
+
+
+def remove_temporary_files(folder):
+    """Remove every temporary file of atomic() in the folder."""
+    for path in glob.glob(os.path.join(glob.escape(folder), "*.tmp")):
+        _remove(path)
+
+
+def os_error_text(e):
+    """One line for an OSError: the file it names, then what went wrong."""
+    what = e.strerror or str(e)
+    return f"{e.filename}: {what}" if e.filename is not None else what
 
 
 def write_text(path, text):

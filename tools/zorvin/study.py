@@ -57,7 +57,8 @@ import shutil
 from . import base as base_files
 from . import results
 from .errors import StudyError
-from .files import atomic, read_text, write_text
+from .files import DEVICE_ERRORS, atomic, naming, read_text, write_text
+from .results.csv_bytes import escaped_row
 from .seeding import Seeding
 
 # Keys the tool sets in every run section itself, one file per run: run N's
@@ -264,7 +265,7 @@ class Study:
         lines.append(f"include {self.include_name()}")
         return "\n".join(lines) + "\n"
 
-    def prepare(self, resume, vet):
+    def prepare(self, resume, vet, created=None):
         """Create the study folder, read the base and write study.ini,
         runs.csv, study.json and the copy of the base; a folder holding
         another study is refused.  A new study is vetted by vet(study),
@@ -273,10 +274,12 @@ class Study:
         study is written; a refused study leaves no trace.  A study resumed
         from its own definition was vetted when it started: it takes the
         base's reading from study.json and continues with the repetitions
-        it had scheduled."""
+        it had scheduled.  `created` says whether the folder is new when the
+        caller made it (to lock it)."""
         if not os.path.isfile(self.base):
             raise StudyError(f"cannot read the base configuration {self.base}")
-        created = not os.path.isdir(self.out)
+        if created is None:
+            created = not os.path.isdir(self.out)
         os.makedirs(self.out, exist_ok=True)
         state = self._recorded_study_is_this(resume)
         if state:
@@ -303,8 +306,8 @@ class Study:
         write_text(self.path("study.ini"), self.ini_text())
         with atomic(self.path("runs.csv")) as f:
             table = csv.writer(f, lineterminator="\n")
-            table.writerow(["run", "point", "repetition", *self.keys])
-            table.writerows([run, self.point_of(run) + 1, rep, *values]
+            table.writerow(escaped_row(["run", "point", "repetition", *self.keys]))
+            table.writerows(escaped_row([run, self.point_of(run) + 1, rep, *values])
                             for run, rep, values in self.runs)
 
     def _copy_base(self):
@@ -368,15 +371,19 @@ class Study:
         None (see the module for what complete means).  An interrupted run
         also records its scalars, at the time it stopped, but exits with 2
         and its record says so."""
+        sca, rec = self.run_file(run, "sca"), self.run_file(run, "json")
         try:
             if self.exit_code(run) != 0:
                 return None
             # A cut-off file is incomplete; its run's failure says so.
-            blocks, damaged = results.read_noting_damage(
-                results.read_scalars, self.run_file(run, "sca"), partial=True)
-            records, cut = results.read_noting_damage(
-                results.read_run_records, self.run_file(run, "json"))
-        except (OSError, ValueError):
+            with naming(sca):
+                blocks, damaged = results.read_noting_damage(results.read_scalars, sca, partial=True)
+            with naming(rec):
+                records, cut = results.read_noting_damage(results.read_run_records, rec)
+        except (OSError, ValueError) as e:
+            # A failing device is no missing file: the study stops on it.
+            if isinstance(e, OSError) and e.errno in DEVICE_ERRORS:
+                raise
             return None
         if (damaged or cut or len(blocks) != 1 or blocks[0].run != run or len(records) != 1
                 or records[0].run != run or records[0].status != "completed"):
@@ -395,7 +402,8 @@ class Study:
     def exit_code(self, run):
         """The exit status the run's process recorded; OSError when it has
         recorded none, ValueError when the file holds no number."""
-        with open(self.run_file(run, "exit"), encoding="utf-8") as f:
+        path = self.run_file(run, "exit")
+        with naming(path), open(path, encoding="utf-8") as f:
             return int(f.read().strip())
 
     def record_exit(self, run, code):

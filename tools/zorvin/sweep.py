@@ -20,11 +20,18 @@ written from the complete runs, whatever happened, and points whose
 repetitions are identical, or which did not reach the precision, are
 named.
 
+The sweep holds the lock of its folder from before it reads anything
+there until it ends (:mod:`zorvin.folder_lock`).  A file it cannot write
+or read (a full disk, an I/O error) ends it at once with one line naming
+the file and the error: the temporary files are removed, the runs that
+completed stay, and --resume continues the study.
+
 Exit code: 0 when every run completed; 1 when a run failed (the others
-still ran) or the study could not be set up or checked; 2 when interrupted
-(Ctrl-C, SIGTERM) with runs left not done.  An interruption after every
-run ended exits 0, or 1 when one failed.  --resume runs only the runs whose
-results are not complete, and continues the precision loop.
+still ran) or the study could not be set up or checked, or a file could
+not be written; 2 when interrupted (Ctrl-C, SIGTERM) with runs left not
+done.  An interruption after every run ended exits 0, or 1 when one
+failed.  --resume runs only the runs whose results are not complete, and
+continues the precision loop.
 """
 
 import argparse
@@ -41,6 +48,8 @@ from .progress import Progress
 from .slurm import run_slurm
 from .stop import StopRequests
 from .errors import EXIT_FAILED, EXIT_INTERRUPTED, EXIT_OK, StudyError
+from .files import os_error_text, remove_temporary_files
+from .folder_lock import lock_folder
 from .study import Study, parse_vary
 from .table import write_table
 
@@ -55,17 +64,30 @@ def main(argv, tool_dir):
     """Run the command line `argv`; returns the exit code.  `tool_dir` is
     the folder of the script, where zorvinsim is looked for."""
     args = parse_args(argv)
+    # Paths and values hold the bytes they were given, not UTF-8 alone.
+    if hasattr(sys.stdout, "reconfigure"):
+        sys.stdout.reconfigure(errors="surrogateescape")
     try:
         study, zorvinsim, stop = _set_up(args, tool_dir)
     except StudyError as e:
         print(f"zorvin-sweep: {e}", file=sys.stderr)
         return e.code
     except OSError as e:
-        print(f"zorvin-sweep: {e}", file=sys.stderr)
-        return EXIT_FAILED
-    _warn_of_unread_sections(study)
-    failed, interrupted = _run_rounds(args, study, zorvinsim, stop)
-    return _finish(study, failed, interrupted)
+        return _device_failure(e, args.out)
+    try:
+        _warn_of_unread_sections(study)
+        failed, interrupted = _run_rounds(args, study, zorvinsim, stop)
+        return _finish(study, failed, interrupted)
+    except OSError as e:
+        return _device_failure(e, args.out)
+
+
+def _device_failure(error, out):
+    """One line for a file that could not be written or read; the study
+    folder keeps its complete runs and no temporary file."""
+    print(f"zorvin-sweep: {os_error_text(error)}", file=sys.stderr)
+    remove_temporary_files(os.path.abspath(out))
+    return EXIT_FAILED
 
 
 def _set_up(args, tool_dir):
@@ -77,7 +99,13 @@ def _set_up(args, tool_dir):
     zorvinsim = find_zorvinsim(args.zorvinsim, tool_dir)
     # Before the dry run, which a stop request ends as well.
     stop = StopRequests()
-    study.prepare(args.resume, lambda s: dry_check(s, zorvinsim, stop))
+    lock = lock_folder(study.out)
+    try:
+        study.prepare(args.resume, lambda s: dry_check(s, zorvinsim, stop),
+                      created=lock.created_folder)
+    except StudyError:
+        lock.undo()
+        raise
     return study, zorvinsim, stop
 
 

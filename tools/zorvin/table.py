@@ -38,6 +38,7 @@ import csv
 
 from . import results
 from .files import atomic
+from .results.csv_bytes import escaped_row
 from .tables import SIM_TIME_LIMIT, record_inputs
 
 
@@ -83,11 +84,11 @@ def write_table(study, complete):
     identical = identical_points(study, complete)
     with atomic(study.path("study.csv")) as f:
         table = csv.writer(f, lineterminator="\n")
-        table.writerow([*results.STUDY_RUN_COLUMNS, *study.keys, *inputs, *seeds,
-                        *results.STUDY_SCALAR_COLUMNS, *results.STUDY_MARK_COLUMNS])
+        table.writerow(escaped_row([*results.STUDY_RUN_COLUMNS, *study.keys, *inputs, *seeds,
+                                    *results.STUDY_SCALAR_COLUMNS, *results.STUDY_MARK_COLUMNS]))
         for run in sorted(complete):
             point = study.point_of(run)
             assessed = study.assessments.get(point)
             marks = ["yes" if point in identical else "", "" if assessed is None else assessed.mark]
-            table.writerow(_row(study, run, complete[run], inputs, seeds, marks))
+            table.writerow(escaped_row(_row(study, run, complete[run], inputs, seeds, marks)))
     return identical

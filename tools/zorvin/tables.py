@@ -326,21 +326,24 @@ class _Files:
     def scalar_blocks(self):
         for path in self.scalars:
             blocks = results.read_scalars(path)
-            paired = {id(b): r for r, b in results.join_scalars(self.records, blocks) if b is not None}
+            # The records of the runs that wrote this file, when they say so.
+            writers = [r for r in self.records if _names_file(r, "output-scalar-file", path)]
+            joined = results.join_scalars(writers or self.records, blocks) if self.records else []
+            paired = {id(b): r for r, b in joined if b is not None}
             for block in blocks:
                 yield self._run(paired.get(id(block)), block.run), block
 
     def vector_files(self):
         for path in self.vectors:
-            writers = [r for r in self.records if _names_vector_file(r, path)]
+            writers = [r for r in self.records if _names_file(r, "output-vector-file", path)]
             yield self._run(writers[-1] if writers else None), path
 
     def fields(self):
         return {"run", *(c for r in self.records for c in _record_columns(r))}
 
 
-def _names_vector_file(record, path):
-    named = record.data["results"]["files"].get("output-vector-file")
+def _names_file(record, key, path):
+    named = record.data["results"]["files"].get(key)
     return named is not None and os.path.realpath(named) == os.path.realpath(path)
 
 

@@ -84,7 +84,8 @@ from .vectors import Vector, parse_vectors, read_vectors
 from .eventlog import (
     EVENTLOG_VERSION, EVENTLOG_VERSIONS, FACTS, Bubble, ConfigEntry, DisplayChange, End, Event, EventLog,
     LogModule, RecordTable, Send, Window, parse_eventlog, read_eventlog)
-from .run_records import RUN_RECORD_FORMAT, RunRecord, join_scalars, parse_run_records, read_run_records
+from .run_records import (
+    RUN_RECORD_FORMAT, RunRecord, ScalarJoinWarning, join_scalars, parse_run_records, read_run_records)
 from .studies import STUDY_MARK_COLUMNS, STUDY_RUN_COLUMNS, read_study, study_columns
 
 __all__ = [
@@ -93,6 +94,7 @@ __all__ = [
     "parse_scalars", "read_scalars", "parse_vectors", "read_vectors",
     "read_study", "scalar_column", "study_columns", "STUDY_RUN_COLUMNS", "STUDY_MARK_COLUMNS",
     "RUN_RECORD_FORMAT", "RunRecord", "parse_run_records", "read_run_records", "join_scalars",
+    "ScalarJoinWarning",
     "EVENTLOG_VERSION", "EVENTLOG_VERSIONS", "EventLog", "ConfigEntry", "LogModule", "DisplayChange",
     "Bubble", "Event", "Send", "End", "Window", "FACTS", "RecordTable", "parse_eventlog",
     "read_eventlog",

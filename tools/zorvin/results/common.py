@@ -89,18 +89,20 @@ def _error_at(data, index, source, reason):
                              line.removesuffix("\r"))
 
 
-def _split(data, source):
+def _split(data, source, errors="strict"):
     """(lines, cut): the texts of the lines of a file's contents (text, or
     the bytes read from it) that end in a line end, a carriage return
     before it dropped, and (number, text) of a last line without line end,
     or None.  The cut
-    line is kept apart before decoding: a cut may split a character."""
+    line is kept apart before decoding: a cut may split a character.
+    Bytes that are not UTF-8 are refused, or decoded by the codec error
+    handler `errors` when it is not "strict"."""
     newline = b"\n" if isinstance(data, bytes) else "\n"
     end = data.rfind(newline) + 1
     body, rest = data[:end], data[end:]
     if isinstance(data, bytes):
         try:
-            body = body.decode("utf-8")
+            body = body.decode("utf-8", errors)
         except UnicodeDecodeError as e:
             raise _error_at(body, e.start, source, "not UTF-8") from None
         rest = rest.decode("utf-8", "backslashreplace")

@@ -398,11 +398,15 @@ class _EventLogReader:
         line = ""
         try:
             for number, line in enumerate(text.split("\n"), number + 1):
-                word = line[:line.find(" ")]
+                word = line.split(" ", 1)[0]
                 if word in FACTS:
                     self._fact(word, line)
                 elif word == "end":
                     self._other(line, -1)
+                elif line and word not in _RECORDS:
+                    # Skipped, but not unread: a log holding records this
+                    # reader does not know is refused as a whole reading does.
+                    raise _LineError("not a record of the event log")
         except (_LineError, ValueError) as e:
             raise self._error(e, number, line) from None
 

@@ -5,8 +5,17 @@ the scalar file the same runs appended to."""
 
 import dataclasses
 import json
+import warnings
 
 from .common import ResultFormatError, _split, _warn
+
+
+class ScalarJoinWarning(UserWarning):
+    """Run records and the blocks of a scalar file given to
+    :func:`join_scalars` do not belong together: a record says it appended
+    a block that the file lacks, a block has no record, or a paired block
+    names another network than its record.  The pairs that do match are
+    still returned."""
 
 
 #: The record format this loader reads ("format" of every record).
@@ -91,8 +100,13 @@ def _run_record(line, source, number):
 
 def parse_run_records(data, source="<text>"):
     """The run records in a text (or bytes) in the file's format; a last
-    line cut off is left out with a PartialResultWarning."""
-    lines, cut = _split(data, source)
+    line cut off is left out with a PartialResultWarning.  A byte that is
+    not UTF-8 is read as Python reads one in a file name, as the lone
+    surrogate U+DC00 + byte (``s.encode("utf-8", "surrogateescape")`` and
+    ``os.fsencode(s)`` give the bytes back): the program writes such a byte
+    as the JSON escape of that surrogate, and programs before it wrote the
+    byte as it was; both read the same."""
+    lines, cut = _split(data, source, "surrogateescape")
     records = [_run_record(line, source, n) for n, line in enumerate(lines, start=1)
                if line.strip()]
     if cut:
@@ -115,12 +129,43 @@ def join_scalars(records, blocks):
     gets the k-th block of run N.  The records and the blocks must come
     from files that the same runs appended to (the record file and the
     scalar file of one configuration); blocks no record claims are left
-    out."""
+    out.  Whatever does not match (a record whose block is missing, a
+    block no record claims, a pair of two networks) is named in a
+    :class:`ScalarJoinWarning`, never paired silently."""
     by_run = {}
     for block in blocks:
         by_run.setdefault(block.run, []).append(block)
-    pairs = []
+    pairs, missing, other_network = [], [], []
     for record in records:
         queue = by_run.get(record.run, [])
-        pairs.append((record, queue.pop(0) if record.scalar_block and queue else None))
+        block = queue.pop(0) if record.scalar_block and queue else None
+        if record.scalar_block and block is None:
+            missing.append(record)
+        elif block is not None and record.data.get("network", block.network) != block.network:
+            other_network.append(record)
+        pairs.append((record, block))
+    unclaimed = [b for queue in by_run.values() for b in queue]
+    _warn_of_mismatch(missing, unclaimed, other_network)
     return pairs
+
+
+def _warn_of_mismatch(missing, unclaimed, other_network):
+    said = []
+    if missing:
+        said.append("the records of " + _where(missing) + " say their run appended a scalar "
+                    "block that the scalar file lacks")
+    if unclaimed:
+        said.append("the scalar blocks of " + _where(unclaimed) + " have no run record")
+    if other_network:
+        said.append("the records of " + _where(other_network) + " name another network than "
+                    "their run's scalar block")
+    if said:
+        warnings.warn(ScalarJoinWarning("run records and scalar blocks do not match: " +
+                                        "; ".join(said) + ": are they of the same runs?"),
+                      stacklevel=3)
+
+
+def _where(items):
+    """'run 3 (line 5), ...' of records or blocks, at most five named."""
+    named = [f"run {i.run} (line {i.line_number})" for i in items[:5]]
+    return ", ".join(named) + (f" and {len(items) - 5} more" if len(items) > 5 else "")

@@ -6,6 +6,7 @@ import csv
 import re
 
 from .common import STUDY_SCALAR_COLUMNS
+from .csv_bytes import unescape
 
 
 #: Columns of study.csv that number the runs; "point" (from 1) is missing
@@ -46,10 +47,12 @@ def read_study(path):
     the scalar columns (STUDY_SCALAR_COLUMNS) floats; the inputs stay the
     texts they are in the table (a varied input as given on the command
     line, a model input as its run's record gives it) and so do the marks.
-    Tables of earlier versions, without point, seeds or marks, load too."""
+    Tables of earlier versions, without point, seeds or marks, load too.
+    A text that held bytes that are not UTF-8 gets them back as Python's
+    lone surrogates (:mod:`zorvin.results.csv_bytes`)."""
     rows = []
     with open(path, encoding="utf-8", newline="") as f:
-        reader = csv.DictReader(f)
+        reader = csv.DictReader(unescape(line) for line in f)
         roles = study_columns(reader.fieldnames or [])
         ints = [c for c in (*STUDY_RUN_COLUMNS, *roles["seeds"]) if c in (reader.fieldnames or [])]
         for row in reader:
