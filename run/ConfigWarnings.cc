@@ -69,7 +69,7 @@ void warnMisnamedRunSections(const Config& config) {
     std::string text = "section [" + str(s.name) + "] is read by no run; ";
     const int run = intendedRun(s.name);
     if (isOutOfRangeNumber(s.name.substr(4))) {
-      text = "section [" + str(s.name) + "] is read by no run: " + RunList::kRangeText;
+      text += RunList::kRangeText;
     } else if (run >= 0) {
       text += "the section of run " + std::to_string(run) + " is written [" + runSectionName(run) + "]";
     } else {

@@ -536,6 +536,8 @@ TEST_F(ConfigIncludeTest, IncludeErrors) {
   };
   for (const Case& c : cases) {
     Store config;
+    CapturedStream warnings;  // the include's own line: below
+    config.setWarningOutput(warnings.file());
     EXPECT_EQ(testsupport::errorOf([&] { config.readFile(root + c.file); }), c.error) << c.file;
     EXPECT_EQ(std::filesystem::current_path(), cwd_) << c.file;
   }
