@@ -3,7 +3,6 @@
 // exit code of a failure.
 #include <gtest/gtest.h>
 
-#include "network/Registration.h"
 #include "tests/cli/ConsoleSupport_helper.h"
 
 namespace {
@@ -15,20 +14,16 @@ using run::testing::TempDir;
 class BadValues : public ::testing::Test {
  protected:
   void SetUp() override {
-    network::registerAll();
     clitest::registerConsoleTestTypes();
     Probes::reset();
   }
 };
 
 const char* const kProbeNet = "[General]\nnetwork = ProbeNet\n";
-const char* const kZorvinNet =
-    "[General]\nnetwork = ZorvinNet\n"
-    "[Parameters]\nZorvinNet.pError = 0\nZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\n"
-    "ZorvinNet.pos.max_px = 1000\nZorvinNet.pos.max_py = 1000\n";
 
 // Every key once in its file's section and once on the command line: the
-// same message, naming the key, the value and what is allowed.
+// same message, naming the key, the value and what is allowed.  (The
+// model's numNodes is refused in a process of its own: CliProgram.)
 TEST_F(BadValues, KeysInFilesAndOnTheCommandLine) {
   struct Case {
     const char* base;
@@ -40,8 +35,6 @@ TEST_F(BadValues, KeysInFilesAndOnTheCommandLine) {
   const Case cases[] = {
       {kProbeNet, "General", "num-rngs", "2000000000",
        "<!> Error: Configuration error: num-rngs=2000000000: at most "},
-      {kZorvinNet, "Parameters", "ZorvinNet.numNodes", "2000000000",
-       "<!> Error in module (Network) ZorvinNet: Configuration error: ZorvinNet.numNodes=2000000000: at most "},
       {kProbeNet, "General", "output-scalar-precision", "-1",
        "<!> Error: Configuration error: output-scalar-precision=-1: the precision cannot be negative.\n"},
       {kProbeNet, "General", "output-vector-precision", "-2147483648",

@@ -200,20 +200,24 @@ TEST(CliProgram, StopEndsAParameterPromptWithoutWaitingForTheAnswer) {
 }
 
 TEST(CliProgram, NetworkTooLargeForMemoryIsRefusedWithItsSizeAndTheLimit) {
-  TempDir dir;
   std::string ini = kSmallNet;
   ini.replace(ini.find("numNodes = 5"), 12, "numNodes = 1e7");
-  dir.write("zorvin.ini", ini);
-  ChildSetup setup;
-  setup.addressSpace = rlim_t{256} << 20;
-  Child p(dir.path(), {}, setup);
-  EXPECT_EQ(p.finish(), 1) << p.out();
-  // 256 MiB at 3072 bytes a node, checked before the first node is made.
-  EXPECT_NE(p.out().find("\n<!> Error in module (Network) ZorvinNet: Configuration error: "
-                         "ZorvinNet.numNodes=10000000: at most 87381 nodes fit in the 256 MiB of memory this "
-                         "process may use.\n\n"),
-            std::string::npos)
-      << p.out();
+  // In the file, and on the command line over a good value.
+  for (const auto& [text, args] : {std::pair<std::string, std::vector<std::string>>{ini, {}},
+                                   {kSmallNet, {"--ZorvinNet.numNodes=10000000"}}}) {
+    TempDir dir;
+    dir.write("zorvin.ini", text);
+    ChildSetup setup;
+    setup.addressSpace = rlim_t{256} << 20;
+    Child p(dir.path(), args, setup);
+    EXPECT_EQ(p.finish(), 1) << p.out();
+    // 256 MiB at 3072 bytes a node, checked before the first node is made.
+    EXPECT_NE(p.out().find("\n<!> Error in module (Network) ZorvinNet: Configuration error: "
+                           "ZorvinNet.numNodes=10000000: at most 87381 nodes fit in the 256 MiB of memory this "
+                           "process may use.\n\n"),
+              std::string::npos)
+        << p.out();
+  }
 }
 
 // Memory that runs out for real, under a size that the check lets pass:
