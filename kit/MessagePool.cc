@@ -64,15 +64,19 @@ char* blockAt(const Pool& p, uint32_t number) {
 }
 
 char* freshBlock(Pool& p) {
+  // Every allocation comes before the block counts as handed out: when
+  // memory runs out, the pool stays as it was (a counted block with no
+  // trailer would be taken for a live message).
   if (p.fresh == p.slabs.size() * kSlabBlocks) {
+    if (p.slabs.size() == p.slabs.capacity()) p.slabs.reserve(2 * p.slabs.size() + 1);
     // Memory only: the pages of the blocks are touched as they are handed
     // out.
     p.slabs.push_back(static_cast<char*>(::operator new(kSlabBlocks * kBlockSize)));
   }
-  const uint32_t number = p.fresh++;
   // Room on the free stack for every block, made here so that a release
   // never allocates.
-  if (p.free.capacity() < p.fresh) p.free.reserve(std::max<size_t>(2 * p.free.capacity(), 1024));
+  if (p.free.capacity() < p.fresh + 1) p.free.reserve(std::max<size_t>(2 * p.free.capacity(), 1024));
+  const uint32_t number = p.fresh++;
   char* block = blockAt(p, number);
   trailerOf(block).number = number;
   return block;

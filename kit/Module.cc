@@ -231,7 +231,9 @@ void Module::setGateSize(const char* name, int size) {
   }
   if (size < 0) size = 0;
   // Beyond the largest gate index the vector could not be held anyway.
-  if (size > Gate::MAX_INDEX + 1) throw std::bad_alloc();
+  if (size > Gate::MAX_INDEX + 1)
+    throw RuntimeError::format("Gate vector size %s[%d] of %s: at most %d gates", name, size, fullPath().c_str(),
+                               Gate::MAX_INDEX + 1);
   resizeElements(elementsOf(g), g, static_cast<uint32_t>(size));
 }
 

@@ -90,7 +90,8 @@ class Module {
   bool hasGate(const char* name) const;
   int gateSize(const char* name) const;
   // Resizes a gate vector (it starts with size 0).  Elements that stay keep
-  // their addresses.
+  // their addresses.  A size beyond Gate::MAX_INDEX + 1 raises "Gate vector
+  // size %s[%d] of %s: at most %d gates" before anything is allocated.
   void setGateSize(const char* name, int size);
 
   // Display strings are kept for a graphical interface; they have no effect

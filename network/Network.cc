@@ -4,11 +4,22 @@
 #include <vector>
 
 #include "kit/Error.h"
+#include "kit/MemoryBudget.h"
 #include "kit/ModuleType.h"
 #include "kit/SharedText.h"
 #include "network/SubmoduleSetup.h"
 
 namespace network {
+
+namespace {
+
+// A lower bound of what one node costs once built and initialised: its
+// modules with their gates and parameters, and its share of the network's
+// tables (3.2 kB measured on sparse networks of 1,000 to 50,000 nodes;
+// denser ones hold more neighbours).
+constexpr uint64_t kBytesPerNode = 3072;
+
+}  // namespace
 
 void Network::doBuildInside() {
   setSharedBackgroundDisplayString(kit::sharedText("b=1078,826"));
@@ -19,6 +30,7 @@ void Network::doBuildInside() {
 
   const int n = par("numNodes").intValue();
   if (n < 0) throw kit::RuntimeError::format("Negative module vector size %s[%d]", "node", n);
+  kit::checkFitsInMemory(par("numNodes").fullPath(), n, kBytesPerNode, "nodes");
 
   // The node the build is at, for the report when memory runs out: a
   // network too large for the machine is named with its size instead of

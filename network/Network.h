@@ -6,8 +6,11 @@
 // each submodule in creation order, so all nodes exist before the first node
 // builds its own.  It makes no connections.  A negative `numNodes` fails with
 // "Negative module vector size node[%d]"; with 0 the Node type is not even
-// looked up.  Running out of memory fails with "Out of memory while building
-// node[%d] of numNodes = %d" (the node reached, the size asked for).
+// looked up.  More nodes than fit in the memory the process may use are
+// refused before the first is created (kit::checkFitsInMemory, at a lower
+// bound of a node's cost).  Running out of memory all the same fails with
+// "Out of memory while building node[%d] of numNodes = %d" (the node
+// reached, the size asked for).
 #ifndef ZORVIN_NETWORK_NETWORK_H_
 #define ZORVIN_NETWORK_NETWORK_H_
 

@@ -5,6 +5,7 @@
 
 #include "kit/DoubleExpression.h"
 #include "kit/Error.h"
+#include "kit/MemoryBudget.h"
 #include "kit/ModuleType.h"
 #include "kit/Param.h"
 #include "kit/SharedText.h"
@@ -36,6 +37,8 @@ void Node::doBuildInside() {
 
   const int s = streamCount(this);
   if (s < 0) throw kit::RuntimeError::format("Negative module vector size %s[%d]", "stream", s);
+  // A lower bound of a stream's cost: its module with its gate and parameters.
+  kit::checkFitsInMemory(par("numGen").fullPath(), s, 512, "streams");
 
   std::vector<kit::Module*> streams;
   if (s > 0) {

@@ -12,6 +12,14 @@ bool isOverride(const std::string& a) {
   const size_t eq = a.find('=');
   return a.compare(0, 2, "--") == 0 && eq != std::string::npos && eq > 2;
 }
+
+// Whether an argument after an option without a value is that value: one
+// that is not an option, or a negative number (no option letter is a
+// digit), so that "-r -1" is refused as a run list rather than read as two
+// options.
+bool takesAsValue(const std::string& next) {
+  return next.empty() || next[0] != '-' || (next.size() > 1 && std::isdigit(static_cast<unsigned char>(next[1])));
+}
 }  // namespace
 
 CommandLine::CommandLine(int argc, const char* const* argv) {
@@ -35,7 +43,7 @@ void CommandLine::parse(const std::vector<std::string>& args) {
       continue;
     }
     Argument opt{Argument::Kind::OPTION, lower(a[1]), a.substr(2), a, position};
-    if (opt.value.empty() && i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) {
+    if (opt.value.empty() && i + 1 < args.size() && takesAsValue(args[i + 1])) {
       opt.value = args[++i];
       opt.text += " " + opt.value;
     }

@@ -3,8 +3,8 @@
 // An option is an argument that starts with '-'; its letter is the second
 // character, compared without regard to case.  Its value is the rest of the
 // same argument ("-fmy.ini") or, when that is empty, the next argument if
-// that does not start with '-' ("-f my.ini"); an argument taken as a value
-// is not itself read as an option.  Other arguments, and options with
+// that does not start with '-' or is a negative number ("-f my.ini",
+// "-r -1"); an argument taken as a value is not itself read as an option.  Other arguments, and options with
 // letters nobody asks for, are kept and ignored; ignored() lists them, so
 // that the program can say so.
 //

@@ -62,8 +62,9 @@ bool isRunSectionName(std::string_view name, int& runNumber) {
   const std::string_view digits = name.substr(kPrefix.size());
   const char* end = digits.data() + digits.size();
   const auto [stop, error] = std::from_chars(digits.data(), end, runNumber);
-  // The round trip refuses leading zeros, "-0" and blanks.
-  return error == std::errc() && stop == end && runSectionName(runNumber) == name;
+  // The round trip refuses leading zeros, "-0" and blanks; no run has a
+  // negative number.
+  return error == std::errc() && stop == end && runNumber >= 0 && runSectionName(runNumber) == name;
 }
 
 // The value of an entry after its '=': leading blanks skipped; a quoted
@@ -86,6 +87,21 @@ const char* entryValue(std::string_view rest, std::string_view& raw, bool& quote
   return nullptr;
 }
 
+constexpr const char* kNulRefused = "a NUL byte (character 0) is not allowed";
+
+// The text with every NUL byte written \0, for a message that shows it.
+std::string visibleText(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 bool keyMatches(const Config::Entry& e, std::string_view key) {
   return e.key == key || (e.pattern != nullptr && e.pattern->matches(key));
 }
@@ -102,6 +118,8 @@ class Config::Reader {
       : config_(config), name_(std::move(name)), section_(section) {}
 
   void read();
+  // Whether read() got as far as opening the file.
+  bool opened() const { return opened_; }
 
  private:
   // Reads one logical line into line_; false at end of file.
@@ -121,12 +139,14 @@ class Config::Reader {
   int file_ = -1;
   int lineNumber_ = 0;
   bool oldWildcards_ = false;
+  bool opened_ = false;
   std::string line_;
 };
 
 void Config::Reader::read() {
   std::FILE* f = std::fopen(name_.c_str(), "r");
   if (f == nullptr) throw kit::RuntimeError(kit::strprintf("Cannot open ini file `%s'", name_.c_str()), nullptr);
+  opened_ = true;
   struct Closer {
     std::FILE* f;
     ~Closer() { std::fclose(f); }
@@ -188,6 +208,9 @@ void Config::Reader::processLine(std::string_view line) {
     return;
   }
   if (line.empty() || line[0] == '#' || line[0] == ';') return;
+  // Every text the store keeps ends at its first NUL for the C functions
+  // that take it: a key or value holding one would be read cut short.
+  if (line.find('\0') != std::string_view::npos) fail(kNulRefused);
   if (line.size() > 7 && line.substr(0, 7) == "include" && isBlank(line[7])) {
     include(line.substr(8));
     return;
@@ -220,11 +243,19 @@ void Config::Reader::include(std::string_view rest) {
   if (::chdir(dir.c_str()) != 0)
     throw kit::RuntimeError(
         kit::strprintf("Cannot temporarily change to directory `%s' (does it exist?)", dir.c_str()), nullptr);
+  Reader nested(config_, name, section_);
   try {
-    Reader(config_, name, section_).read();
+    nested.read();
   } catch (...) {
     // Best effort: the original error is the one worth reporting.
     if (::chdir(previous.c_str()) != 0) {
+    }
+    // Its message names only the file it could not open: where the include
+    // stands goes beside it, on the warning output.
+    if (!nested.opened()) {
+      std::fprintf(config_.warnings_, "%s:%d: error: the ini file `%s' included here cannot be opened\n",
+                   config_.files_[file_].name.c_str(), lineNumber_, name.c_str());
+      std::fflush(config_.warnings_);
     }
     throw;
   }
@@ -277,9 +308,12 @@ Config::Entry Config::newEntry(int section, int file, int line, bool oldWildcard
 void Config::addOverride(std::string_view key, std::string_view value, int argument) {
   std::string_view raw;
   bool quoted;
-  if (const char* refused = entryValue(value, raw, quoted)) {
+  const char* refused = key.find('\0') != std::string_view::npos || value.find('\0') != std::string_view::npos
+                            ? kNulRefused
+                            : entryValue(value, raw, quoted);
+  if (refused != nullptr) {
     throw kit::RuntimeError(kit::strprintf("Error reading the command line: `--%s=%s': %s",
-                                           std::string(key).c_str(), std::string(value).c_str(), refused),
+                                           visibleText(key).c_str(), visibleText(value).c_str(), refused),
                             nullptr);
   }
   overrides_.push_back(newEntry(kCommandLine, kCommandLine, argument, false, trimBlanks(key), raw, quoted));
@@ -540,9 +574,14 @@ double Config::toReal(const Entry* e, const std::string& key, double def) const 
 }
 
 // parseTime accepts only a value that is wholly a time, so nothing is ever
-// left over to warn about.
+// left over to warn about.  Every time key is a limit, where 0 means none
+// and a negative time would mean nothing at all.
 double Config::toTime(const Entry* e, const std::string& key, double def) const {
-  return convertOrFail<double>(e, key, def, parseTime, nullptr, "time");
+  const double v = convertOrFail<double>(e, key, def, parseTime, nullptr, "time");
+  if (v < 0 && e != nullptr)
+    throw kit::RuntimeError(kit::strprintf("Configuration error: %s=%s: a time limit cannot be negative",
+                                           key.c_str(), std::string(e->rawValue).c_str()));
+  return v;
 }
 
 std::string Config::toString(const Entry* e, const std::string& def) const {

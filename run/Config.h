@@ -40,14 +40,23 @@
 //   the three directory errors of an include line
 // An include cycle is refused with "Error reading `%s' line %d: include
 // cycle: `%s' is already being read" (the including file and line, and the
-// name on the include line), so a file never recurses into itself.
+// name on the include line), so a file never recurses into itself.  An
+// included file that cannot be opened raises the "Cannot open ini file"
+// error as any file does; the line "<file>:<line>: error: the ini file
+// `%s' included here cannot be opened" names the include on the warning
+// output beside it.  A line other than a comment that holds a NUL byte is
+// refused ("Error reading `%s' line %d: a NUL byte (character 0) is not
+// allowed"), and so is an override that holds one.
 //
 // getInt and getTime refuse a value that does not parse (kit::RuntimeError
 // "Entry [%s]/%s=: `%s' is not a valid integer value" / "... time value",
 // section, key, raw value), and getReal likewise ("... real value"): a
 // silently wrong limit or seed would spoil a study.  Text after the number
 // of an integer or real value is ignored, with a warning (ConfigWarnings)
-// the first time the entry is converted.  getBool does not fail: it prints
+// the first time the entry is converted.  A time that is not finite does
+// not parse; a negative one is refused by getTime with "Configuration
+// error: %s=%s: a time limit cannot be negative" (key, raw value): every
+// time key is a limit.  getBool does not fail: it prints
 // the invalid-bool line on the console output and gives the default.
 //
 // Overrides.  addOverride() adds an entry from the command line
@@ -159,7 +168,9 @@ class Config {
   // Adds an override "--KEY=VALUE" given as the `argument`-th argument
   // (see "Overrides").  A value with an opening quote and no closing one
   // raises "Error reading the command line: `--KEY=VALUE': no closing
-  // quote"; a key with '{' and no '}' "unmatched '}' in expression".
+  // quote", a key or value with a NUL byte "... `--KEY=VALUE': a NUL byte
+  // (character 0) is not allowed" (the byte shown as \0); a key with '{'
+  // and no '}' "unmatched '}' in expression".
   void addOverride(std::string_view key, std::string_view value, int argument);
   // The overrides, in the order given.
   const std::deque<Entry>& overrides() const { return overrides_; }

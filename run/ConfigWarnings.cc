@@ -1,9 +1,11 @@
 #include "run/ConfigWarnings.h"
 
 #include <charconv>
+#include <climits>
 #include <string>
 #include <string_view>
 
+#include "run/RunList.h"
 #include "run/ValueConversions.h"
 
 namespace run {
@@ -42,6 +44,17 @@ int intendedRun(std::string_view name) {
   return error == std::errc() && stop == end && n >= 0 ? n : -1;
 }
 
+// Whether the text is a decimal integer, negative or beyond the int range,
+// that no run can have.
+bool isOutOfRangeNumber(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  long long n = 0;
+  const bool tooLong = std::from_chars(digits.data(), digits.data() + digits.size(), n).ec != std::errc();
+  return tooLong || (negative ? n != 0 : n > INT_MAX);
+}
+
 }  // namespace
 
 void warnUnusedEntries(const Config& config, int runNumber) {
@@ -55,7 +68,9 @@ void warnMisnamedRunSections(const Config& config) {
     if (s.isRun || s.name.substr(0, 4) != "Run ") continue;
     std::string text = "section [" + str(s.name) + "] is read by no run; ";
     const int run = intendedRun(s.name);
-    if (run >= 0) {
+    if (isOutOfRangeNumber(s.name.substr(4))) {
+      text += RunList::kRangeText;
+    } else if (run >= 0) {
       text += "the section of run " + std::to_string(run) + " is written [" + runSectionName(run) + "]";
     } else {
       text += "the section of run N is written [Run N], N a plain number";

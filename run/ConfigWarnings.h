@@ -17,7 +17,8 @@
 //   warnMisnamedRunSections(config): one line per section whose name starts
 //     with "Run " but is not a run section as "Run %d" writes it (no run
 //     reads it), at its first header, with the name to write instead when
-//     the rest of the name is a number.
+//     the rest of the name is a number, or the range of run numbers when
+//     that number is negative or beyond the int range.
 //   warnTrailingText(config, entry, n): the integer or real value of the
 //     entry has text after its first n characters that the conversion
 //     ignores.

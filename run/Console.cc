@@ -5,6 +5,7 @@
 #include <functional>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "kit/Error.h"
@@ -42,6 +43,18 @@ const char* const kStopSignal = kit::StopRequest::TEXT;
 std::unique_ptr<Console> createConsole(Config& config, const CommandLine& args, std::FILE* out,
                                        std::FILE* in) {
   return std::make_unique<Console>(config, args, out, in);
+}
+
+// What a phase of the kit does, for the report of an allocation failure;
+// the events are entered by the console itself.
+const char* phaseActivity(kit::Environment::Phase phase, const char* current) {
+  switch (phase) {
+    case kit::Environment::Phase::BUILD: return "building the network";
+    case kit::Environment::Phase::INITIALIZE: return "initializing the network";
+    case kit::Environment::Phase::FINISH: return "finishing the run";
+    case kit::Environment::Phase::EVENT: break;
+  }
+  return current;
 }
 
 // One run of the list for every way its runs can name their files: each
@@ -188,8 +201,9 @@ void Console::shutDown() {
 int Console::runLoop() {
   if (!usable_) return 1;
   RunList list;
-  if (!RunList::parse(runListText_, list)) {
-    putMessage("Error parsing list of runs to execute: `" + runListText_ + "'");
+  std::string why;
+  if (!RunList::parse(runListText_, list, &why)) {
+    putMessage("Error parsing list of runs to execute: `" + runListText_ + "'" + (why.empty() ? "" : ": " + why));
     return 1;
   }
   if (kit::Simulation::stopRequested) return stopBeforeAnyRun();
@@ -231,6 +245,7 @@ bool Console::executeRun(int runNumber) {
   std::fflush(output_.file());
   RunProgress progress;
   bool ok = runUpToFinish(runNumber, progress);
+  activity_ = "ending the run";
   kit::simulation.setTraceSends(false);
   kit::simulation.setRecorder(nullptr);
   kit::simulation.setContextModule(nullptr);
@@ -322,6 +337,7 @@ void Console::runAndFinish(int runNumber) {
   std::fputs("\nRunning simulation...\n", output_.file());
   std::fflush(output_.file());
   eventLoopReached_ = true;
+  activity_ = "running the events";
   const std::string reason = runEvents();
   // The log ends with the loop: finish() belongs to no event.
   kit::simulation.setRecorder(nullptr);
@@ -406,6 +422,7 @@ bool Console::deleteNetworkOfRun(const RunProgress& progress) {
 void Console::beginConfigUsage() {
   config_.beginRun();
   eventLoopReached_ = false;
+  activity_ = "setting up the run";
 }
 
 void Console::reportConfigUsage(int runNumber) {
@@ -486,6 +503,8 @@ void Console::showError(const std::exception& e) {
   if (re != nullptr && re->hasModule()) {
     text = kit::strprintf("Error in module (%s) %s: %s.", re->moduleClassName().c_str(),
                           re->moduleFullPath().c_str(), re->text().c_str());
+  } else if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+    text = std::string("Error: Out of memory while ") + activity_ + ".";
   } else {
     text = std::string("Error: ") + e.what() + ".";
   }
@@ -558,6 +577,7 @@ void Console::moduleCreated(kit::Module* m) {
 }
 
 void Console::contextChanged(kit::Module* m, Phase phase) {
+  activity_ = phaseActivity(phase, activity_);
   kit::mout.setEnabled(phase == Phase::FINISH || m == nullptr || (opt_.display.moduleMessages && m->outputEnabled()));
 }
 

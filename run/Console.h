@@ -30,6 +30,12 @@
 // is set, and always during finish(); in express mode it is dropped for the
 // whole event loop, before any text is formatted.
 //
+// An allocation failure is shown as "Error: Out of memory while %s." with
+// what was under way: starting up, setting up the run, building the
+// network, initializing the network, running the events, finishing the
+// run (its finish()) or ending the run (its files and the network's
+// deletion); it fails the run like any other error.
+//
 // A stop request (kit::Simulation::stopRequested, set by the program's
 // signal handlers) is never cleared: one that comes before the first run
 // ends the program with code 2 and no run; during set-up or initialisation
@@ -251,6 +257,8 @@ class Console : public UserInterface, public kit::Environment {
   int runNumber_ = 0;
   bool deletingPartialNetwork_ = false;
   bool eventLoopReached_ = false;
+  // What the program is doing, for the report of an allocation failure.
+  const char* activity_ = "starting up";
   // The first error shown during the current run (for its record).
   std::string runError_;
   RunClock runClock_;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -114,12 +115,14 @@ int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in,
   Config config;
   config.setWarningOutput(err);
   std::unique_ptr<Console> console;
+  const char* activity = "reading the configuration";
   try {
     for (const CommandLine::Override& o : args.overrides()) config.addOverride(o.key, o.value, o.argument);
     std::vector<std::string> files = args.values('f');
     if (files.empty()) files.push_back("zorvin.ini");
     for (const std::string& f : files) config.readFile(f);
     warnMisnamedRunSections(config);
+    activity = "starting up";
 
     for (const std::string& lib : args.values('l')) loadLibrary(lib);
     for (const std::string& lib : words(config.getFilenames(Key::LoadLibs, ""))) loadLibrary(lib);
@@ -128,15 +131,25 @@ int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in,
     std::fprintf(out, "Setting up %s...\n", ui->name().c_str());
     std::fflush(out);
     console = ui->create(config, args, out, in);
+  } catch (const std::bad_alloc&) {
+    writeMessage(out, std::string("Error during startup: Out of memory while ") + activity);
   } catch (const std::exception& e) {
     writeMessage(out, std::string("Error during startup: ") + e.what());
   }
 
-  if (console != nullptr) {
-    console->setUp();
-    exitCode = console->runLoop();
-    console->shutDown();
+  // The console reports what fails in its runs; an allocation failure
+  // that escapes it still ends the program with a message, not an abort.
+  try {
+    if (console != nullptr) {
+      console->setUp();
+      exitCode = console->runLoop();
+      console->shutDown();
+      console.reset();
+    }
+  } catch (const std::bad_alloc&) {
     console.reset();
+    writeMessage(out, "Error: Out of memory");
+    exitCode = 1;
   }
   std::fputs("\nEnd run of zorvinsim\n", out);
   std::fflush(out);

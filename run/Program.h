@@ -5,7 +5,12 @@
 // the user interface (-u, else `user-interface`, else the best registered
 // one), sets it up, lets it execute the runs and shuts it down, then writes
 // "\nEnd run of zorvinsim\n".  A failure before the interface exists is
-// shown as "Error during startup: %s" in the message form.
+// shown as "Error during startup: %s" in the message form; an allocation
+// failure there as "Error during startup: Out of memory while reading the
+// configuration" (or "... while starting up", after the files were read).
+// The interface reports the failures of its runs itself; an allocation
+// failure that escapes it is shown as "Error: Out of memory" and ends the
+// program with exit code 1.
 //
 // SIGINT and SIGTERM set the stop request for the whole call (see
 // StopSignals.h and Console.h); a request during start-up ends the program

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <new>
 
 #include "kit/Error.h"
 #include "run/ClassRegistry.h"
@@ -53,7 +54,51 @@ long digitsValue(const std::string& s) { return std::strtol(s.c_str(), nullptr, 
 
 }  // namespace
 
+uint64_t bytesPerStream(const std::string& rngClass) {
+  // A heap block's header and alignment come with every generator.
+  constexpr uint64_t kBlockOverhead = 16;
+  const uint64_t generator = rngClass == "LCG32" ? sizeof(kit::LCG32) : sizeof(kit::MersenneTwister);
+  return 2 * (generator + kBlockOverhead + sizeof(std::unique_ptr<kit::Rng>)) + sizeof(StreamSeed);
+}
+
 uint32_t lcg32AutoSeed(int index) { return kAutoSeedTable[static_cast<size_t>(index) % kAutoSeeds]; }
+
+namespace {
+
+// The seed of stream k of run N, and the entry that set it (nullptr: the
+// automatic seed).
+struct ChosenSeed {
+  uint32_t seed;
+  const Config::Entry* entry;
+};
+
+ChosenSeed chooseSeed(const Config& config, const std::string& runSection, const KeyName& seedName, bool lcg,
+                      int k, int runNumber, int numRngs, std::ostream& runOutput) {
+  const std::string& key = seedName.text();
+  const Config::Entry* e = config.find(runSection, seedName);
+  if (e != nullptr && !e->rawValue.empty()) {
+    long v = config.getInt(runSection, seedName, 0);
+    if (v < -2147483648L || v > 4294967295L)
+      throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid seed (it must fit in 32 bits)",
+                                             std::string(config.sectionOf(*e)).c_str(), key.c_str(),
+                                             std::string(e->rawValue).c_str()));
+    // A multiple of the modulus is zero to the generator: it would stay at
+    // 0 and every draw would be 0.
+    if (lcg && static_cast<uint32_t>(v) % 2147483647u == 0)
+      throw kit::RuntimeError(
+          kit::strprintf("LCG32: zero is not allowed as seed in %s config file entry", key.c_str()));
+    return ChosenSeed{static_cast<uint32_t>(v), e};
+  }
+  const long autoIndex = static_cast<long>(k) + static_cast<long>(runNumber) * numRngs;
+  if (!lcg) return ChosenSeed{static_cast<uint32_t>(autoIndex), nullptr};
+  if (autoIndex > kAutoSeeds - 1)
+    runOutput << "Warning: LCG32: out of the 256 auto seed values, wrapping around -- decrease num-rngs="
+              << numRngs << " value or run numbers, or use a different RNG class like Mersenne Twister\n";
+  return ChosenSeed{kAutoSeedTable[static_cast<size_t>(((autoIndex % kAutoSeeds) + kAutoSeeds) % kAutoSeeds)],
+                    nullptr};
+}
+
+}  // namespace
 
 std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numRngs, const std::string& rngClass,
                                                   int runNumber, std::ostream& runOutput,
@@ -69,40 +114,23 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
   if (seeds != nullptr) seeds->clear();
 
   std::vector<std::unique_ptr<kit::Rng>> rngs;
-  rngs.reserve(static_cast<size_t>(numRngs > 0 ? numRngs : 0));
-  for (int k = 0; k < numRngs; ++k) {
-    std::unique_ptr<kit::Rng> rng = kit::createRng(rngClass);
-    const KeyName seedName(seedKey, {std::to_string(k)});
-    const std::string& key = seedName.text();
-    const Config::Entry* e = config.find(runSection, seedName);
-    uint32_t seed;
-    if (e != nullptr && !e->rawValue.empty()) {
-      long v = config.getInt(runSection, seedName, 0);
-      if (v < -2147483648L || v > 4294967295L)
-        throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid seed (it must fit in 32 bits)",
-                                               std::string(config.sectionOf(*e)).c_str(), key.c_str(),
-                                               std::string(e->rawValue).c_str()));
-      // A multiple of the modulus is zero to the generator: it would stay at
-      // 0 and every draw would be 0.
-      if (lcg && static_cast<uint32_t>(v) % 2147483647u == 0)
-        throw kit::RuntimeError(
-            kit::strprintf("LCG32: zero is not allowed as seed in %s config file entry", key.c_str()));
-      seed = static_cast<uint32_t>(v);
-    } else {
-      const long autoIndex = static_cast<long>(k) + static_cast<long>(runNumber) * numRngs;
-      if (lcg) {
-        if (autoIndex > kAutoSeeds - 1)
-          runOutput << "Warning: LCG32: out of the 256 auto seed values, wrapping around -- decrease num-rngs="
-                    << numRngs
-                    << " value or run numbers, or use a different RNG class like Mersenne Twister\n";
-        seed = kAutoSeedTable[static_cast<size_t>(((autoIndex % kAutoSeeds) + kAutoSeeds) % kAutoSeeds)];
-      } else {
-        seed = static_cast<uint32_t>(autoIndex);
-      }
+  try {
+    rngs.reserve(static_cast<size_t>(numRngs > 0 ? numRngs : 0));
+    for (int k = 0; k < numRngs; ++k) {
+      std::unique_ptr<kit::Rng> rng = kit::createRng(rngClass);
+      const KeyName seedName(seedKey, {std::to_string(k)});
+      const ChosenSeed chosen = chooseSeed(config, runSection, seedName, lcg, k, runNumber, numRngs, runOutput);
+      rng->seed(chosen.seed);
+      rngs.push_back(std::move(rng));
+      if (seeds != nullptr) seeds->push_back(StreamSeed{chosen.seed, seedName.text(), chosen.entry});
     }
-    rng->seed(seed);
-    rngs.push_back(std::move(rng));
-    if (seeds != nullptr) seeds->push_back(StreamSeed{seed, key, e != nullptr && !e->rawValue.empty() ? e : nullptr});
+  } catch (const std::bad_alloc&) {
+    // The streams made so far are freed first, so that the report has room.
+    const size_t made = rngs.size();
+    std::vector<std::unique_ptr<kit::Rng>>().swap(rngs);
+    if (seeds != nullptr) std::vector<StreamSeed>().swap(*seeds);
+    throw kit::RuntimeError(
+        kit::strprintf("Out of memory while creating stream %zu of num-rngs = %d", made, numRngs));
   }
   return rngs;
 }

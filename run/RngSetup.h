@@ -8,7 +8,8 @@
 // automatic: k + N*numRngs for MersenneTwister, and for LCG32 entry
 // (k + N*numRngs) mod 256 of lcg32AutoSeed's table, with a warning line on
 // `out` (the run output) for every stream whose index passes 255.
-// Errors (kit::RuntimeError): the class errors of ClassRegistry for an
+// Errors (kit::RuntimeError): "Out of memory while creating stream %d of
+// num-rngs = %d" when the streams do not fit after all, the class errors of ClassRegistry for an
 // unknown or non-generator class, "LCG32: zero is not allowed as seed in %s
 // config file entry", and a seed that does not fit in 32 bits.
 // The same configuration and run number always give the same streams.
@@ -46,6 +47,13 @@ struct StreamSeed {
   std::string key;             // "seed-<k>-mt" or "seed-<k>-lcg32"
   const Config::Entry* entry;  // the entry that set it; nullptr: the automatic seed
 };
+
+// A lower bound of what one global stream of class `rngClass` costs in
+// memory while runs follow each other: the generator and its pointer twice
+// (a run's streams are created while the previous run's still exist) and
+// the seed noted for the run record.  An unknown class counts as the
+// largest generator.
+uint64_t bytesPerStream(const std::string& rngClass);
 
 std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numRngs, const std::string& rngClass,
                                                   int runNumber, std::ostream& runOutput,

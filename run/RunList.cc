@@ -9,37 +9,45 @@ namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads blanks, then a non-empty run of digits that fits an int.
-bool readNumber(const std::string& s, size_t& i, int& value) {
+enum class Read { NUMBER, MALFORMED, OUT_OF_RANGE };
+
+// Reads blanks, then a non-empty run of digits that fits an int.  A number
+// that does not (a negative one included) is out of range.
+Read readNumber(const std::string& s, size_t& i, int& value) {
   while (i < s.size() && isBlank(s[i])) ++i;
-  if (i >= s.size() || !isDigit(s[i])) return false;
+  if (i + 1 < s.size() && s[i] == '-' && isDigit(s[i + 1])) return Read::OUT_OF_RANGE;
+  if (i >= s.size() || !isDigit(s[i])) return Read::MALFORMED;
   long v = 0;
   while (i < s.size() && isDigit(s[i])) {
     v = v * 10 + (s[i] - '0');
-    if (v > INT_MAX) return false;
+    if (v > INT_MAX) return Read::OUT_OF_RANGE;
     ++i;
   }
   value = static_cast<int>(v);
-  return true;
+  return Read::NUMBER;
 }
 
 }  // namespace
 
-bool RunList::parse(const std::string& text, RunList& out) {
+bool RunList::parse(const std::string& text, RunList& out, std::string* why) {
   std::vector<Range> ranges;
   size_t i = 0;
+  auto refuse = [why](Read read) {
+    if (why != nullptr) *why = read == Read::OUT_OF_RANGE ? kRangeText : "";
+    return false;
+  };
   while (i < text.size()) {
     int first;
-    if (!readNumber(text, i, first)) return false;
+    if (Read r = readNumber(text, i, first); r != Read::NUMBER) return refuse(r);
     int last = first;
     if (i < text.size() && text[i] == '-') {
       ++i;
-      if (!readNumber(text, i, last)) return false;
+      if (Read r = readNumber(text, i, last); r != Read::NUMBER) return refuse(r);
       while (i < text.size() && isBlank(text[i])) ++i;
       if (last < first) last = first;
     }
     if (i < text.size()) {
-      if (text[i] != ',') return false;
+      if (text[i] != ',') return refuse(Read::MALFORMED);
       ++i;
     }
     ranges.push_back({first, last});

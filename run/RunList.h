@@ -5,7 +5,8 @@
 // tabs may precede any number and may follow the second number of a range;
 // a single number must be followed directly by a comma or the end.  A
 // trailing comma is allowed.  "1,2,5-10", "3,1,1" and "1,3," are lists;
-// "1 ,2", "x", "1,,2" and numbers beyond the int range are malformed.
+// "1 ,2", "x", "1,,2", negative numbers and numbers beyond the int range
+// are malformed.
 //
 // Ranges are kept as ranges, so a huge range costs nothing until its runs
 // are executed.
@@ -25,8 +26,14 @@ class RunList {
     int last;  // >= first
   };
 
-  // False when `text` is malformed (then `out` is left unchanged).
-  static bool parse(const std::string& text, RunList& out);
+  // Run numbers are 0 to INT_MAX; the text that says so.
+  static constexpr const char* kRangeText = "a run number is 0 to 2147483647";
+
+  // False when `text` is malformed (then `out` is left unchanged).  With
+  // `why`, the reason is handed back: kRangeText when a number lies outside
+  // the run numbers (a negative one, or one beyond the int range), else
+  // empty.
+  static bool parse(const std::string& text, RunList& out, std::string* why = nullptr);
 
   // The list that the run sections of a configuration imply: for every
   // section named "Run <x>", in order, "<x>," , however many there are.

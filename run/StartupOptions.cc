@@ -3,10 +3,12 @@
 #include <climits>
 
 #include "kit/Error.h"
+#include "kit/MemoryBudget.h"
 #include "run/ClassRegistry.h"
 #include "run/Config.h"
 #include "run/ObsoleteKeys.h"
 #include "run/ResultNumber.h"
+#include "run/RngSetup.h"
 
 namespace run {
 
@@ -20,17 +22,21 @@ int getIntKey(const Config& c, Key key, int def) {
     const Config::Entry* e = c.find(key);
     const ConfigKey& k = configKey(key);
     throw kit::RuntimeError(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid integer value",
-                                           std::string(k.section).c_str(), std::string(k.name).c_str(),
+                                           std::string(e != nullptr ? c.sectionOf(*e) : k.section).c_str(),
+                                           std::string(k.name).c_str(),
                                            e != nullptr ? std::string(e->rawValue).c_str() : ""));
   }
   return static_cast<int>(v);
 }
 
-// A precision of the result files: printf's reading of negative values
-// stays, but a precision beyond the bound would only format digits that no
-// double holds, in buffers that grow with it.
+// A precision of the result files: a negative one means nothing (printf
+// would quietly take its default), and one beyond the bound would only
+// format digits that no double holds, in buffers that grow with it.
 int getPrecisionKey(const Config& c, Key key, int def) {
   const int v = getIntKey(c, key, def);
+  if (v < 0)
+    throw kit::RuntimeError(kit::strprintf("Configuration error: %s=%d: the precision cannot be negative",
+                                           std::string(configKey(key).name).c_str(), v));
   if (v > kMaxResultPrecision)
     throw kit::RuntimeError(kit::strprintf(
         "Configuration error: %s=%d: the precision cannot exceed %d significant digits",
@@ -47,6 +53,7 @@ StartupOptions readStartupOptions(const Config& c, UserInterface* ui) {
     throw kit::RuntimeError(kit::strprintf(
         "Configuration error: num-rngs=%d: the number of RNGs cannot be negative", o.numRngs));
   o.rngClass = c.getString(Key::RngClass, o.rngClass);
+  kit::checkFitsInMemory("num-rngs", o.numRngs, bytesPerStream(o.rngClass), "streams");
   o.outputVectorPrecision = getPrecisionKey(c, Key::OutputVectorPrecision, o.outputVectorPrecision);
   o.outputScalarPrecision = getPrecisionKey(c, Key::OutputScalarPrecision, o.outputScalarPrecision);
   o.fnameAppendHost = c.getBool(Key::FnameAppendHost, o.fnameAppendHost);

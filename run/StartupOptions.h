@@ -10,9 +10,12 @@
 //     configuration-class, when given at all, always fails (no such class);
 //     the parsim classes are checked only with parallel-simulation on;
 //   - refuses a negative num-rngs ("Configuration error: num-rngs=%ld:
-//     the number of RNGs cannot be negative") and a result-file precision
-//     beyond kMaxResultPrecision ("Configuration error: %s=%d: the
-//     precision cannot exceed %d significant digits");
+//     the number of RNGs cannot be negative"), more streams than fit in
+//     memory (kit::checkFitsInMemory, at bytesPerStream() each), and a
+//     result-file precision below 0 ("Configuration error: %s=%d: the
+//     precision cannot be negative") or beyond kMaxResultPrecision
+//     ("Configuration error: %s=%d: the precision cannot exceed %d
+//     significant digits");
 //   - writes the obsolete-key warnings of the start-up keys through
 //     ui.putMessage (see ObsoleteKeys).
 // Any error is a kit::RuntimeError that ends start-up.

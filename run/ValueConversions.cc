@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace run {
@@ -135,6 +136,9 @@ bool parseTime(std::string_view text, double& out) {
     if (!known) return false;
     while (i < n && isBlank(text[i])) ++i;
   }
+  // A term beyond the range of a double ("1e999s"), or terms whose sum is,
+  // is no time.
+  if (!std::isfinite(sum)) return false;
   out = sum;
   return true;
 }

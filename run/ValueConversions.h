@@ -39,7 +39,8 @@ size_t scanReal(std::string_view text);
 // and unit and between terms; units ns, us, ms, s, m, h, d.  A number
 // without a unit counts as seconds and must be the last term.  The whole
 // text must be consumed (trailing blanks allowed); an empty text does not
-// parse.  Numbers may carry a sign, so the sum may be negative.
+// parse.  Numbers may carry a sign, so the sum may be negative; a sum (or
+// a term) that is not finite does not parse.
 bool parseTime(std::string_view text, double& out);
 
 // A file-name list: words separated by blanks or tabs, each optionally

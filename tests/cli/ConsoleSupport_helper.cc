@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "kit/Error.h"
@@ -33,6 +34,14 @@ void signalIn(Stage stage) {
   std::raise(SIGINT);
 }
 
+void allocationFailsIn(Stage stage) {
+  ProbeConfig& c = Probes::config;
+  if (c.allocationFailsIn != stage) return;
+  if (c.allocationFailsAfter-- > 0) return;
+  c.allocationFailsIn = Stage::none;
+  throw std::bad_alloc();
+}
+
 class Probe : public kit::SimpleModule {
  public:
   ~Probe() override { signalIn(Stage::deletion); }
@@ -41,6 +50,7 @@ class Probe : public kit::SimpleModule {
     Probes::log.initialized.push_back(fullPath());
     recordScalar("initialized", 1);
     signalIn(Stage::initialize);
+    allocationFailsIn(Stage::initialize);
     for (double t : Probes::config.times) scheduleAt(t, new kit::Message("tick"));
     if (Probes::config.leaveUndisposed) leftover_ = new kit::Message("leftover");
   }
@@ -52,6 +62,12 @@ class Probe : public kit::SimpleModule {
     setDisplayString(kit::strprintf("t=%g", simTime()));
     if (kit::mout.isGUI()) bubble(kit::strprintf("tick at %g", simTime()).c_str());
     if (n == Probes::config.signalAtEvent) std::raise(SIGINT);
+    try {
+      allocationFailsIn(Stage::event);
+    } catch (const std::bad_alloc&) {
+      delete msg;
+      throw;
+    }
     if (n == Probes::config.endAtEvent) endSimulation();
     if (n == Probes::config.failAtEvent) {
       delete msg;
@@ -67,6 +83,7 @@ class Probe : public kit::SimpleModule {
     kit::mout << "finish " << fullPath() << " t=" << simTime() << "\n";
     Probes::log.finishTimes.push_back(simTime());
     signalIn(Stage::finish);
+    allocationFailsIn(Stage::finish);
     // What is still scheduled belongs to the kit; a message the module
     // keeps is its own to delete, or the kit reports it as undisposed.
     if (!Probes::config.leaveUndisposed) {
@@ -84,6 +101,7 @@ class ProbePair : public kit::CompoundModule {
   void doBuildInside() override {
     kit::ModuleType::get("Probe")->create("a", this)->buildInside();
     signalIn(Stage::build);
+    allocationFailsIn(Stage::build);
     kit::ModuleType::get("Probe")->create("b", this)->buildInside();
   }
 };

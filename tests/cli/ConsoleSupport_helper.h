@@ -17,6 +17,9 @@
 // it sets its display string to "t=<time>" and, on a graphical interface,
 // shows the bubble "tick at <time>".  A ProbePair
 // builds `a`, then `b`; Stage::build raises its SIGINT between the two.
+// An allocation failure (std::bad_alloc) can be raised in the same places,
+// and while a Probe handles an event (Stage::event), once the stage has
+// been passed a given number of times.
 #ifndef ZORVIN_TESTS_CLI_CONSOLESUPPORT_HELPER_H_
 #define ZORVIN_TESTS_CLI_CONSOLESUPPORT_HELPER_H_
 
@@ -29,7 +32,7 @@ namespace clitest {
 
 // Where a Probe raises SIGINT outside the event loop (Stage::startUp: the
 // request is already set when the program starts).
-enum class Stage { none, startUp, build, initialize, finish, deletion };
+enum class Stage { none, startUp, build, initialize, event, finish, deletion };
 
 struct ProbeConfig {
   std::vector<double> times;     // first events, scheduled in initialize()
@@ -40,6 +43,10 @@ struct ProbeConfig {
   long endAtEvent = -1;          // endSimulation() at this event number
   bool leaveUndisposed = false;  // keeps a message "leftover" to the end
   bool openLine = false;         // handleMessage output without a line end
+  // std::bad_alloc at this stage (not deletion), after it was passed
+  // `allocationFailsAfter` times: earlier runs pass it unharmed.
+  Stage allocationFailsIn = Stage::none;
+  int allocationFailsAfter = 0;
 };
 
 struct ProbeLog {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,19 +199,66 @@ TEST(CliProgram, StopEndsAParameterPromptWithoutWaitingForTheAnswer) {
   EXPECT_EQ(p.out().find("Initializing"), std::string::npos);
 }
 
-TEST(CliProgram, NetworkTooLargeForMemoryIsNamedWithItsSize) {
-  TempDir dir;
+TEST(CliProgram, NetworkTooLargeForMemoryIsRefusedWithItsSizeAndTheLimit) {
   std::string ini = kSmallNet;
   ini.replace(ini.find("numNodes = 5"), 12, "numNodes = 1e7");
+  // In the file, and on the command line over a good value.
+  for (const auto& [text, args] : {std::pair<std::string, std::vector<std::string>>{ini, {}},
+                                   {kSmallNet, {"--ZorvinNet.numNodes=10000000"}}}) {
+    TempDir dir;
+    dir.write("zorvin.ini", text);
+    ChildSetup setup;
+    setup.addressSpace = rlim_t{256} << 20;
+    Child p(dir.path(), args, setup);
+    EXPECT_EQ(p.finish(), 1) << p.out();
+    // 256 MiB at 3072 bytes a node, checked before the first node is made.
+    EXPECT_NE(p.out().find("\n<!> Error in module (Network) ZorvinNet: Configuration error: "
+                           "ZorvinNet.numNodes=10000000: at most 87381 nodes fit in the 256 MiB of memory this "
+                           "process may use.\n\n"),
+              std::string::npos)
+        << p.out();
+  }
+}
+
+// Memory that runs out for real, under a size that the check lets pass:
+// the run fails with what was under way named, the program ends by itself
+// with exit code 1, and the scalars of the run before are as it wrote them.
+TEST(CliProgram, MemoryRunningOutFailsTheRunAndKeepsEarlierResults) {
+  TempDir dir;
+  std::string ini = kSmallNet;
+  ini.replace(ini.find("max_px = 100"), 12, "max_px = 100000");
+  ini.replace(ini.find("max_py = 100"), 12, "max_py = 100000");
+  ini += "[General]\nsim-time-limit = 0.01s\n[Run 2]\nZorvinNet.numNodes = 30000\n";
   dir.write("zorvin.ini", ini);
+  {
+    Child first(dir.path(), {"-r", "1"});
+    ASSERT_EQ(first.finish(), 0) << first.out();
+  }
+  const std::string run1 = dir.path() + "/run1.sca";
+  std::filesystem::rename(dir.path() + "/zorvin.sca", run1);
   ChildSetup setup;
-  setup.addressSpace = rlim_t{256} << 20;
-  Child p(dir.path(), {}, setup);
+  setup.addressSpace = rlim_t{96} << 20;  // 32768 nodes pass the check
+  Child p(dir.path(), {"-r", "1,2"}, setup);
   EXPECT_EQ(p.finish(), 1) << p.out();
-  const std::string message = "\n<!> Error in module (Network) ZorvinNet: Out of memory while building node[";
-  const size_t at = p.out().find(message);
-  ASSERT_NE(at, std::string::npos) << p.out();
-  EXPECT_NE(p.out().find("] of numNodes = 10000000.\n\n", at), std::string::npos) << p.out();
+  EXPECT_NE(p.out().find("Preparing for Run #2...\n"), std::string::npos) << p.out();
+  const size_t message = p.out().find("\n<!> Error", p.out().find("Preparing for Run #2...\n"));
+  ASSERT_NE(message, std::string::npos) << p.out();
+  EXPECT_NE(p.out().find("Out of memory while ", message), std::string::npos) << p.out().substr(message);
+  EXPECT_EQ(p.out().find("bad_alloc"), std::string::npos);
+  EXPECT_NE(p.out().find("\nEnd run of zorvinsim\n"), std::string::npos);
+  std::ifstream before(run1), after(dir.path() + "/zorvin.sca");
+  const std::string run1Text((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+  ASSERT_NE(run1Text.find("run 1 \"ZorvinNet\""), std::string::npos) << run1Text;
+  // A scalar's value may differ between the two runs of run 1 (its
+  // duration in wall-clock time): the lines are compared by their names.
+  auto names = [](const std::string& t) {
+    std::string kept;
+    std::istringstream in(t);
+    for (std::string line; std::getline(in, line);) kept += line.substr(0, line.rfind('\t')) + "\n";
+    return kept;
+  };
+  EXPECT_EQ(names(text), names(run1Text)) << text;
 }
 
 TEST(CliProgram, TheExampleRunsAsShipped) {

@@ -33,6 +33,18 @@ TEST(CommandLine, NextArgumentStartingWithDashIsNotAValue) {
   EXPECT_EQ(cl.value('u'), "");
 }
 
+TEST(CommandLine, NegativeNumberAfterAnOptionIsItsValue) {
+  // No option letter is a digit: "-1" is the run list, not an option.
+  CommandLine cl(V{"-r", "-1", "-f", "-2.ini", "-u", "-x", "-l", "-"});
+  EXPECT_EQ(cl.value('r'), "-1");
+  EXPECT_EQ(cl.value('f'), "-2.ini");
+  EXPECT_EQ(cl.value('u'), "");
+  EXPECT_TRUE(cl.has('x'));
+  EXPECT_EQ(cl.value('l'), "");
+  EXPECT_FALSE(cl.has('1'));
+  EXPECT_EQ(cl.ignored("rful", "").size(), 2u);  // -x and the lone dash
+}
+
 TEST(CommandLine, NonOptionsAndLoneDashAreIgnored) {
   CommandLine cl(V{"zorvin.ini", "-", "--", "-x1"});
   EXPECT_FALSE(cl.has('f'));

@@ -71,7 +71,10 @@ TEST(ConfigWarnings, MisnamedRunSectionsAreReportedAtTheirFirstHeader) {
       {"Run x", generic},
       {"Run ", generic},
       {"Run 1,2", generic},
-      {"Run 2147483648", generic},
+      {"Run 2147483648", "a run number is 0 to 2147483647"},
+      {"Run -1", "a run number is 0 to 2147483647"},
+      {"Run 99999999999999999999999", "a run number is 0 to 2147483647"},
+      {"Run -99999999999999999999999", "a run number is 0 to 2147483647"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -19,6 +19,9 @@ using testing::readIni;
 using testing::Store;
 using testing::TempDir;
 
+// A NUL byte, to splice into texts.
+const std::string kNul(1, '\0');
+
 // The text of the error that reading `text` raises ("" when it reads).
 std::string readError(const std::string& text, std::string* pathOut = nullptr) {
   TempDir dir;
@@ -74,6 +77,14 @@ TEST(ConfigReadTest, LineFormatErrors) {
       {"# c\n\n[General\n", 3, "missing ']'"},
       {"[]\n", 1, "section name should not be empty"},
       {"[General]\nx = \"abc\n", 2, "no closing quote"},
+      // A NUL byte anywhere but in a comment line: value, quoted value,
+      // key, section name, include line, inline comment.
+      {std::string("[General]\nx = a") + kNul + "b\n", 2, "a NUL byte (character 0) is not allowed"},
+      {std::string("[General]\nx = \"") + kNul + "\"\n", 2, "a NUL byte (character 0) is not allowed"},
+      {std::string("[General]\nx") + kNul + "y = 1\n", 2, "a NUL byte (character 0) is not allowed"},
+      {std::string("[Gen") + kNul + "eral]\n", 1, "a NUL byte (character 0) is not allowed"},
+      {std::string("[General]\ninclude a") + kNul + ".ini\n", 2, "a NUL byte (character 0) is not allowed"},
+      {std::string("[General]\nx = 1 ; ") + kNul + "\n", 2, "a NUL byte (character 0) is not allowed"},
   };
   for (const Case& c : cases) {
     std::string path;
@@ -83,6 +94,7 @@ TEST(ConfigReadTest, LineFormatErrors) {
   }
   EXPECT_EQ(readError("[General]\na{b = 1\n"), "unmatched '}' in expression");
   EXPECT_EQ(readError("[General]\n[General] extra text\n;c\n#c\nx=1\n"), "<no error>");
+  EXPECT_EQ(readError(std::string("[General]\n# ") + kNul + " in a comment\n; " + kNul + "\nx=1\n"), "<no error>");
 }
 
 TEST(ConfigReadTest, LogicalLineLimitCountsJoinedLines) {
@@ -323,6 +335,13 @@ TEST(ConfigOverrideTest, OverridesStandBeforeEveryEntryOfEverySection) {
   EXPECT_EQ(testsupport::errorOf([&] { refused.addOverride("x", "\"abc", 1); }),
             "Error reading the command line: `--x=\"abc': no closing quote");
   EXPECT_EQ(testsupport::errorOf([&] { refused.addOverride("a{b", "1", 1); }), "unmatched '}' in expression");
+  // No argument of a process holds a NUL byte, but a caller of the store may
+  // hand one over: it is refused and shown, not cut off.
+  EXPECT_EQ(testsupport::errorOf([&] { refused.addOverride("x", std::string("a") + kNul + "b", 1); }),
+            "Error reading the command line: `--x=a\\0b': a NUL byte (character 0) is not allowed");
+  EXPECT_EQ(testsupport::errorOf([&] { refused.addOverride(std::string("x") + kNul + "", "1", 1); }),
+            "Error reading the command line: `--x\\0=1': a NUL byte (character 0) is not allowed");
+  EXPECT_TRUE(refused.overrides().empty());
 }
 
 TEST(ConfigOverrideTest, ShadowedEntriesCountAsUsedNotReadAndUnreadOverridesAreWarned) {
@@ -431,6 +450,33 @@ TEST(ConfigValueTest, UnparsableNumbersAndTimesAreErrors) {
     EXPECT_NE(errorOf([&] { config.getTime("General", key, 0); }), "<no error>") << key;
 }
 
+TEST(ConfigValueTest, TimesBeyondADoubleOrBelowZeroAreRefused) {
+  struct Case {
+    std::string value;
+    std::string error;  // "" when the value reads
+  };
+  const Case cases[] = {
+      {"1e999s", "Entry [General]/t=: `1e999s' is not a valid time value"},
+      {"1e999", "Entry [General]/t=: `1e999' is not a valid time value"},
+      {"1e308d", "Entry [General]/t=: `1e308d' is not a valid time value"},  // finite number, infinite time
+      {"1e308s 1e308s", "Entry [General]/t=: `1e308s 1e308s' is not a valid time value"},  // the sum overflows
+      {"-1e999s 1e999s", "Entry [General]/t=: `-1e999s 1e999s' is not a valid time value"},
+      {"-1s", "Configuration error: t=-1s: a time limit cannot be negative"},
+      {"-1e-300s", "Configuration error: t=-1e-300s: a time limit cannot be negative"},
+      {"1m -61s", "Configuration error: t=1m -61s: a time limit cannot be negative"},
+      {"-0s", ""},
+      {"1m -60s", ""},
+      {"1e300d", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Store config;
+    readIni(config, dir, "[General]\nt = " + c.value + "\n");
+    const std::string error = testsupport::errorOf([&] { config.getTime("General", "t", 0); });
+    EXPECT_EQ(error, c.error.empty() ? "<no error>" : c.error) << c.value;
+  }
+}
+
 TEST(ConfigValueTest, StringsRawAndFileNames) {
   TempDir dir;
   Store config;
@@ -490,8 +536,28 @@ TEST_F(ConfigIncludeTest, IncludeErrors) {
   };
   for (const Case& c : cases) {
     Store config;
+    CapturedStream warnings;  // the include's own line: below
+    config.setWarningOutput(warnings.file());
     EXPECT_EQ(testsupport::errorOf([&] { config.readFile(root + c.file); }), c.error) << c.file;
     EXPECT_EQ(std::filesystem::current_path(), cwd_) << c.file;
+  }
+  // A missing included file is named where it is included, on the warning
+  // output, the innermost include only; a file that exists but fails names
+  // no include.
+  dir_.write("outer.ini", "[General]\nx = 1\ninclude missing.ini\n");
+  dir_.write("bad.ini", "[General]\ninclude broken.ini\n");
+  dir_.write("broken.ini", "[General\n");
+  const std::pair<std::string, std::string> noted[] = {
+      {"outer.ini", "missing.ini:2: error: the ini file `nope.ini' included here cannot be opened\n"},
+      {"bad.ini", ""},
+      {"absent.ini", ""},
+  };
+  for (const auto& [file, note] : noted) {
+    Store config;
+    CapturedStream warnings;
+    config.setWarningOutput(warnings.file());
+    EXPECT_NE(testsupport::errorOf([&] { config.readFile(root + file); }), "<no error>") << file;
+    EXPECT_EQ(warnings.text(), note) << file;
   }
   // The same file may be included twice in a row: only nesting is a cycle.
   dir_.write("twice.ini", "[General]\ninclude b2.ini\ninclude b2.ini\n");

@@ -35,6 +35,27 @@ TEST(RunList, MalformedListsAreRefusedAndLeaveTheTargetAlone) {
   }
 }
 
+TEST(RunList, NumbersOutsideTheRunNumbersAreNamedAsSuch) {
+  struct Case {
+    const char* text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"-1", RunList::kRangeText},          {"1,-3", RunList::kRangeText},
+      {"2--1", RunList::kRangeText},        {" -7", RunList::kRangeText},
+      {"99999999999", RunList::kRangeText}, {"1-2147483648", RunList::kRangeText},
+      {"2147483648,", RunList::kRangeText}, {"x", ""},
+      {"1 ,2", ""},                         {"-", ""},
+      {"1-", ""},                           {"1-x", ""},
+  };
+  for (const Case& c : cases) {
+    RunList list;
+    std::string why = "unset";
+    EXPECT_FALSE(RunList::parse(c.text, list, &why)) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+  }
+}
+
 TEST(RunList, HugeRangeIsNotExpandedWhenParsed) {
   RunList list;
   ASSERT_TRUE(RunList::parse("1-2147483647", list));

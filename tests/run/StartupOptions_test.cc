@@ -77,6 +77,14 @@ TEST(StartupOptionsTest, ClassAndValueErrors) {
       {"output-vector-precision = 100000000",
        "Configuration error: output-vector-precision=100000000: the precision cannot exceed 64 significant "
        "digits"},
+      {"output-scalar-precision = 0\noutput-vector-precision = 0", ""},
+      {"output-scalar-precision = -1",
+       "Configuration error: output-scalar-precision=-1: the precision cannot be negative"},
+      {"output-vector-precision = -2147483648",
+       "Configuration error: output-vector-precision=-2147483648: the precision cannot be negative"},
+      // Refused before a single stream is made, with the limit of this
+      // machine, which no test can know exactly.
+      {"num-rngs = 2000000000", "Configuration error: num-rngs=2000000000: at most "},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -89,7 +97,13 @@ TEST(StartupOptionsTest, ClassAndValueErrors) {
     } catch (const kit::RuntimeError& e) {
       error = e.what();
     }
-    EXPECT_EQ(error, c.error) << c.line;
+    if (c.error.ends_with("at most ")) {
+      EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.line;
+      EXPECT_NE(error.find(" streams fit in the "), std::string::npos) << error;
+      EXPECT_TRUE(error.ends_with(" MiB of memory this process may use")) << error;
+    } else {
+      EXPECT_EQ(error, c.error) << c.line;
+    }
   }
 }
 
