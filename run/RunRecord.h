@@ -8,11 +8,12 @@
 //    "wall-time": <seconds from the run's start to its record>,
 //    "events": <events handled>, "simulated-time": <seconds at the end>,
 //    "exit": {"status": "completed" | "error" | "interrupted",
+//             "ended": <how the run ended, one word of RunEnding.h>,
 //             "stop-reason": <the stop reason shown>   (when one was shown)
 //             "error": <the first error message shown> (status "error")},
 //    "configuration": {
 //       "files": [{"name": <as written>, "path": <absolute>,
-//                  "sha256": <hex digest, null when unreadable>}, ...],
+//                  "sha256": <hex digest of the bytes the run parsed>}, ...],
 //       "sections": [{"name", "file" (absolute path), "line" (of its first
 //                     header), "run": N (only for the section of run N)}],
 //       "entries": [{"section", "key", "value" (as written, quotes kept),
@@ -53,6 +54,7 @@
 #include "run/ResultFileName.h"
 #include "run/RngMapSummary.h"
 #include "run/RngSetup.h"
+#include "run/RunEnding.h"
 
 namespace run {
 
@@ -80,9 +82,9 @@ struct RunRecord {
 
   // Clears everything and notes the start time of run `runNumber`.
   void begin(int runNumber);
-  // The record as one line of JSON (no line end).  `sha256` holds the
-  // digest of each of the configuration's files, in the store's order.
-  std::string json(const Config& config, const std::vector<std::string>& sha256) const;
+  // The record as one line of JSON (no line end), with the digest of each
+  // configuration file as the store read it (Config::File::sha256).
+  std::string json(const Config& config) const;
 };
 
 }  // namespace run

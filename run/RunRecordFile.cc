@@ -1,7 +1,6 @@
 #include "run/RunRecordFile.h"
 
 #include "run/Config.h"
-#include "run/FileDigest.h"
 #include "run/ResultFileName.h"
 
 namespace run {
@@ -26,10 +25,7 @@ void RunRecordFile::startRun(int runNumber) {
 void RunRecordFile::endRun() {
   if (!recording_) return;
   recording_ = false;
-  if (sha256_.empty()) {
-    for (const Config::File& f : config_.files()) sha256_.push_back(sha256OfFile(f.absolutePath));
-  }
-  const std::string line = record_.json(config_, sha256_) + "\n";
+  const std::string line = record_.json(config_) + "\n";
   file_.open();
   try {
     file_.append(line);

@@ -217,19 +217,26 @@ TEST_F(RunRecordRun, HowEachRunEnded) {
   struct Case {
     std::string what;
     std::string network;
+    std::string limits;
     long signalAtEvent, failAtEvent;
     int exitCode;
     std::string exit;
   };
   const Case cases[] = {
-      {"completed", "PairNet", -1, -1, 0,
-       "\"exit\":{\"status\":\"completed\",\"stop-reason\":\"Simulation time limit reached -- simulation stopped.\"}"},
-      {"interrupted in the loop", "PairNet", 2, -1, 2,
-       "\"exit\":{\"status\":\"interrupted\",\"stop-reason\":\"SIGINT or SIGTERM received, exiting.\"}"},
-      {"failed in the loop", "PairNet", -1, 1, 1,
-       "\"exit\":{\"status\":\"error\",\"error\":\"Error in module (Probe) PairNet.b: "},
-      {"failed while building", "BadNet", -1, -1, 1,
-       "\"exit\":{\"status\":\"error\",\"error\":\"Error: cannot build BadNet.\"}"},
+      {"completed", "PairNet", "sim-time-limit = 10s\n", -1, -1, 0,
+       "\"exit\":{\"status\":\"completed\",\"ended\":\"sim-time-limit\","
+       "\"stop-reason\":\"Simulation time limit reached -- simulation stopped.\"}"},
+      // Events without end: only the loop's clock stops the run.
+      {"cut short by cpu-time-limit", "PairNet", "cpu-time-limit = 1s\n", -1, -1, 0,
+       "\"exit\":{\"status\":\"completed\",\"ended\":\"cpu-time-limit\","
+       "\"stop-reason\":\"CPU time limit reached -- simulation stopped.\"}"},
+      {"interrupted in the loop", "PairNet", "sim-time-limit = 10s\n", 2, -1, 2,
+       "\"exit\":{\"status\":\"interrupted\",\"ended\":\"stopped\","
+       "\"stop-reason\":\"SIGINT or SIGTERM received, exiting.\"}"},
+      {"failed in the loop", "PairNet", "sim-time-limit = 10s\n", -1, 1, 1,
+       "\"exit\":{\"status\":\"error\",\"ended\":\"failed\",\"error\":\"Error in module (Probe) PairNet.b: "},
+      {"failed while building", "BadNet", "sim-time-limit = 10s\n", -1, -1, 1,
+       "\"exit\":{\"status\":\"error\",\"ended\":\"failed\",\"error\":\"Error: cannot build BadNet.\"}"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -239,7 +246,7 @@ TEST_F(RunRecordRun, HowEachRunEnded) {
     Probes::config.signalAtEvent = c.signalAtEvent;
     Probes::config.failAtEvent = c.failAtEvent;
     ProgramResult r = clitest::runProgram(
-        dir, "[General]\nnetwork = " + c.network + "\nsim-time-limit = 10s\noutput-run-record-file = r.json\n");
+        dir, "[General]\nnetwork = " + c.network + "\n" + c.limits + "output-run-record-file = r.json\n");
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.out;
     const std::vector<std::string> lines = linesOf(readFile(dir.path() + "/r.json"));
     ASSERT_EQ(lines.size(), 1u) << c.what;

@@ -449,6 +449,52 @@ class StandInProgramTest(unittest.TestCase):
         rows = zr.read_study(os.path.join(self.dir, "other", "study.csv"))
         self.assertEqual([r["identical-repetitions"] for r in rows], [""] * 6)
 
+    def test_runs_cut_short_keep_their_rows_but_no_say_in_marks_or_precision(self):
+        res = self.sweep("study", "same,same,early", "--repeat", "3")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        rows = zr.read_study(os.path.join(self.dir, "study", "study.csv"))
+        self.assertEqual([(r["ended"], r["identical-repetitions"]) for r in rows],
+                         [("sim-time-limit", "yes")] * 2 + [("cpu-time-limit", "yes")])
+        self.assertIn("warning: 1 runs did not run as long as the study asks: run 3 (0.5 s "
+                      "simulated) ended by cpu-time-limit", res.stderr)
+        # Run 3 is cut short: the point has two repetitions to judge, and gets
+        # a fourth; 101, 99, 101 are within 5%.
+        res = self.sweep("precise", "ok,ok,early,ok", "--vary", "x=1", "--precision", "0.05",
+                         "--metric", "collisions", "--repeat", "3", "--max-repeat", "10")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        rows = zr.read_study(os.path.join(self.dir, "precise", "study.csv"))
+        self.assertEqual([(r["run"], r["precision"], r["ended"]) for r in rows],
+                         [(1, "reached", "sim-time-limit"), (2, "reached", "sim-time-limit"),
+                          (3, "reached", "cpu-time-limit"), (4, "reached", "sim-time-limit")])
+        self.assertIn("points whose mean of collisions is not yet known within +-0.05 times the "
+                      "mean", res.stderr)
+
+    def test_a_point_whose_repetitions_are_all_zero_is_marked_so(self):
+        cases = [
+            # what, goal, repetitions, warning
+            ("relative", ["--precision", "0.05"], 3,
+             "1 points gave 0 collisions in every repetition, so no interval around a mean can "
+             "be judged: point 1 (x=1): below 0.999 per run (95%) after 3. study.csv marks them "
+             "(precision = all zero); for a metric whose mean may be 0, give "
+             "--precision-absolute A"),
+            # -ln(0.05) / n is within 0.5 from n = 6 on.
+            ("absolute", ["--precision-absolute", "0.5"], 6,
+             "point 1 (x=1): below 0.499 per run (95%) after 6. study.csv marks them "
+             "(precision = all zero)\n"),
+        ]
+        for what, goal, repetitions, warning in cases:
+            with self.subTest(what):
+                res = self.sweep(what, "zero", "--vary", "x=1", *goal, "--metric", "collisions",
+                                 "--repeat", "3", "--max-repeat", "10")
+                self.assertEqual(res.returncode, 0, res.stderr)
+                rows = zr.read_study(os.path.join(self.dir, what, "study.csv"))
+                self.assertEqual([r["precision"] for r in rows], ["all zero"] * repetitions)
+                self.assertIn(warning, res.stderr)
+                with open(os.path.join(self.dir, what, "study.json")) as f:
+                    [point] = json.load(f)["points"]
+                self.assertEqual((point["reached"], point["all-zero"]), (False, True))
+                self.assertAlmostEqual(point["upper-bound-95"], -math.log(0.05) / repetitions)
+
     def test_resume_of_a_checked_study_skips_the_dry_run(self):
         res = self.sweep("study", "ok,fail", "--vary", "x=1,2")
         self.assertEqual(res.returncode, 1, res.stderr)

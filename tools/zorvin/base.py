@@ -28,7 +28,10 @@ so a base is refused, before any run, when
   base;
 * the program was started with settings of its own (``--KEY=VALUE``, a
   wrapper script as the program): they would stand before everything the
-  study sets, its seeds too, and the study would not say so.
+  study sets, its seeds too, and the study would not say so;
+* a file of the base is included by its absolute path: the study's runs
+  read its copy of the base (``base/``), and such an include would reach
+  past the copy to the original, which may change while the study runs.
 
 :meth:`Base.refusal_message` names each offending line with its file, line
 and key and says how to write the base instead.  A section that only
@@ -36,8 +39,10 @@ looks like a run section (``[Run 01]``) is read by no run;
 :meth:`Base.unread_sections` lists those for a warning.
 
 :func:`copy_base` keeps the text of every file of the base in the folder
-``base`` of the study, with its SHA-256, so that the study shows what it
-ran even after the originals change.
+``base`` of the study, with its SHA-256, laid out as the originals are
+(below their common folder), so that an include relative to the file
+holding it finds the copy: the study's runs read only the copy, and the
+study shows what it ran even after the originals change.
 """
 
 import hashlib
@@ -75,6 +80,9 @@ ADVICE = {
     "run": "run sections: the study gives every run a section of its own; put what every "
            "run needs into [General] or [Parameters], and the values that should differ "
            "into --vary KEY=V1,V2,...",
+    "absolute include": "includes by absolute path: the study's runs read its own copy of "
+                        "the base (base/ in the study folder), which an absolute include "
+                        "would bypass; write the include relative to the file that holds it",
     "command line": "settings on zorvinsim's command line: the study runs the program "
                     "without settings of its own (check --zorvinsim and $ZORVINSIM); set a "
                     "key for every run with --KEY=VALUE on zorvin-sweep's command line",
@@ -105,6 +113,12 @@ class Base:
         listed = [f["path"] for f in configuration["files"]]
         #: The base's files (absolute paths), the base first, in reading order.
         self.files = list(dict.fromkeys(p for p in listed if os.path.realpath(p) not in own))
+        #: {path: SHA-256 of the bytes the dry run parsed}.
+        self.sha256 = {f["path"]: f["sha256"] for f in configuration["files"]
+                       if f["path"] in self.files}
+        # The base itself is named by its path on the dry run's command line.
+        self._absolute_includes = [f for f in configuration["files"]
+                                   if f["path"] in self.files[1:] and f["name"].startswith(os.sep)]
         self._order = {p: i for i, p in enumerate(self.files)}
         self.sections = [s for s in configuration["sections"] if s["file"] in self._order]
         self.entries = [e for e in configuration["entries"] if e["file"] in self._order]
@@ -138,6 +152,9 @@ class Base:
             if "run" in section:
                 found.setdefault(self._position(section), (
                     "run", f"{shown(section['file'])}:{section['line']}: section [{section['name']}]"))
+        for f in self._absolute_includes:
+            found.setdefault(self._position({"file": f["path"], "line": 0}), (
+                "absolute include", f"{shown(f['path'])}: included as {f['name']}"))
         for e in self._command_line:
             found[(-1, e["command-line"])] = ("command line",
                                               f"zorvinsim's command line: --{e['key']}={e['value']}")
@@ -175,17 +192,14 @@ def sha256(path):
 
 def copy_base(files, folder):
     """Copy the base's files (absolute paths, the base first) into `folder`
-    (the study's ``base``), below it by their paths relative to the base's
-    directory, or by their absolute paths when they lie elsewhere.  Returns
-    [{"path", "copy", "sha256"}] in that order, "copy" relative to the
-    folder's parent."""
-    top = os.path.dirname(files[0])
+    (the study's ``base``), below it by their paths relative to the folder
+    that holds them all, so that relative includes between them find the
+    copies.  Returns [{"path", "copy", "sha256"}] in that order, "copy"
+    relative to the folder's parent."""
+    top = os.path.commonpath([os.path.dirname(os.path.normpath(p)) for p in files])
     copies = []
     for path in files:
-        rel = os.path.relpath(path, top)
-        if rel.startswith(os.pardir):
-            rel = os.path.join("elsewhere", path.lstrip(os.sep))
-        target = os.path.join(folder, rel)
+        target = os.path.join(folder, os.path.relpath(os.path.normpath(path), top))
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(path, target)
         copies.append({"path": path, "copy": os.path.relpath(target, os.path.dirname(folder)),

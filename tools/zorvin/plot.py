@@ -185,6 +185,9 @@ def parse_args(argv):
                         "second, or per tournament")
     s.add_argument("--xlabel", help="x axis label")
     s.add_argument("--ylabel", help="y axis label")
+    s.add_argument("--all-runs", action="store_true",
+                   help="draw the runs cut short too (ended by cpu-time-limit or an event "
+                        "limit), which are left out by default")
     s.add_argument("--no-caption", action="store_true",
                    help="leave out the line under the axes (nodes, simulated time, "
                         "repetitions, seeding)")

@@ -18,11 +18,12 @@ from that reading.  The study folder holds:
   study.ini     the generated configuration: one section "Run N" per run
                 scheduled so far, with its varied values, its seed and its
                 own result-file names (its run record included), then an
-                include of the base.  The first matching entry of a
+                include of the study's copy of the base (base/), so that
+                an edit of the originals reaches no run.  The first matching entry of a
                 section wins, so the generated lines stand before
                 everything the base brings.
   study.json    the study's definition (base file and the SHA-256 of each
-                of its files as zorvinsim read them, grid, repetitions,
+                of its files as the runs read them, grid, repetitions,
                 seeding, precision goal), its seeding (with the generator
                 class), where its copy of the base is, and per point the
                 repetitions scheduled and, with a precision goal, how far
@@ -39,7 +40,10 @@ from that reading.  The study folder holds:
   study.csv     one row per complete run (:mod:`zorvin.table`).
 
 A run is complete when its process exited with 0, its scalar file holds
-its whole block and nothing else, and its record says it completed.
+its whole block and nothing else, its record says it completed, and the
+record shows that it read the study's copy of the base as copied: a file
+of other bytes, or one outside the copy, makes a run that is not the
+study's (:meth:`Study.foreign_inputs` names what differs).
 Every file the tool writes appears whole (:mod:`zorvin.files`).  Failures
 to set up a study raise :class:`StudyError`, whose ``code`` is the exit code
 of the command.
@@ -207,10 +211,15 @@ class Study:
             raise RuntimeError("the study's seeding is known once zorvinsim has read the base")
         return Seeding(self.seeds, self.rng_class)
 
-    def definition(self):
+    def definition(self, current=False):
         """What makes two studies the same: runs of one study must all come
-        from the same base texts, grid, repetitions, seeding and goal."""
-        files = {path: base_files.sha256(path) for path in self.base_files}
+        from the same base texts, grid, repetitions, seeding and goal.  The
+        texts are those the runs read, the copy's; with `current`, those
+        of the originals as they stand now."""
+        if self.base_copy and not current:
+            files = {c["path"]: c["sha256"] for c in self.base_copy}
+        else:
+            files = {path: base_files.sha256(path) for path in self.base_files}
         return {"base": self.base, "base-files": files,
                 "vary": [[k, v] for k, v in self.varies], "repeat": self.repeat,
                 "seeds": self.seeds,
@@ -223,13 +232,24 @@ class Study:
         extra = [EVENT_LOG_FILE] if self.event_log else []
         return list(OWN_FILES.items()) + extra
 
+    def _read_base(self):
+        """The base file the runs include: the study's copy; the original
+        only for a study of an earlier version whose copy set files from
+        elsewhere apart, where relative includes would not find them."""
+        copies = self.base_copy or []
+        if not copies or any(c["copy"].startswith(os.path.join("base", "elsewhere", ""))
+                             for c in copies):
+            return self.base
+        return self.path(copies[0]["copy"])
+
     def include_name(self):
         # An include line takes the next word, so the name cannot hold a
         # blank; a relative name (from the study folder) may avoid one.
-        for name in (self.base, os.path.relpath(self.base, self.out)):
+        base = self._read_base()
+        for name in (base, os.path.relpath(base, self.out)):
             if not re.search(r"\s", name):
                 return name
-        raise StudyError(f"the path of {self.base} holds a blank, which an "
+        raise StudyError(f"the path of {base} holds a blank, which an "
                          "include line cannot name; move or link the file")
 
     def ini_text(self):
@@ -284,13 +304,14 @@ class Study:
             self.base_copy = state.get("base-copy")
         else:
             try:
-                self.take_base(vet(self))
+                vetted = vet(self)
+                self.take_base(vetted)
                 self._check_seeding()
             except BaseException:
                 if created:
                     shutil.rmtree(self.out, ignore_errors=True)
                 raise
-            self._copy_base()
+            self._copy_base(vetted)
         self.write_schedule()
         self.write_state()
 
@@ -307,10 +328,17 @@ class Study:
             table.writerows([run, self.point_of(run) + 1, rep, *values]
                             for run, rep, values in self.runs)
 
-    def _copy_base(self):
+    def _copy_base(self, vetted):
+        """Copy the base; a file whose copy is not the text the dry run
+        read changed in between, and the study would not know which text
+        it ran."""
         folder = self.path("base")
         shutil.rmtree(folder, ignore_errors=True)
         self.base_copy = base_files.copy_base(self.base_files, folder)
+        changed = [c["path"] for c in self.base_copy if vetted.sha256.get(c["path"]) != c["sha256"]]
+        if changed:
+            raise StudyError(f"{', '.join(changed)} changed while the study was set up; "
+                             f"start it again (remove {self.out} first)")
 
     def write_state(self):
         """study.json: the definition, the seeding, the copy of the base and
@@ -351,7 +379,7 @@ class Study:
         self.base_files = list(old["definition"]["base-files"])
         self.rng_class = old["seeding"]["rng-class"]
         self.event_log = old.get("event-logs", self.event_log)
-        new = self.definition()
+        new = self.definition(current=True)
         if old["definition"] != new:
             what = {"base": "the base file", "base-files": "the text of the base's files",
                     "vary": "--vary", "repeat": "--repeat", "seeds": "--seeds",
@@ -379,9 +407,31 @@ class Study:
         except (OSError, ValueError):
             return None
         if (damaged or cut or len(blocks) != 1 or blocks[0].run != run or len(records) != 1
-                or records[0].run != run or records[0].status != "completed"):
+                or records[0].run != run or records[0].status != "completed"
+                or self.foreign_inputs(records[0])):
             return None
         return CompleteRun(blocks[0], records[0])
+
+    def foreign_inputs(self, record):
+        """What a run read other than the study's configuration and its copy
+        of the base as copied, one text per file: [] for a run of this
+        study.  A study of an earlier version, without a copy, checks
+        nothing."""
+        if not self.base_copy:
+            return []
+        copies = {os.path.realpath(self.path(c["copy"])): c["sha256"] for c in self.base_copy}
+        own = os.path.realpath(self.path("study.ini"))
+        found = []
+        for f in record.data["configuration"]["files"]:
+            path = os.path.realpath(f["path"])
+            if path == own:
+                continue
+            if path not in copies:
+                found.append(f"{f['path']} is not in the study's copy of the base")
+            elif f["sha256"] != copies[path]:
+                found.append(f"{f['path']} had SHA-256 {f['sha256']}, not the copy's "
+                             f"{copies[path]}")
+        return found
 
     def complete_runs(self):
         """{run: CompleteRun} of the runs scheduled that are complete."""
@@ -430,7 +480,18 @@ class Study:
         if not os.path.exists(self.run_file(run, "json")):
             return ("exited with 0 but wrote no run record (is the zorvinsim run older than "
                     "this zorvin-sweep?)")
+        foreign = self._foreign_inputs_of(run)
+        if foreign:
+            return "read other inputs than the study's: " + "; ".join(foreign)
         return "exited with 0 but recorded no complete scalars or no completed run record"
+
+
+    def _foreign_inputs_of(self, run):
+        try:
+            records = results.read_run_records(self.run_file(run, "json"))
+        except (OSError, ValueError):
+            return []
+        return self.foreign_inputs(records[0]) if len(records) == 1 else []
 
 
 def ending(code):

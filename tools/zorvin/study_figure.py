@@ -17,12 +17,17 @@ What it shows, so that it cannot mislead:
 * The bars of different lines at one x are set apart a little sideways, so
   that none hides another.
 * A point that did not reach the precision asked of its study
-  (``precision`` is ``not reached`` or ``unfinished`` in the table)
-  carries a cross.
+  (``precision`` is ``not reached``, ``all zero`` or ``unfinished`` in the
+  table) carries a cross, on the figure of the metric that was judged
+  only (``study.json`` names it), and the legend names that metric.
+* Runs cut short (the table's ``ended`` is ``cpu-time-limit`` or another
+  ending the study did not mean, :data:`zorvin.results.INTENDED_ENDINGS`)
+  are left out unless ``--all-runs`` is given; the caption says how many
+  and why.
 * The caption line under the axes states the number of nodes, the
-  simulated time per run, the repetitions per point and the seeding (from
-  ``study.json`` beside the table, or the table's seed columns), for the
-  inputs that are not on an axis.
+  simulated time the runs drawn actually reached, the repetitions per
+  point and the seeding (from ``study.json`` beside the table, or the
+  table's seed columns), for the inputs that are not on an axis.
 
 Tables of every version of zorvin-sweep are read; what an older one does
 not record (seeds, marks) the caption says is not recorded.
@@ -144,12 +149,30 @@ def _one_value(rows, column):
     return values.pop() if len(values) == 1 else None
 
 
-def _seeding(table_path, rows, seeds):
-    """How the study seeded its runs, for the caption."""
+def study_state(table_path):
+    """study.json beside the table, {} when there is none that reads."""
     try:
         with open(os.path.join(os.path.dirname(table_path), "study.json"), encoding="utf-8") as f:
-            mode = json.load(f)["seeding"]["seeds"]
-    except (OSError, ValueError, KeyError, TypeError):
+            state = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    return state if isinstance(state, dict) else {}
+
+
+def judged_metric(state):
+    """The study-table column that the study's precision goal judged, or
+    None."""
+    try:
+        return results.scalar_column(state["definition"]["precision"]["metric"])
+    except (KeyError, TypeError):
+        return None
+
+
+def _seeding(state, rows, seeds):
+    """How the study seeded its runs, for the caption."""
+    try:
+        mode = state["seeding"]["seeds"]
+    except (KeyError, TypeError):
         mode = None
     if mode is None and seeds:
         by_rep = {}
@@ -160,29 +183,66 @@ def _seeding(table_path, rows, seeds):
             "independent": "independent seeds"}.get(mode, "seeding not recorded")
 
 
-def caption(args, rows, roles, series):
-    """The line under the axes: nodes, simulated time, repetitions,
-    seeding and, with a precision goal, how many points reached it."""
+def _simulated(rows, roles, on_axes):
+    """The simulated time the runs drawn reached (their duration scalar),
+    beside the limit they were given when that is one value."""
+    limit = (_one_value(rows, SIM_TIME)
+             if SIM_TIME in roles["inputs"] and SIM_TIME not in on_axes else None)
+    durations = sorted(float(r[DURATION]) for r in rows if number(r.get(DURATION, "")) is not None)
+    if not durations:
+        return f"{limit} simulated per run" if limit else None
+    low, high = durations[0], durations[-1]
+    reached = f"{low:.4g} s" if low == high else f"{low:.4g} to {high:.4g} s"
+    return f"{reached} simulated per run" + (f" (sim-time-limit {limit})" if limit else "")
+
+
+def _left_out_text(left_out):
+    """"2 runs cut short left out (run 7: cpu-time-limit, ...)"."""
+    runs = [f"run {r['run']}: {r['ended']}" for r in left_out]
+    shown = ", ".join(runs[:5]) + (", ..." if len(runs) > 5 else "")
+    return f"{len(runs)} run{'s' if len(runs) > 1 else ''} cut short left out ({shown})"
+
+
+def caption(args, rows, roles, series, state=None, left_out=()):
+    """The line under the axes: nodes, simulated time reached, repetitions,
+    seeding, the runs left out and, with a precision goal, how many points
+    reached it."""
+    state = state or {}
     on_axes = {args.x, args.by}
     parts = []
     if NODES in roles["inputs"] and NODES not in on_axes and _one_value(rows, NODES):
         parts.append(f"{_one_value(rows, NODES)} nodes")
-    if SIM_TIME in roles["inputs"] and SIM_TIME not in on_axes and _one_value(rows, SIM_TIME):
-        parts.append(f"{_one_value(rows, SIM_TIME)} simulated per run")
-    elif SIM_TIME not in on_axes:
-        durations = [float(r[DURATION]) for r in rows]
-        parts.append(f"about {sum(durations) / len(durations):.3g} s simulated per run")
+    if SIM_TIME not in on_axes:
+        simulated = _simulated(rows, roles, on_axes)
+        if simulated:
+            parts.append(simulated)
     counts = sorted({p.n for points in series.values() for p in points})
     reps = f"{counts[0]}" if len(counts) == 1 else f"{counts[0]} to {counts[-1]}"
     parts.append(f"{reps} repetition{'s' if counts[-1] > 1 else ''} per point")
-    parts.append(_seeding(args.input, rows, roles["seeds"]))
-    marks = [r.get("precision", "") for r in rows]
-    if any(marks):
-        points = {(r.get(args.by) if args.by else None, r[args.x]): r.get("precision")
-                  for r in rows}
-        reached = sum(m == "reached" for m in points.values())
-        parts.append(f"precision goal reached at {reached} of {len(points)} points")
+    parts.append(_seeding(state, rows, roles["seeds"]))
+    if left_out:
+        parts.append(_left_out_text(left_out))
+    parts.extend(_precision_text(args, rows, state))
     return "; ".join(parts)
+
+
+def _precision_text(args, rows, state):
+    marks = [r.get("precision", "") for r in rows]
+    if not any(marks):
+        return []
+    metric = judged_metric(state)
+    if metric is None:
+        return ["precision goal of the study: metric not recorded, no marks drawn"]
+    if metric != scalar_column_of(args.y, list(rows[0])):
+        return [f"precision goal judged on {metric}, not on this scalar"]
+    points = {(r.get(args.by) if args.by else None, r[args.x]): r.get("precision") for r in rows}
+    reached = sum(m == "reached" for m in points.values())
+    zero = sum(m == "all zero" for m in points.values())
+    goal = state["definition"]["precision"]
+    target = (f"+-{goal['absolute-half-width']:g}" if "absolute-half-width" in goal
+              else f"+-{goal.get('half-width', 0):g} times the mean")
+    return [f"precision goal on {metric} ({target}) reached at {reached} of {len(points)} "
+            "points" + (f", {zero} all zero (no run saw one)" if zero else "")]
 
 
 # ------------------------------------------------------------- the figure
@@ -197,17 +257,25 @@ def plot_study(args):
                               f"those are: {', '.join(inputs) or 'none'}")
     y = scalar_column_of(args.y, columns)
     rows = where(rows, args.where or [], inputs)
+    left_out = [] if args.all_runs else [r for r in rows if not results.ended_as_intended(r)]
+    rows = [r for r in rows if args.all_runs or results.ended_as_intended(r)]
+    if not rows:
+        raise PlotError(f"every run was cut short ({_left_out_text(left_out)}); "
+                        "draw them with --all-runs")
+    state = study_state(args.input)
     pooled = [k for k in inputs if k not in (args.x, args.by) and len({r[k] for r in rows}) > 1]
     if pooled:
         raise PlotError(f"the study also varies {', '.join(pooled)}: pick one value of "
                           "each with --where KEY=VALUE, or plot it with --by")
     series = aggregate(rows, args.x, _value_of(y, args.per), args.by)
+    judged = judged_metric(state)
     short_of_goal = {(r[args.by] if args.by else None, r[args.x]) for r in rows
-                     if r.get("precision") not in (None, "", "reached")}
+                     if judged == y and r.get("precision") not in (None, "", "reached")}
     with figure(args.size) as (fig, axes):
         ax = axes[0][0]
         _draw(fig, ax, args, series, short_of_goal)
-        _label(fig, ax, args, y, caption(args, rows, roles, series))
+        ax._zorvin_notes["metric"] = judged
+        _label(fig, ax, args, y, caption(args, rows, roles, series, state, left_out))
         save(fig, args.output, args.size)
 
 
@@ -273,7 +341,7 @@ def _legend(ax, args):
         labels.append("repetitions equal: no CI")
     if notes["goal"]:
         handles.append(Line2D([], [], **CROSS))
-        labels.append("precision goal not reached")
+        labels.append(f"precision goal on {notes['metric']} not reached")
     title = label(args.by) if args.by else None
     if args.size.width >= 5:
         # A wide figure has room beside the axes, where the legend hides nothing.

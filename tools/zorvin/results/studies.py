@@ -12,9 +12,17 @@ from .common import STUDY_SCALAR_COLUMNS
 #: in tables of earlier versions of zorvin-sweep.
 STUDY_RUN_COLUMNS = ("run", "point", "repetition")
 #: Columns that mark the rows of a point: "yes" when the point's
-#: repetitions gave identical scalars; "reached", "not reached" or
-#: "unfinished" for the precision asked with --precision (empty without it).
-STUDY_MARK_COLUMNS = ("identical-repetitions", "precision")
+#: repetitions gave identical scalars; "reached", "not reached",
+#: "all zero" or "unfinished" for the precision asked with --precision
+#: (empty without it); and how the row's run ended ("sim-time-limit",
+#: "cpu-time-limit", ...; empty when its record did not say).
+STUDY_MARK_COLUMNS = ("identical-repetitions", "precision", "ended")
+#: The endings of a run that the study meant: it ran for its simulated
+#: time, or the model had nothing more to do or ended the run itself.  A
+#: row with another ending (cut short by cpu-time-limit or an event limit)
+#: is left out of what is drawn or judged unless asked for; an empty
+#: ending (a table or record of an earlier version) counts as meant.
+INTENDED_ENDINGS = ("sim-time-limit", "no-more-events", "model", "")
 _SEED_COLUMN = re.compile(r"seed-[0-9]+-(mt|lcg32)\Z")
 
 
@@ -38,6 +46,12 @@ def study_columns(columns):
         else:
             roles["inputs"].append(c)
     return roles
+
+
+def ended_as_intended(row):
+    """Whether a study-table row's run ended as the study meant
+    (INTENDED_ENDINGS)."""
+    return row.get("ended", "") in INTENDED_ENDINGS
 
 
 def read_study(path):
