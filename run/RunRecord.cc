@@ -6,6 +6,7 @@
 
 #include "kit/Error.h"
 #include "run/Config.h"
+#include "run/ConfigKeys.h"
 #include "run/JsonWriter.h"
 #include "run/RunEnding.h"
 
@@ -135,6 +136,16 @@ void writeRng(JsonWriter& json, const Config& config, const RunRecord& r) {
 void writeResults(JsonWriter& json, const RunRecord& r) {
   json.key("results").beginObject().key("files").beginObject();
   for (const ResultFileUse& f : r.resultFiles) json.field(f.key, f.name);
+  json.endObject().key("sha256").beginObject();
+  for (size_t i = 0; i < r.resultFiles.size(); ++i) {
+    if (r.resultFiles[i].key == configKey(Key::OutputRunRecordFile).name) continue;
+    json.key(r.resultFiles[i].key);
+    if (i < r.resultSha256.size() && !r.resultSha256[i].empty()) {
+      json.value(r.resultSha256[i]);
+    } else {
+      json.null();
+    }
+  }
   json.endObject().field("scalar-block", r.scalarBlock).endObject();
 }
 

@@ -27,6 +27,8 @@
 //                          "local": k, "global": g, "entry": <entry>}]},
 //    "parameters": [see ParameterSummary::writeJson],
 //    "results": {"files": {<key>: <file name>, ...},
+//                "sha256": {<key>: <hex digest of the file when the record
+//                           was written> | null (no such file), ...},
 //                "scalar-block": <the run appended its scalar block>}}
 //
 // An <entry> is {"section", "key", "value", "file", "line"} as in
@@ -41,7 +43,10 @@
 // result files does not count.  A reader refuses a record whose "format"
 // it does not know.  Fields the run never reached (a run that failed before
 // its network was built has no parameters, no streams) are empty, not
-// guessed.
+// guessed.  The digests of the result files are of the files as they
+// stand once the run has closed them (every key of "files" but the record
+// file itself, which cannot hold its own digest): a file that several runs
+// append to has the digest of what it held after this run.
 #ifndef ZORVIN_RUN_RUNRECORD_H_
 #define ZORVIN_RUN_RUNRECORD_H_
 
@@ -78,6 +83,9 @@ struct RunRecord {
   std::string stopReason;
   std::string error;
   std::vector<ResultFileUse> resultFiles;
+  // Per resultFiles entry: the file's digest, empty when there is none (no
+  // such file, or the record file itself).
+  std::vector<std::string> resultSha256;
   bool scalarBlock = false;
 
   // Clears everything and notes the start time of run `runNumber`.

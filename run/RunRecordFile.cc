@@ -1,6 +1,8 @@
 #include "run/RunRecordFile.h"
 
 #include "run/Config.h"
+#include "run/ConfigKeys.h"
+#include "run/FileDigest.h"
 #include "run/ResultFileName.h"
 
 namespace run {
@@ -25,6 +27,13 @@ void RunRecordFile::startRun(int runNumber) {
 void RunRecordFile::endRun() {
   if (!recording_) return;
   recording_ = false;
+  // The run has closed its result files; the record file is still to be
+  // written and cannot hold its own digest.
+  record_.resultSha256.clear();
+  for (const ResultFileUse& f : record_.resultFiles) {
+    const bool self = f.key == configKey(Key::OutputRunRecordFile).name;
+    record_.resultSha256.push_back(self ? std::string() : sha256OfFile(f.name));
+  }
   const std::string line = record_.json(config_) + "\n";
   file_.open();
   try {

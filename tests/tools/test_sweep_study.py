@@ -46,7 +46,8 @@ def run_record(run, seed, status="completed", inputs=None, ended=None):
               for k, v in (inputs or {}).items()]
     return json.dumps({
         "format": 1, "run": run, "exit": {"status": status, **({"ended": ended} if ended else {})},
-        "configuration": {"files": [], "sections": [], "entries": [
+        "configuration": {"files": [{"name": "study.ini", "path": "/s/study.ini", "sha256": "0"}],
+                          "sections": [], "entries": [
             {"section": f"Run {run}", "key": "seed-0-mt", "value": str(seed), "file": "study.ini",
              "line": 1, "read": True},
             {"section": "General", "key": "sim-time-limit", "value": "1s", "file": "study.ini",

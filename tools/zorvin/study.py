@@ -415,22 +415,25 @@ class Study:
     def foreign_inputs(self, record):
         """What a run read other than the study's configuration and its copy
         of the base as copied, one text per file: [] for a run of this
-        study.  A study of an earlier version, without a copy, checks
-        nothing."""
+        study.  Paths are taken relative to the folder of the run's first
+        file, the study's configuration, so a study folder that was moved
+        still proves itself.  A study of an earlier version, without a
+        copy, checks nothing."""
         if not self.base_copy:
             return []
-        copies = {os.path.realpath(self.path(c["copy"])): c["sha256"] for c in self.base_copy}
-        own = os.path.realpath(self.path("study.ini"))
+        copies = {os.path.normpath(c["copy"]): c["sha256"] for c in self.base_copy}
+        files = record.data["configuration"]["files"]
+        if not files or os.path.basename(files[0]["path"]) != "study.ini":
+            return ["its first configuration file is not the study's study.ini"]
+        root = os.path.dirname(os.path.normpath(files[0]["path"]))
         found = []
-        for f in record.data["configuration"]["files"]:
-            path = os.path.realpath(f["path"])
-            if path == own:
-                continue
-            if path not in copies:
+        for f in files[1:]:
+            rel = os.path.relpath(os.path.normpath(f["path"]), root)
+            if rel not in copies:
                 found.append(f"{f['path']} is not in the study's copy of the base")
-            elif f["sha256"] != copies[path]:
+            elif f["sha256"] != copies[rel]:
                 found.append(f"{f['path']} had SHA-256 {f['sha256']}, not the copy's "
-                             f"{copies[path]}")
+                             f"{copies[rel]}")
         return found
 
     def complete_runs(self):
