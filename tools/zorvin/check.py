@@ -138,17 +138,21 @@ def _check_files(study, record):
     digests = record.data["results"].get("sha256")
     if digests is None:
         return ["its record holds no SHA-256 of its result files (an earlier zorvinsim)"]
+    # The program names the files by absolute paths: taken relative to the
+    # folder the run ran in (that of its study.ini), so that a moved study
+    # folder is checked, not the place it was run.
+    ran_in = os.path.dirname(record.data["configuration"]["files"][0]["path"])
     for key, digest in digests.items():
         if digest is None:
             continue
-        path = os.path.join(study.out, files[key])
+        name = os.path.relpath(os.path.join(ran_in, files[key]), ran_in)
         try:
-            now = sha256(path)
+            now = sha256(os.path.join(study.out, name))
         except OSError:
-            found.append(f"{files[key]} ({key}) is missing")
+            found.append(f"{name} ({key}) is missing")
             continue
         if now != digest:
-            found.append(f"{files[key]} ({key}) has SHA-256 {now}, its record says {digest}")
+            found.append(f"{name} ({key}) has SHA-256 {now}, its record says {digest}")
     return found
 
 
