@@ -191,8 +191,9 @@ def _simulated(rows, roles, on_axes):
     durations = sorted(float(r[DURATION]) for r in rows if number(r.get(DURATION, "")) is not None)
     if not durations:
         return f"{limit} simulated per run" if limit else None
-    low, high = durations[0], durations[-1]
-    reached = f"{low:.4g} s" if low == high else f"{low:.4g} to {high:.4g} s"
+    # To 4 digits: a run ends with its first event at or after the limit.
+    low, high = f"{durations[0]:.4g}", f"{durations[-1]:.4g}"
+    reached = f"{low} s" if low == high else f"{low} to {high} s"
     return f"{reached} simulated per run" + (f" (sim-time-limit {limit})" if limit else "")
 
 
