@@ -7,6 +7,7 @@ import hashlib
 import json
 import math
 import os
+import re
 import tempfile
 import unittest
 
@@ -106,6 +107,17 @@ class VaryTest(unittest.TestCase):
         for spec in cases:
             with self.subTest(spec):
                 with self.assertRaises(StudyError):
+                    parse_vary(spec)
+        # Values that are one value once read: the point would run twice.
+        duplicates = [
+            ("ZorvinNet.pError=0,0.05,5e-2", "0.05 and 5e-2 are one value (0.05)"),
+            ("ZorvinNet.numNodes=10,1e1", "10 and 1e1 are one value (10)"),
+            ("ZorvinNet.pError=0,-0", "0 and -0 are one value (0)"),
+            ("x=uniform(0, 1),uniform(0, 1)", "uniform(0, 1) is given twice"),
+        ]
+        for spec, message in duplicates:
+            with self.subTest(spec):
+                with self.assertRaisesRegex(StudyError, re.escape(message)):
                     parse_vary(spec)
 
 

@@ -119,7 +119,25 @@ def parse_vary(spec, single=False):
     values = [rest.strip()] if single else split_values(rest)
     for value in values:
         _check_value(shown, value)
+    _refuse_duplicates(shown, values)
     return key, values
+
+
+def _refuse_duplicates(shown, values):
+    """Two values that the program reads as one (``0.05`` and ``5e-2``, or
+    one text twice) would run a point twice under two labels."""
+    seen = {}
+    for value in values:
+        try:
+            read = float(value)
+        except ValueError:
+            read = value
+        if read in seen:
+            raise StudyError(f"{shown}: {seen[read]} and {value} are one value "
+                             f"({float(seen[read]):g}): the grid would hold that point twice"
+                             if isinstance(read, float) else
+                             f"{shown}: {value} is given twice")
+        seen[read] = value
 
 
 def _check_key(shown, key):
