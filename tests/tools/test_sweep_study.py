@@ -36,7 +36,8 @@ def read_as(files, rng_class="MersenneTwister"):
                                     for n, p in zip(names, files)],
                           "sections": [], "entries": []},
         "rng": {"class": rng_class, "class-entry": None, "num-rngs": 1, "num-rngs-entry": None,
-                "streams": [], "mappings": []}})
+                "streams": [], "mappings": []},
+        "parameters": []})
     return lambda study: Base(record, [])
 
 
@@ -538,6 +539,33 @@ class BaseTest(unittest.TestCase):
         message, _ = self.refusal("network = ZorvinNet\n" + self.GOOD)
         self.assertRegex(message, r"dry run of run 1 failed with exit code 1(.*\n)*.*"
                                   r"base\.ini' line 1: no section header")
+
+
+class UnusedEntriesTest(unittest.TestCase):
+    def test_entries_nothing_read_are_named_once_with_the_key_they_resemble(self):
+        def entry(key, read, section="Parameters"):
+            return {"section": section, "key": key, "value": "1", "file": "/b/base.ini",
+                    "line": 1, "read": read}
+        entries = [entry("network", True, "General"), entry("ZorvinNet.pError", True),
+                   entry("ZorvinNet.perror", False),          # a typo of a key read
+                   entry("**.mac.epsilom", False),            # a typo of a parameter's name
+                   entry("ZorvinNet.nothing", False),         # nothing like it
+                   entry("ZorvinNet.numNodes", False),        # the study varies it
+                   entry("**.numNodes", False),               # a pattern of what it varies
+                   entry("sim-time-limit", False, "General"),  # the dry run sets its own
+                   entry("output-scalar-file", False, "General")]
+        record = zr.RunRecord({
+            "configuration": {"files": [{"name": "/b/base.ini", "path": "/b/base.ini",
+                                         "sha256": "0"}], "sections": [], "entries": entries},
+            "rng": {"class": "MersenneTwister", "class-entry": None, "num-rngs": 1,
+                    "num-rngs-entry": None, "streams": [], "mappings": []},
+            "parameters": [{"name": "ZorvinNet.node[*].mac.epsilon", "type": "double",
+                            "count": 3, "value": 0, "input": False}]})
+        s = Study("/b/base.ini", [("ZorvinNet.numNodes", ["2", "3"])], 1, "/b/out")
+        s.take_base(Base(record, []))
+        self.assertEqual([(e["key"], real) for e, real in s.unused_base_entries],
+                         [("ZorvinNet.perror", "ZorvinNet.pError"),
+                          ("**.mac.epsilom", "**.mac.epsilon"), ("ZorvinNet.nothing", None)])
 
 
 class PrecisionTest(unittest.TestCase):

@@ -34,7 +34,11 @@ so a base is refused, before any run, when
   past the copy to the original, which may change while the study runs.
 
 :meth:`Base.refusal_message` names each offending line with its file, line
-and key and says how to write the base instead.  A section that only
+and key and says how to write the base instead.  :meth:`Base.unused_entries`
+lists the entries of the base that no lookup of the dry run read (a typo,
+or a key nothing uses), with the name of a real key that each resembles,
+so that the study reports them once, before its first run, not in every
+run's log only.  A section that only
 looks like a run section (``[Run 01]``) is read by no run;
 :meth:`Base.unread_sections` lists those for a warning.
 
@@ -45,6 +49,8 @@ holding it finds the copy: the study's runs read only the copy, and the
 study shows what it ran even after the originals change.
 """
 
+import difflib
+import fnmatch
 import hashlib
 import os
 import re
@@ -123,6 +129,9 @@ class Base:
         self.sections = [s for s in configuration["sections"] if s["file"] in self._order]
         self.entries = [e for e in configuration["entries"] if e["file"] in self._order]
         self._command_line = [e for e in configuration["entries"] if "command-line" in e]
+        self._read_keys = list(dict.fromkeys(
+            [e["key"] for e in configuration["entries"] if e["read"]] +
+            [p["name"] for p in record.data["parameters"]]))
         rng = record.data["rng"]
         #: The generator class every run of the study uses.
         self.rng_class = rng["class"]
@@ -177,6 +186,38 @@ class Base:
         """Whether the base mentions ``record-eventlog`` at all: its runs may
         then write event logs, which must not share one file."""
         return any(e["key"] == "record-eventlog" for e in self.entries)
+
+    def unused_entries(self, study_keys):
+        """[(entry, the real key it resembles or None)] of the base's
+        entries that no lookup of the dry run read.  Entries the study's
+        own keys (`study_keys`: --vary and the dry run's settings) stand
+        in for are no news: the study's value wins over them by design."""
+        found = []
+        for e in self.entries:
+            if e["read"] or "run" in e or self._shadowed(e["key"], study_keys):
+                continue
+            found.append((e, self._resembled(e["key"])))
+        return found
+
+    def _resembled(self, key):
+        """The key read that `key` looks like a misspelling of, or None;
+        case does not count (``perror`` and ``pError``)."""
+        real = {k.lower(): k for k in self._read_keys if k != key}
+        close = difflib.get_close_matches(key.lower(), list(real), n=1, cutoff=0.8)
+        if close:
+            return real[close[0]]
+        # A pattern (**.mac.epsilom) against the parameters' own names.
+        head, dot, last = key.rpartition(".")
+        names = {k.rpartition(".")[2].lower(): k.rpartition(".")[2] for k in self._read_keys}
+        names.pop(last.lower(), None)
+        close = difflib.get_close_matches(last.lower(), list(names), n=1, cutoff=0.8)
+        return head + dot + names[close[0]] if close and dot else None
+
+    @staticmethod
+    def _shadowed(key, study_keys):
+        # A pattern entry (**.numNodes) stands for the keys it matches.
+        pattern = key.replace("**", "*")
+        return any(k == key or fnmatch.fnmatchcase(k, pattern) for k in study_keys)
 
     def unread_sections(self):
         """(file, line, name) of the sections that look like run sections but

@@ -72,6 +72,9 @@ OWN_FILES = {"output-scalar-file": "sca", "output-vector-file": "vec", "snapshot
 # otherwise the program would warn in every run's log that the entry was
 # not used.
 EVENT_LOG_FILE = ("eventlog-file", "elog")
+# Keys study.ini sets for every run, or the dry run sets in its own files,
+# before the base: a base entry of one of them is read by no run by design.
+SETS_FOR_EVERY_RUN = ("fname-append-host", "output-file", "express-mode", "sim-time-limit")
 # What an earlier attempt of a run may have left in the folder.
 RUN_FILE_SUFFIXES = ("sca", "vec", "sna", "json", "elog", "log", "exit", "exit.tmp")
 # How much of the end of a run's log is searched for its error message.
@@ -194,6 +197,7 @@ class Study:
         self.rng_class = None
         self.event_log = "record-eventlog" in self.keys
         self.unread_base_sections = []
+        self.unused_base_entries = []
 
     @property
     def runs(self):
@@ -222,6 +226,9 @@ class Study:
         self.rng_class = base.rng_class
         self.event_log = self.event_log or base.records_event_log()
         self.unread_base_sections = base.unread_sections()
+        # What study.ini or the dry run set in the base's stead.
+        self.unused_base_entries = base.unused_entries(
+            [*self.keys, *(k for k, _ in self.own_files()), *SETS_FOR_EVERY_RUN])
 
     @property
     def seeding(self):

@@ -88,6 +88,10 @@ def _named(items):
 
 
 def _warn_of_unread_sections(study):
+    for e, real in study.unused_base_entries:
+        print(f"zorvin-sweep: warning: {e['file']}:{e['line']}: [{e['section']}] {e['key']} "
+              "is read by nothing" + (f" (did you mean {real}?)" if real else "") +
+              "; its value reaches no run of the study", file=sys.stderr)
     for path, line, name in study.unread_base_sections:
         print(f"zorvin-sweep: warning: {path}:{line}: section [{name}] is read by no run "
               "(a run's section is written [Run N]), so its entries reach no run of the study",
