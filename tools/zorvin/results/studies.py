@@ -3,6 +3,7 @@
 and marks apart."""
 
 import csv
+import os
 import re
 
 from .common import STUDY_SCALAR_COLUMNS
@@ -32,7 +33,11 @@ def study_columns(columns):
     and the runs' simulated-time limit), "seeds", "scalars" (those of
     STUDY_SCALAR_COLUMNS present) and "marks".  A table of an earlier
     version (run, repetition, varied inputs, scalars) reads the same way,
-    with no seeds and no marks."""
+    with no seeds and no marks.  A path (a text or path object) stands for
+    the columns of the table in that file, not for its characters."""
+    if isinstance(columns, (str, bytes, os.PathLike)):
+        with open(columns, encoding="utf-8", newline="") as f:
+            columns = next(csv.reader(f), [])
     roles = {"inputs": [], "seeds": [], "scalars": [], "marks": []}
     for c in columns:
         if c in STUDY_RUN_COLUMNS:
