@@ -272,6 +272,7 @@ class StudyFigureTest(InFolder):
                 elif line.get_linestyle() == "-":
                     seen["means"].append(list(line.get_ydata()))
             seen["legend"] = [t.get_text() for t in ax.get_legend().get_texts()]
+            seen["scales"] = (ax.get_xscale(), ax.get_yscale())
             seen["caption"] = fig._supxlabel.get_text().replace("\n", " ") if fig._supxlabel else ""
         with unittest.mock.patch.object(study_figure, "save", keep):
             err = io.StringIO()
@@ -341,6 +342,25 @@ class StudyFigureTest(InFolder):
         self.assertIn("2.5 to 10 s simulated per run (sim-time-limit 10s); 3 repetitions",
                       seen["caption"])
         self.assertNotIn("left out", seen["caption"])
+
+    def test_logarithmic_axes(self):
+        rows = [("0.01", 1, 0, 4, ""), ("0.01", 2, 0, 4, ""), ("0.1", 1, 5, 4, ""),
+                ("0.1", 2, 9, 4, "")]
+        seen = self.draw(new_study_csv(rows), "--log-y", "--log-x")
+        self.assertEqual(seen["scales"], ("log", "log"))
+        self.assertIn("1 point at 0 not drawn on the log scale", seen["caption"])
+        self.assertEqual(self.draw(new_study_csv(rows))["scales"], ("linear", "linear"))
+        # pError 0 has no place on a log axis.
+        with open(os.path.join(self.dir, "study.csv"), "w") as f:
+            f.write(new_study_csv([("0", 1, 1, 4, ""), ("0.1", 1, 2, 4, "")]))
+        err = io.StringIO()
+        with contextlib.redirect_stderr(err):
+            code = plot.main(["study", os.path.join(self.dir, "study.csv"), "--x",
+                              "ZorvinNet.pError", "--y", "collisions", "--log-x",
+                              "-o", os.path.join(self.dir, "x.png")])
+        self.assertNotEqual(code, 0)
+        self.assertIn("--log-x: ZorvinNet.pError has values that are not positive numbers",
+                      err.getvalue())
 
     def test_caption_states_nodes_time_repetitions_and_seeding(self):
         rows = [("0", r, c, 10, "") for r, c in ((1, 1), (2, 2), (3, 4))]

@@ -223,6 +223,11 @@ def caption(args, rows, roles, series, state=None, left_out=()):
     parts.append(_seeding(state, rows, roles["seeds"]))
     if left_out:
         parts.append(_left_out_text(left_out))
+    if args.log_y:
+        zero = sum(p.mean <= 0 for points in series.values() for p in points)
+        if zero:
+            parts.append(f"{zero} point{'s' if zero > 1 else ''} at 0 not drawn on the "
+                         "log scale")
     parts.extend(_precision_text(args, rows, state))
     return "; ".join(parts)
 
@@ -291,6 +296,8 @@ def _draw(fig, ax, args, series, short_of_goal):
     """Each line with its bars, dodged sideways; the legend's handles."""
     from matplotlib.transforms import offset_copy
     pos, numeric, all_x = _positions(series)
+    if args.log_x and not (numeric and all(v > 0 for v in pos.values())):
+        raise PlotError(f"--log-x: {args.x} has values that are not positive numbers")
     ax._zorvin_notes = {"cut": False, "equal": False, "goal": False}
     k = len(series)
     for i, (b, points) in enumerate(series.items()):
@@ -357,7 +364,12 @@ def _label(fig, ax, args, y, text):
     unit = PER[args.per][1]
     ax.set_xlabel(args.xlabel or label(args.x))
     ax.set_ylabel(args.ylabel or (f"{counts} {unit}" if counts else "simulated duration (s)"))
-    ax.set_ylim(bottom=0)
+    if args.log_y:
+        ax.set_yscale("log")
+    else:
+        ax.set_ylim(bottom=0)
+    if args.log_x:
+        ax.set_xscale("log")
     ax.grid(True, alpha=0.3, linewidth=0.5)
     _legend(ax, args)
     if args.title is not None:
