@@ -363,10 +363,15 @@ class StudyFigureTest(InFolder):
                       err.getvalue())
 
     def test_caption_states_nodes_time_repetitions_and_seeding(self):
-        rows = [("0", r, c, 10, "") for r, c in ((1, 1), (2, 2), (3, 4))]
-        seen = self.draw(new_study_csv(rows, nodes=30))
-        self.assertEqual(seen["caption"], "30 nodes; 10 s simulated per run (sim-time-limit 10s); "
-                                          "3 repetitions per "
+        rows = [(p, r, c, 10, "") for p in ("0", "0.05", "0.2") for r, c in ((1, 1), (2, 2), (3, 4))]
+        # The placement area as the records give it.
+        table = new_study_csv(rows, nodes=30).replace(
+            "sim-time-limit,", "ZorvinNet.pos.min_px,ZorvinNet.pos.max_px,ZorvinNet.pos.min_py,"
+            "ZorvinNet.pos.max_py,sim-time-limit,").replace(",30,10s,", ",30,0,400,100,300,10s,")
+        seen = self.draw(table)
+        self.assertEqual(seen["caption"], "carrier-burst loss probability 0 to 0.2 (3 values); "
+                                          "30 nodes; area 400 x 200; 10 s simulated per run "
+                                          "(sim-time-limit 10s); 3 repetitions per "
                                           "point; common random numbers (repetition r: same "
                                           "seed at every point)")
         seen = self.draw(new_study_csv(rows), study_json={"seeding": {"seeds": "independent"}})
@@ -375,8 +380,8 @@ class StudyFigureTest(InFolder):
         os.remove(os.path.join(self.dir, "study.json"))
         seen = self.draw(HEADER.replace("ZorvinNet.numNodes,", "") + "1,1,0,10,3,2,1,1,1\n"
                          "2,2,0,10,6,4,2,2,2\n")
-        self.assertEqual(seen["caption"], "10 s simulated per run; 2 repetitions per point; "
-                                          "seeding not recorded")
+        self.assertEqual(seen["caption"], "carrier-burst loss probability 0; 10 s simulated "
+                                          "per run; 2 repetitions per point; seeding not recorded")
 
 
 if __name__ == "__main__":

@@ -481,8 +481,9 @@ class StandInProgramTest(unittest.TestCase):
             points = json.load(f)["points"]
         self.assertEqual([(p["repetitions"], p["reached"]) for p in points],
                          [(3, True), (22, True), (30, False)])
-        self.assertRegex(res.stderr, r"1 points did not reach \+-0\.05 of the mean of collisions: "
-                                     r"point 3 \(x=60\)")
+        self.assertRegex(res.stderr, r"1 points did not reach \+-0\.05 times the mean of "
+                                     r"collisions: point 3 \(x=60\): \+-0\.\d+ times the mean "
+                                     r"after 30")
         # Each point's runs are numbered from its own block of 30.
         self.assertEqual([r["run"] for r in by_point["10"]], list(range(31, 53)))
 

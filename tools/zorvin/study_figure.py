@@ -24,8 +24,9 @@ What it shows, so that it cannot mislead:
   ending the study did not mean, :data:`zorvin.results.INTENDED_ENDINGS`)
   are left out unless ``--all-runs`` is given; the caption says how many
   and why.
-* The caption line under the axes states the number of nodes, the
-  simulated time the runs drawn actually reached, the repetitions per
+* The caption line under the axes states the ranges on the axes and the
+  lines, the number of nodes, the placement area, the simulated time the
+  runs drawn actually reached, the repetitions per
   point and the seeding (from ``study.json`` beside the table, or the
   table's seed columns), for the inputs that are not on an axis.
 
@@ -67,6 +68,8 @@ SCALAR_LABELS = {
 PER = {"run": (None, "per run"), "second": ("duration (s)", "per simulated second"),
        "tournament": ("total tournaments", "per tournament")}
 NODES = "ZorvinNet.numNodes"
+AREA_X = ("ZorvinNet.pos.min_px", "ZorvinNet.pos.max_px")
+AREA_Y = ("ZorvinNet.pos.min_py", "ZorvinNet.pos.max_py")
 SIM_TIME = "sim-time-limit"
 DURATION = "duration (s)"
 # Sideways distance between the bars of neighbouring lines, in points.
@@ -197,6 +200,27 @@ def _simulated(rows, roles, on_axes):
     return f"{reached} simulated per run" + (f" (sim-time-limit {limit})" if limit else "")
 
 
+def _range(rows, key):
+    """"number of nodes 10 to 40 (4 values)": what an axis or the lines vary."""
+    values = in_order([r[key] for r in rows])
+    if len(values) == 1:
+        return f"{label(key)} {values[0]}"
+    return f"{label(key)} {values[0]} to {values[-1]} ({len(values)} values)"
+
+
+def _area(rows, roles):
+    """"area 400 x 400": the placement area, when the runs share one."""
+    sides = []
+    for low, high in (AREA_X, AREA_Y):
+        if low not in roles["inputs"] or high not in roles["inputs"]:
+            return None
+        bounds = [number(_one_value(rows, c) or "") for c in (low, high)]
+        if None in bounds:
+            return None
+        sides.append(f"{bounds[1] - bounds[0]:g}")
+    return f"area {sides[0]} x {sides[1]}"
+
+
 def _left_out_text(left_out):
     """"2 runs cut short left out (run 7: cpu-time-limit, ...)"."""
     runs = [f"run {r['run']}: {r['ended']}" for r in left_out]
@@ -210,9 +234,12 @@ def caption(args, rows, roles, series, state=None, left_out=()):
     reached it."""
     state = state or {}
     on_axes = {args.x, args.by}
-    parts = []
+    parts = [_range(rows, key) for key in (args.x, args.by) if key]
     if NODES in roles["inputs"] and NODES not in on_axes and _one_value(rows, NODES):
         parts.append(f"{_one_value(rows, NODES)} nodes")
+    area = _area(rows, roles)
+    if area:
+        parts.append(area)
     if SIM_TIME not in on_axes:
         simulated = _simulated(rows, roles, on_axes)
         if simulated:
