@@ -194,7 +194,8 @@ def _finish(study, failed, interrupted):
 def _warn_of_early_ends(study, complete):
     """Name the complete runs that were cut short: study.csv lists them, but
     the marks, the precision and the figures leave them out."""
-    early = {run: done for run, done in sorted(complete.items()) if run not in intended(complete)}
+    meant = intended(complete)
+    early = {run: done for run, done in sorted(complete.items()) if run not in meant}
     if not early:
         return
     by_ending = {}
