@@ -260,6 +260,13 @@ class StudyLayoutTest(unittest.TestCase):
         for what, files, found in cases:
             with self.subTest(what):
                 self.assertEqual(s.foreign_inputs(record(files)), found)
+        # A study an earlier version started: its runs read the originals,
+        # and go on doing so when it is resumed.
+        with open(s.path("study.json")) as f:
+            self.assertTrue(json.load(f)["runs-read-copy"])
+        s.runs_read_copy = False
+        self.assertEqual(s.foreign_inputs(record(cases[2][1])), [])
+        self.assertIn(f"include {self.base}\n", s.ini_text())
 
     def test_a_base_that_changes_during_set_up_is_refused(self):
         vet = read_as([self.base, self.include])

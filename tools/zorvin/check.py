@@ -55,6 +55,7 @@ def load_study(folder):
     study = Study(definition["base"], [(k, v) for k, v in definition["vary"]],
                   definition["repeat"], folder, definition["seeds"], precision)
     study.base_copy = state.get("base-copy")
+    study.runs_read_copy = state.get("runs-read-copy", False)
     study.rng_class = state["seeding"]["rng-class"]
     study.scheduled = [p["repetitions-scheduled"] for p in state["points"]]
     return study, state

@@ -189,6 +189,9 @@ class Study:
         self.scheduled = [repeat] * len(self.points)
         self.assessments = {}  # point -> precision.Assessment, after a round
         self.base_copy = None  # what copy_base() recorded
+        # Whether the runs include the copy: a study started by an earlier
+        # version went on reading the originals, and is resumed so.
+        self.runs_read_copy = False
         # The base as zorvinsim read it (take_base(), or study.json when the
         # study is resumed): its files, the base first, and the generator
         # class of its runs; and the sections of a new study's base that
@@ -259,13 +262,10 @@ class Study:
 
     def _read_base(self):
         """The base file the runs include: the study's copy; the original
-        only for a study of an earlier version whose copy set files from
-        elsewhere apart, where relative includes would not find them."""
-        copies = self.base_copy or []
-        if not copies or any(c["copy"].startswith(os.path.join("base", "elsewhere", ""))
-                             for c in copies):
+        for a study started by an earlier version, whose runs read it."""
+        if not (self.runs_read_copy and self.base_copy):
             return self.base
-        return self.path(copies[0]["copy"])
+        return self.path(self.base_copy[0]["copy"])
 
     def include_name(self):
         # An include line takes the next word, so the name cannot hold a
@@ -327,6 +327,7 @@ class Study:
         if state:
             self.scheduled = [max(self.repeat, p["repetitions-scheduled"]) for p in state["points"]]
             self.base_copy = state.get("base-copy")
+            self.runs_read_copy = state.get("runs-read-copy", False)
         else:
             try:
                 vetted = vet(self)
@@ -360,6 +361,7 @@ class Study:
         folder = self.path("base")
         shutil.rmtree(folder, ignore_errors=True)
         self.base_copy = base_files.copy_base(self.base_files, folder)
+        self.runs_read_copy = True
         changed = [c["path"] for c in self.base_copy if vetted.sha256.get(c["path"]) != c["sha256"]]
         if changed:
             raise StudyError(f"{', '.join(changed)} changed while the study was set up; "
@@ -378,7 +380,7 @@ class Study:
         state = {"format": STUDY_FORMAT, "definition": self.definition(),
                  "seeding": self.seeding.describe(),
                  "event-logs": self.event_log,
-                 "base-copy": self.base_copy,
+                 "base-copy": self.base_copy, "runs-read-copy": self.runs_read_copy,
                  "points": points}
         write_text(self.path("study.json"), json.dumps(state, indent=1) + "\n")
 
@@ -442,9 +444,9 @@ class Study:
         of the base as copied, one text per file: [] for a run of this
         study.  Paths are taken relative to the folder of the run's first
         file, the study's configuration, so a study folder that was moved
-        still proves itself.  A study of an earlier version, without a
-        copy, checks nothing."""
-        if not self.base_copy:
+        still proves itself.  A study started by an earlier version, whose
+        runs read the originals, checks nothing."""
+        if not (self.runs_read_copy and self.base_copy):
             return []
         copies = {os.path.normpath(c["copy"]): c["sha256"] for c in self.base_copy}
         files = record.data["configuration"]["files"]
