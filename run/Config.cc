@@ -12,6 +12,7 @@
 
 #include "kit/Error.h"
 #include "run/ConfigWarnings.h"
+#include "run/FileDigest.h"
 #include "run/KeyPattern.h"
 #include "run/UserInterface.h"
 #include "run/ValueConversions.h"
@@ -141,6 +142,7 @@ class Config::Reader {
   bool oldWildcards_ = false;
   bool opened_ = false;
   std::string line_;
+  std::string bytes_;  // every byte read so far, for the file's digest
 };
 
 void Config::Reader::read() {
@@ -171,6 +173,9 @@ void Config::Reader::read() {
   } unmark{config_.reading_};
 
   while (readLogicalLine(f)) processLine(line_);
+  // The digest of what was parsed, not of the file when a record is
+  // written: an include edited in between must not lend its new text.
+  config_.files_[file_].sha256 = sha256OfBytes(bytes_);
 }
 
 bool Config::Reader::readLogicalLine(std::FILE* f) {
@@ -184,6 +189,7 @@ bool Config::Reader::readLogicalLine(std::FILE* f) {
     int c = EOF;
     while (taken < room && (c = std::getc(f)) != EOF) {
       line_ += static_cast<char>(c);
+      bytes_ += static_cast<char>(c);
       ++taken;
       if (c == '\n') break;
     }

@@ -141,6 +141,7 @@ class Config {
     std::string name;  // as written on the command line or the include line
     std::string absolutePath;
     std::string directory;  // ends with '/'
+    std::string sha256;     // of the bytes parsed; set once the file is read whole
   };
   // An entry found by a suffix listing, with the key text after the marker.
   struct SuffixMatch {

@@ -37,7 +37,7 @@ namespace run {
 
 namespace {
 
-const char* const kCpuTimeLimit = "CPU time limit reached -- simulation stopped";
+const char* const kCpuTimeLimit = RunEnding::CPU_TIME_LIMIT_TEXT;
 const char* const kStopSignal = kit::StopRequest::TEXT;
 
 std::unique_ptr<Console> createConsole(Config& config, const CommandLine& args, std::FILE* out,

@@ -6,7 +6,9 @@
 
 #include "kit/Error.h"
 #include "run/Config.h"
+#include "run/ConfigKeys.h"
 #include "run/JsonWriter.h"
+#include "run/RunEnding.h"
 
 namespace run {
 
@@ -40,6 +42,8 @@ std::string hostName() {
 
 void writeExit(JsonWriter& json, const RunRecord& r) {
   json.key("exit").beginObject().field("status", statusName(r.status));
+  json.field("ended", RunEnding::classify(r.status == RunRecord::Status::ERROR,
+                                          r.status == RunRecord::Status::INTERRUPTED, r.stopReason));
   if (!r.stopReason.empty()) json.field("stop-reason", r.stopReason);
   if (r.status == RunRecord::Status::ERROR) json.field("error", r.error);
   json.endObject();
@@ -70,13 +74,12 @@ void writeSource(JsonWriter& json, std::string_view name, const Config& config, 
   json.endObject();
 }
 
-void writeFiles(JsonWriter& json, const Config& config, const std::vector<std::string>& sha256) {
+void writeFiles(JsonWriter& json, const Config& config) {
   json.key("files").beginArray();
-  const std::vector<Config::File>& files = config.files();
-  for (size_t i = 0; i < files.size(); ++i) {
-    json.beginObject().field("name", files[i].name).field("path", files[i].absolutePath);
-    if (i < sha256.size() && !sha256[i].empty()) {
-      json.field("sha256", sha256[i]);
+  for (const Config::File& f : config.files()) {
+    json.beginObject().field("name", f.name).field("path", f.absolutePath);
+    if (!f.sha256.empty()) {
+      json.field("sha256", f.sha256);
     } else {
       json.key("sha256").null();
     }
@@ -85,9 +88,9 @@ void writeFiles(JsonWriter& json, const Config& config, const std::vector<std::s
   json.endArray();
 }
 
-void writeConfiguration(JsonWriter& json, const Config& config, int runNumber, const std::vector<std::string>& sha256) {
+void writeConfiguration(JsonWriter& json, const Config& config, int runNumber) {
   json.key("configuration").beginObject();
-  writeFiles(json, config, sha256);
+  writeFiles(json, config);
   json.key("sections").beginArray();
   for (const Config::Section& s : config.sections()) {
     json.beginObject().field("name", s.name).field("file", config.files()[s.file].absolutePath).field("line", s.line);
@@ -133,6 +136,16 @@ void writeRng(JsonWriter& json, const Config& config, const RunRecord& r) {
 void writeResults(JsonWriter& json, const RunRecord& r) {
   json.key("results").beginObject().key("files").beginObject();
   for (const ResultFileUse& f : r.resultFiles) json.field(f.key, f.name);
+  json.endObject().key("sha256").beginObject();
+  for (size_t i = 0; i < r.resultFiles.size(); ++i) {
+    if (r.resultFiles[i].key == configKey(Key::OutputRunRecordFile).name) continue;
+    json.key(r.resultFiles[i].key);
+    if (i < r.resultSha256.size() && !r.resultSha256[i].empty()) {
+      json.value(r.resultSha256[i]);
+    } else {
+      json.null();
+    }
+  }
   json.endObject().field("scalar-block", r.scalarBlock).endObject();
 }
 
@@ -145,7 +158,7 @@ void RunRecord::begin(int run) {
   startedSteady = std::chrono::steady_clock::now();
 }
 
-std::string RunRecord::json(const Config& config, const std::vector<std::string>& sha256) const {
+std::string RunRecord::json(const Config& config) const {
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - startedSteady;
   JsonWriter json;
   json.beginObject().field("format", 1);
@@ -154,7 +167,7 @@ std::string RunRecord::json(const Config& config, const std::vector<std::string>
   json.field("started", utcText(started)).field("wall-time", wall.count());
   json.field("events", events).field("simulated-time", simulatedTime);
   writeExit(json, *this);
-  writeConfiguration(json, config, runNumber, sha256);
+  writeConfiguration(json, config, runNumber);
   writeRng(json, config, *this);
   json.key("parameters");
   parameters.writeJson(json);

@@ -8,11 +8,12 @@
 //    "wall-time": <seconds from the run's start to its record>,
 //    "events": <events handled>, "simulated-time": <seconds at the end>,
 //    "exit": {"status": "completed" | "error" | "interrupted",
+//             "ended": <how the run ended, one word of RunEnding.h>,
 //             "stop-reason": <the stop reason shown>   (when one was shown)
 //             "error": <the first error message shown> (status "error")},
 //    "configuration": {
 //       "files": [{"name": <as written>, "path": <absolute>,
-//                  "sha256": <hex digest, null when unreadable>}, ...],
+//                  "sha256": <hex digest of the bytes the run parsed>}, ...],
 //       "sections": [{"name", "file" (absolute path), "line" (of its first
 //                     header), "run": N (only for the section of run N)}],
 //       "entries": [{"section", "key", "value" (as written, quotes kept),
@@ -26,6 +27,8 @@
 //                          "local": k, "global": g, "entry": <entry>}]},
 //    "parameters": [see ParameterSummary::writeJson],
 //    "results": {"files": {<key>: <file name>, ...},
+//                "sha256": {<key>: <hex digest of the file when the record
+//                           was written> | null (no such file), ...},
 //                "scalar-block": <the run appended its scalar block>}}
 //
 // An <entry> is {"section", "key", "value", "file", "line"} as in
@@ -40,7 +43,10 @@
 // result files does not count.  A reader refuses a record whose "format"
 // it does not know.  Fields the run never reached (a run that failed before
 // its network was built has no parameters, no streams) are empty, not
-// guessed.
+// guessed.  The digests of the result files are of the files as they
+// stand once the run has closed them (every key of "files" but the record
+// file itself, which cannot hold its own digest): a file that several runs
+// append to has the digest of what it held after this run.
 #ifndef ZORVIN_RUN_RUNRECORD_H_
 #define ZORVIN_RUN_RUNRECORD_H_
 
@@ -53,6 +59,7 @@
 #include "run/ResultFileName.h"
 #include "run/RngMapSummary.h"
 #include "run/RngSetup.h"
+#include "run/RunEnding.h"
 
 namespace run {
 
@@ -76,13 +83,16 @@ struct RunRecord {
   std::string stopReason;
   std::string error;
   std::vector<ResultFileUse> resultFiles;
+  // Per resultFiles entry: the file's digest, empty when there is none (no
+  // such file, or the record file itself).
+  std::vector<std::string> resultSha256;
   bool scalarBlock = false;
 
   // Clears everything and notes the start time of run `runNumber`.
   void begin(int runNumber);
-  // The record as one line of JSON (no line end).  `sha256` holds the
-  // digest of each of the configuration's files, in the store's order.
-  std::string json(const Config& config, const std::vector<std::string>& sha256) const;
+  // The record as one line of JSON (no line end), with the digest of each
+  // configuration file as the store read it (Config::File::sha256).
+  std::string json(const Config& config) const;
 };
 
 }  // namespace run

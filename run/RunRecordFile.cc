@@ -1,6 +1,7 @@
 #include "run/RunRecordFile.h"
 
 #include "run/Config.h"
+#include "run/ConfigKeys.h"
 #include "run/FileDigest.h"
 #include "run/ResultFileName.h"
 
@@ -26,10 +27,14 @@ void RunRecordFile::startRun(int runNumber) {
 void RunRecordFile::endRun() {
   if (!recording_) return;
   recording_ = false;
-  if (sha256_.empty()) {
-    for (const Config::File& f : config_.files()) sha256_.push_back(sha256OfFile(f.absolutePath));
+  // The run has closed its result files; the record file is still to be
+  // written and cannot hold its own digest.
+  record_.resultSha256.clear();
+  for (const ResultFileUse& f : record_.resultFiles) {
+    const bool self = f.key == configKey(Key::OutputRunRecordFile).name;
+    record_.resultSha256.push_back(self ? std::string() : sha256OfFile(f.name));
   }
-  const std::string line = record_.json(config_, sha256_) + "\n";
+  const std::string line = record_.json(config_) + "\n";
   file_.open();
   try {
     file_.append(line);

@@ -14,8 +14,9 @@
 // Life cycle, per run: startRun() before anything of the run is done (the
 // record notes the start time), the console fills in record() as the run
 // goes, endRun() after the network is deleted appends the line.  The
-// SHA-256 of each configuration file is computed once, for the first
-// record of the program.
+// SHA-256 of each configuration file is that of the bytes the store parsed
+// (Config::File::sha256), so a file edited after it was read cannot lend
+// the record a digest of text the run never used.
 //
 // Failures are kit::RuntimeErrors: "Cannot open output file `%s'", "Cannot
 // write run record file `%s'" (the file is left as it was before the run).
@@ -54,7 +55,6 @@ class RunRecordFile {
   const bool appendHost_;
   bool recording_ = false;
   RunRecord record_;
-  std::vector<std::string> sha256_;  // per configuration file, once computed
   BlockAppendFile file_;
 };
 

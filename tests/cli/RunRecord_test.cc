@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "network/Registration.h"
+#include "run/FileDigest.h"
 #include "tests/cli/ConsoleSupport_helper.h"
 
 namespace {
@@ -78,8 +79,8 @@ TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
                       0),
             0u);
   EXPECT_NE(two.find(",\"run\":2,\"network\":\"ZorvinNet\","), std::string::npos);
-  EXPECT_NE(one.find("\"exit\":{\"status\":\"completed\",\"stop-reason\":\"Simulation time limit reached -- "
-                     "simulation stopped.\"}"),
+  EXPECT_NE(one.find("\"exit\":{\"status\":\"completed\",\"ended\":\"sim-time-limit\","
+                     "\"stop-reason\":\"Simulation time limit reached -- simulation stopped.\"}"),
             std::string::npos);
   const std::string ini = dir_.path() + "/zorvin.ini";
   auto at = [&ini](const std::string& section, const std::string& key, const std::string& value, int line) {
@@ -150,6 +151,17 @@ TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
   EXPECT_EQ(clitest::count(parametersOf(two), "node["), clitest::count(parametersOf(two), "node[*]"));
   EXPECT_NE(one.find("\"results\":{\"files\":{\"output-vector-file\":\""), std::string::npos);
   EXPECT_NE(one.find("\"scalar-block\":true}}"), std::string::npos);
+  // Each result file's digest as it stood after the run: the scalar file
+  // that both runs append to has run 2's digest now; the snapshot file,
+  // never written, none; the record file cannot hold its own.
+  const std::string scalars = run::sha256OfFile(dir_.path() + "/zorvin.sca");
+  EXPECT_NE(two.find("\"output-scalar-file\":\"" + scalars + "\""), std::string::npos) << two;
+  EXPECT_EQ(one.find(scalars), std::string::npos);
+  EXPECT_NE(two.find("\"snapshot-file\":null"), std::string::npos) << two;
+  const size_t digests = two.find("\"sha256\":{");
+  ASSERT_NE(digests, std::string::npos);
+  const std::string digestObject = two.substr(digests, two.find('}', digests) - digests);
+  EXPECT_EQ(digestObject.find("output-run-record-file"), std::string::npos) << digestObject;
 
   // Another invocation appends its records after these.
   ASSERT_EQ(clitest::runProgram(dir_, kModel, {"-r", "2"}).exitCode, 0);
@@ -217,19 +229,26 @@ TEST_F(RunRecordRun, HowEachRunEnded) {
   struct Case {
     std::string what;
     std::string network;
+    std::string limits;
     long signalAtEvent, failAtEvent;
     int exitCode;
     std::string exit;
   };
   const Case cases[] = {
-      {"completed", "PairNet", -1, -1, 0,
-       "\"exit\":{\"status\":\"completed\",\"stop-reason\":\"Simulation time limit reached -- simulation stopped.\"}"},
-      {"interrupted in the loop", "PairNet", 2, -1, 2,
-       "\"exit\":{\"status\":\"interrupted\",\"stop-reason\":\"SIGINT or SIGTERM received, exiting.\"}"},
-      {"failed in the loop", "PairNet", -1, 1, 1,
-       "\"exit\":{\"status\":\"error\",\"error\":\"Error in module (Probe) PairNet.b: "},
-      {"failed while building", "BadNet", -1, -1, 1,
-       "\"exit\":{\"status\":\"error\",\"error\":\"Error: cannot build BadNet.\"}"},
+      {"completed", "PairNet", "sim-time-limit = 10s\n", -1, -1, 0,
+       "\"exit\":{\"status\":\"completed\",\"ended\":\"sim-time-limit\","
+       "\"stop-reason\":\"Simulation time limit reached -- simulation stopped.\"}"},
+      // Events without end: only the loop's clock stops the run.
+      {"cut short by cpu-time-limit", "PairNet", "cpu-time-limit = 1s\n", -1, -1, 0,
+       "\"exit\":{\"status\":\"completed\",\"ended\":\"cpu-time-limit\","
+       "\"stop-reason\":\"CPU time limit reached -- simulation stopped.\"}"},
+      {"interrupted in the loop", "PairNet", "sim-time-limit = 10s\n", 2, -1, 2,
+       "\"exit\":{\"status\":\"interrupted\",\"ended\":\"stopped\","
+       "\"stop-reason\":\"SIGINT or SIGTERM received, exiting.\"}"},
+      {"failed in the loop", "PairNet", "sim-time-limit = 10s\n", -1, 1, 1,
+       "\"exit\":{\"status\":\"error\",\"ended\":\"failed\",\"error\":\"Error in module (Probe) PairNet.b: "},
+      {"failed while building", "BadNet", "sim-time-limit = 10s\n", -1, -1, 1,
+       "\"exit\":{\"status\":\"error\",\"ended\":\"failed\",\"error\":\"Error: cannot build BadNet.\"}"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -239,7 +258,7 @@ TEST_F(RunRecordRun, HowEachRunEnded) {
     Probes::config.signalAtEvent = c.signalAtEvent;
     Probes::config.failAtEvent = c.failAtEvent;
     ProgramResult r = clitest::runProgram(
-        dir, "[General]\nnetwork = " + c.network + "\nsim-time-limit = 10s\noutput-run-record-file = r.json\n");
+        dir, "[General]\nnetwork = " + c.network + "\n" + c.limits + "output-run-record-file = r.json\n");
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.out;
     const std::vector<std::string> lines = linesOf(readFile(dir.path() + "/r.json"));
     ASSERT_EQ(lines.size(), 1u) << c.what;

@@ -85,6 +85,8 @@ TEST(FileDigestTest, KnownDigestsAndAnUnreadableFile) {
   EXPECT_EQ(sha256OfFile(dir.write("big", std::string(1000000, 'a'))),
             "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
   EXPECT_EQ(sha256OfFile(dir.path() + "/missing"), "");
+  EXPECT_EQ(sha256OfBytes("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256OfBytes(std::string(1000000, 'a')), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 // The keys of the entries run `runNumber` may read, each with "+" when the
@@ -214,6 +216,26 @@ TEST(RunRecordFileTest, KeyNameAndOneLinePerRunAppended) {
   }
   EXPECT_EQ(n, 2);
   EXPECT_EQ(text.back(), '\n');
+}
+
+// The digest of each file is that of the bytes the store parsed (includes
+// too, continued and long lines whole): a file edited after it was
+// read keeps the digest of what the run used.
+TEST(RunRecordFileTest, DigestsAreOfTheBytesParsedNotOfTheFileAtTheEnd) {
+  ScratchDir dir;
+  const std::string included = "[Parameters]\nNet.a = \\\n  1\nNet.b = " + std::string(1000, 'x') + "\n";
+  dir.write("inc/part.ini", included);
+  auto config = loadConfig(dir, "zorvin.ini", "[General]\noutput-run-record-file = r.json\ninclude inc/part.ini\n");
+  ASSERT_EQ(config->files().size(), 2u);
+  EXPECT_EQ(config->files()[1].sha256, sha256OfBytes(included));
+  dir.write("inc/part.ini", "[Parameters]\nNet.a = 2\n");
+  RunRecordFile file(*config);
+  file.startRun(1);
+  file.endRun();
+  const std::string record = dir.read("r.json");
+  EXPECT_NE(record.find("\"sha256\":\"" + sha256OfBytes(included) + "\""), std::string::npos) << record;
+  EXPECT_EQ(record.find(sha256OfFile(dir.path("inc/part.ini"))), std::string::npos) << record;
+  EXPECT_EQ(config->files()[0].sha256, sha256OfFile(dir.path("zorvin.ini")));
 }
 
 TEST(RunRecordFileTest, WithoutTheKeyNoRunRecords) {

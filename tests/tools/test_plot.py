@@ -36,7 +36,7 @@ HEADER = ("run,repetition,ZorvinNet.numNodes,ZorvinNet.pError,duration (s),"
 # Today's: point, the inputs of the records, the seeds and the marks.
 NEW_HEADER = ("run,point,repetition,ZorvinNet.pError,ZorvinNet.numNodes,sim-time-limit,seed-0-mt,"
               "duration (s),total transmitted messages,total tournaments,error tournaments,"
-              "prioritization errors,collisions,identical-repetitions,precision\n")
+              "prioritization errors,collisions,identical-repetitions,precision,ended\n")
 
 
 def study_csv(rows):
@@ -50,12 +50,15 @@ def study_csv(rows):
 
 
 def new_study_csv(rows, nodes=20):
-    """rows: (pError, repetition, collisions, tournaments, precision mark)
-    of a study of `nodes` nodes, 10 s each, common seeds."""
+    """rows: (pError, repetition, collisions, tournaments, precision mark
+    [, how the run ended, its simulated seconds]) of a study of `nodes`
+    nodes, 10 s each unless cut short, common seeds."""
     lines, points = [NEW_HEADER], {}
-    for run, (p, rep, c, t, mark) in enumerate(rows, start=1):
+    for run, (p, rep, c, t, mark, *end) in enumerate(rows, start=1):
+        ended, seconds = end or ("sim-time-limit", 10)
         point = points.setdefault(p, len(points) + 1)
-        lines.append(f"{run},{point},{rep},{p},{nodes},10s,{rep},10,{t},{t},{c},{c},{c},,{mark}\n")
+        lines.append(f"{run},{point},{rep},{p},{nodes},10s,{rep},{seconds},{t},{t},{c},{c},{c},,"
+                     f"{mark},{ended}\n")
     return "".join(lines)
 
 
@@ -269,6 +272,7 @@ class StudyFigureTest(InFolder):
                 elif line.get_linestyle() == "-":
                     seen["means"].append(list(line.get_ydata()))
             seen["legend"] = [t.get_text() for t in ax.get_legend().get_texts()]
+            seen["scales"] = (ax.get_xscale(), ax.get_yscale())
             seen["caption"] = fig._supxlabel.get_text().replace("\n", " ") if fig._supxlabel else ""
         with unittest.mock.patch.object(study_figure, "save", keep):
             err = io.StringIO()
@@ -298,7 +302,7 @@ class StudyFigureTest(InFolder):
     def test_bars_of_different_lines_at_one_x_stand_apart(self):
         # Two lines, 20 and 40 nodes, with intervals at pError 0.
         table = NEW_HEADER + "".join(
-            f"{run},{point},{rep},0,{nodes},10s,{rep},10,5,5,{c},{c},{c},,\n"
+            f"{run},{point},{rep},0,{nodes},10s,{rep},10,5,5,{c},{c},{c},,,sim-time-limit\n"
             for run, (point, nodes, rep, c) in enumerate(
                 [(1, 20, 1, 10), (1, 20, 2, 12), (2, 40, 1, 20), (2, 40, 2, 23)], start=1))
         seen = self.draw(table, "--by", "ZorvinNet.numNodes")
@@ -308,19 +312,66 @@ class StudyFigureTest(InFolder):
         self.assertAlmostEqual(xs[1] - xs[0], study_figure.DODGE_POINTS * 100 / 72, places=0)
 
     def test_per_tournament_and_the_marks_of_the_precision_goal(self):
-        seen = self.draw(new_study_csv([("0", 1, 2, 4, "reached"), ("0", 2, 3, 12, "reached"),
-                                        ("0.1", 1, 5, 10, "not reached"),
-                                        ("0.1", 2, 9, 10, "not reached")]),
-                         "--per", "tournament")
-        self.assertEqual(seen["means"], [[(2 / 4 + 3 / 12) / 2, (5 / 10 + 9 / 10) / 2]])
-        self.assertEqual([y for _, y in seen["crosses"]], [0.7])
-        self.assertIn("precision goal not reached", seen["legend"])
-        self.assertIn("precision goal reached at 1 of 2 points", seen["caption"])
+        table = new_study_csv([("0", 1, 2, 4, "reached"), ("0", 2, 3, 12, "reached"),
+                               ("0.1", 1, 5, 10, "not reached"), ("0.1", 2, 9, 10, "not reached"),
+                               ("0.2", 1, 0, 10, "all zero"), ("0.2", 2, 0, 10, "all zero")])
+        goal = {"definition": {"precision": {"half-width": 0.1, "metric": "collisions: "}}}
+        seen = self.draw(table, "--per", "tournament", study_json=goal)
+        self.assertEqual(seen["means"], [[(2 / 4 + 3 / 12) / 2, (5 / 10 + 9 / 10) / 2, 0]])
+        self.assertEqual([y for _, y in seen["crosses"]], [0.7, 0])
+        self.assertIn("precision goal on collisions not reached", seen["legend"])
+        self.assertIn("precision goal on collisions (+-0.1 times the mean) reached at 1 of 3 "
+                      "points, 1 all zero", seen["caption"])
+        # The marks belong to the metric judged: none on another scalar's figure.
+        seen = self.draw(table, "--y", "total tournaments", study_json=goal)
+        self.assertEqual(seen["crosses"], [])
+        self.assertIn("precision goal judged on collisions, not on this scalar", seen["caption"])
+        absolute = {"definition": {"precision": {"absolute-half-width": 2, "metric": "collisions"}}}
+        seen = self.draw(table, study_json=absolute)
+        self.assertIn("precision goal on collisions (+-2) reached", seen["caption"])
+
+    def test_runs_cut_short_are_left_out_unless_asked_and_the_caption_says_so(self):
+        rows = [("0", 1, 2, 4, ""), ("0", 2, 4, 4, ""), ("0", 3, 90, 4, "", "cpu-time-limit", 2.5)]
+        seen = self.draw(new_study_csv(rows))
+        self.assertEqual(seen["means"], [[3]])
+        self.assertIn("10 s simulated per run (sim-time-limit 10s); 2 repetitions per point",
+                      seen["caption"])
+        self.assertIn("1 run cut short left out (run 3: cpu-time-limit)", seen["caption"])
+        seen = self.draw(new_study_csv(rows), "--all-runs")
+        self.assertEqual(seen["means"], [[32]])
+        self.assertIn("2.5 to 10 s simulated per run (sim-time-limit 10s); 3 repetitions",
+                      seen["caption"])
+        self.assertNotIn("left out", seen["caption"])
+
+    def test_logarithmic_axes(self):
+        rows = [("0.01", 1, 0, 4, ""), ("0.01", 2, 0, 4, ""), ("0.1", 1, 5, 4, ""),
+                ("0.1", 2, 9, 4, "")]
+        seen = self.draw(new_study_csv(rows), "--log-y", "--log-x")
+        self.assertEqual(seen["scales"], ("log", "log"))
+        self.assertIn("1 point at 0 not drawn on the log scale", seen["caption"])
+        self.assertEqual(self.draw(new_study_csv(rows))["scales"], ("linear", "linear"))
+        # pError 0 has no place on a log axis.
+        with open(os.path.join(self.dir, "study.csv"), "w") as f:
+            f.write(new_study_csv([("0", 1, 1, 4, ""), ("0.1", 1, 2, 4, "")]))
+        err = io.StringIO()
+        with contextlib.redirect_stderr(err):
+            code = plot.main(["study", os.path.join(self.dir, "study.csv"), "--x",
+                              "ZorvinNet.pError", "--y", "collisions", "--log-x",
+                              "-o", os.path.join(self.dir, "x.png")])
+        self.assertNotEqual(code, 0)
+        self.assertIn("--log-x: ZorvinNet.pError has values that are not positive numbers",
+                      err.getvalue())
 
     def test_caption_states_nodes_time_repetitions_and_seeding(self):
-        rows = [("0", r, c, 10, "") for r, c in ((1, 1), (2, 2), (3, 4))]
-        seen = self.draw(new_study_csv(rows, nodes=30))
-        self.assertEqual(seen["caption"], "30 nodes; 10s simulated per run; 3 repetitions per "
+        rows = [(p, r, c, 10, "") for p in ("0", "0.05", "0.2") for r, c in ((1, 1), (2, 2), (3, 4))]
+        # The placement area as the records give it.
+        table = new_study_csv(rows, nodes=30).replace(
+            "sim-time-limit,", "ZorvinNet.pos.min_px,ZorvinNet.pos.max_px,ZorvinNet.pos.min_py,"
+            "ZorvinNet.pos.max_py,sim-time-limit,").replace(",30,10s,", ",30,0,400,100,300,10s,")
+        seen = self.draw(table)
+        self.assertEqual(seen["caption"], "carrier-burst loss probability 0 to 0.2 (3 values); "
+                                          "30 nodes; area 400 x 200; 10 s simulated per run "
+                                          "(sim-time-limit 10s); 3 repetitions per "
                                           "point; common random numbers (repetition r: same "
                                           "seed at every point)")
         seen = self.draw(new_study_csv(rows), study_json={"seeding": {"seeds": "independent"}})
@@ -329,8 +380,8 @@ class StudyFigureTest(InFolder):
         os.remove(os.path.join(self.dir, "study.json"))
         seen = self.draw(HEADER.replace("ZorvinNet.numNodes,", "") + "1,1,0,10,3,2,1,1,1\n"
                          "2,2,0,10,6,4,2,2,2\n")
-        self.assertEqual(seen["caption"], "about 10 s simulated per run; 2 repetitions per point; "
-                                          "seeding not recorded")
+        self.assertEqual(seen["caption"], "carrier-burst loss probability 0; 10 s simulated "
+                                          "per run; 2 repetitions per point; seeding not recorded")
 
 
 if __name__ == "__main__":

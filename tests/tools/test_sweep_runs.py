@@ -10,6 +10,7 @@ import math
 import os
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -162,6 +163,75 @@ class LocalStudyTest(unittest.TestCase):
                                      capture_output=True, text=True, timeout=120)
                 self.assertEqual(res.returncode, 0, res.stderr)
                 self.assertEqual(support.png_size(os.path.join(out, name)), (1200, 800))
+
+
+def edit_table(folder, run, column, value):
+    """Set one cell of study.csv."""
+    path = os.path.join(folder, "study.csv")
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    rows[run][rows[0].index(column)] = value
+    with open(path, "w", newline="") as f:
+        csv.writer(f, lineterminator="\n").writerows(rows)
+
+
+def append(path, text):
+    with open(path, "a") as f:
+        f.write(text)
+
+
+@unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
+class CheckTest(unittest.TestCase):
+    """zorvin-results check on the study above, and on copies damaged one way
+    each: every damage is named, with the run or the file."""
+
+    def setUp(self):
+        self.study = local_study(TMP.name)
+        self.assertEqual(self.study["res"].returncode, 0, self.study["res"].stderr)
+
+    def check(self, folder):
+        return subprocess.run([os.path.join(support.TOOLS, "zorvin-results"), "check", folder],
+                              capture_output=True, text=True, timeout=120)
+
+    def test_a_fresh_study_proves_itself_and_each_damage_is_named(self):
+        res = self.check(self.study["out"])
+        self.assertEqual(res.returncode, 0, res.stdout + res.stderr)
+        self.assertIn("every row of study.csv follows from its run's record and files", res.stdout)
+        cases = [
+            # what, damage (of the copy's folder), what the check says
+            ("a vector file edited", lambda d: append(os.path.join(d, "run-3.vec"), "0\t1\t1\n"),
+             "run 3: run-3.vec (output-vector-file) has SHA-256"),
+            ("a scalar file gone", lambda d: os.remove(os.path.join(d, "run-2.sca")), "run 2: "),
+            ("another run's record", lambda d: shutil.copyfile(os.path.join(d, "run-1.json"),
+                                                               os.path.join(d, "run-2.json")),
+             "run 2: run-2.json holds not the one record of run 2"),
+            ("a scalar of the table", lambda d: edit_table(d, 1, "collisions", "99"),
+             "run 1: collisions is 99 in the table"),
+            ("a varied value of the table", lambda d: edit_table(d, 4, "ZorvinNet.pError", "0.3"),
+             "run 4: ZorvinNet.pError is '0.3' in the table, '0.2' in study.json, '0.2' in its "
+             "record"),
+            ("a constant input of the table", lambda d: edit_table(d, 5, "ZorvinNet.pos.max_px", "9"),
+             "run 5: ZorvinNet.pos.max_px is '9' in the table, '200' in its record"),
+            ("a seed of the table", lambda d: edit_table(d, 6, "seed-0-mt", "7"),
+             "run 6: seed-0-mt is 7 in the table, 2 in its record"),
+            ("how a run ended", lambda d: edit_table(d, 7, "ended", "no-more-events"),
+             "run 7: ended is 'no-more-events', its record says 'sim-time-limit'"),
+            ("a mark of the table", lambda d: edit_table(d, 8, "identical-repetitions", "yes"),
+             "run 8: identical-repetitions is 'yes', the table's runs give ''"),
+            ("the copy of the base", lambda d: append(os.path.join(d, "base", "base.ini"), "\n"),
+             "base/base.ini: SHA-256"),
+            ("study.sca", lambda d: append(os.path.join(d, "study.sca"), "\n"),
+             "study.sca is not the scalar files of the table's runs in run order"),
+        ]
+        for n, (what, damage, named) in enumerate(cases):
+            with self.subTest(what):
+                copy = os.path.join(TMP.name, f"damaged-{n}")
+                shutil.copytree(self.study["out"], copy)
+                damage(copy)
+                res = self.check(copy)
+                self.assertEqual(res.returncode, 1, res.stdout + res.stderr)
+                self.assertIn(f"{copy}: {named}", res.stdout)
+                self.assertIn("mismatches", res.stderr)
 
 
 @unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)
@@ -411,8 +481,9 @@ class StandInProgramTest(unittest.TestCase):
             points = json.load(f)["points"]
         self.assertEqual([(p["repetitions"], p["reached"]) for p in points],
                          [(3, True), (22, True), (30, False)])
-        self.assertRegex(res.stderr, r"1 points did not reach \+-0\.05 of the mean of collisions: "
-                                     r"point 3 \(x=60\)")
+        self.assertRegex(res.stderr, r"1 points did not reach \+-0\.05 times the mean of "
+                                     r"collisions: point 3 \(x=60\): \+-0\.\d+ times the mean "
+                                     r"after 30")
         # Each point's runs are numbered from its own block of 30.
         self.assertEqual([r["run"] for r in by_point["10"]], list(range(31, 53)))
 
@@ -448,6 +519,52 @@ class StandInProgramTest(unittest.TestCase):
         self.assertNotIn("identical", res.stderr)
         rows = zr.read_study(os.path.join(self.dir, "other", "study.csv"))
         self.assertEqual([r["identical-repetitions"] for r in rows], [""] * 6)
+
+    def test_runs_cut_short_keep_their_rows_but_no_say_in_marks_or_precision(self):
+        res = self.sweep("study", "same,same,early", "--repeat", "3")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        rows = zr.read_study(os.path.join(self.dir, "study", "study.csv"))
+        self.assertEqual([(r["ended"], r["identical-repetitions"]) for r in rows],
+                         [("sim-time-limit", "yes")] * 2 + [("cpu-time-limit", "yes")])
+        self.assertIn("warning: 1 runs did not run as long as the study asks: run 3 (0.5 s "
+                      "simulated) ended by cpu-time-limit", res.stderr)
+        # Run 3 is cut short: the point has two repetitions to judge, and gets
+        # a fourth; 101, 99, 101 are within 5%.
+        res = self.sweep("precise", "ok,ok,early,ok", "--vary", "x=1", "--precision", "0.05",
+                         "--metric", "collisions", "--repeat", "3", "--max-repeat", "10")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        rows = zr.read_study(os.path.join(self.dir, "precise", "study.csv"))
+        self.assertEqual([(r["run"], r["precision"], r["ended"]) for r in rows],
+                         [(1, "reached", "sim-time-limit"), (2, "reached", "sim-time-limit"),
+                          (3, "reached", "cpu-time-limit"), (4, "reached", "sim-time-limit")])
+        self.assertIn("points whose mean of collisions is not yet known within +-0.05 times the "
+                      "mean", res.stderr)
+
+    def test_a_point_whose_repetitions_are_all_zero_is_marked_so(self):
+        cases = [
+            # what, goal, repetitions, warning
+            ("relative", ["--precision", "0.05"], 3,
+             "1 points gave 0 collisions in every repetition, so no interval around a mean can "
+             "be judged: point 1 (x=1): below 0.999 per run (95%) after 3. study.csv marks them "
+             "(precision = all zero); for a metric whose mean may be 0, give "
+             "--precision-absolute A"),
+            # -ln(0.05) / n is within 0.5 from n = 6 on.
+            ("absolute", ["--precision-absolute", "0.5"], 6,
+             "point 1 (x=1): below 0.499 per run (95%) after 6. study.csv marks them "
+             "(precision = all zero)\n"),
+        ]
+        for what, goal, repetitions, warning in cases:
+            with self.subTest(what):
+                res = self.sweep(what, "zero", "--vary", "x=1", *goal, "--metric", "collisions",
+                                 "--repeat", "3", "--max-repeat", "10")
+                self.assertEqual(res.returncode, 0, res.stderr)
+                rows = zr.read_study(os.path.join(self.dir, what, "study.csv"))
+                self.assertEqual([r["precision"] for r in rows], ["all zero"] * repetitions)
+                self.assertIn(warning, res.stderr)
+                with open(os.path.join(self.dir, what, "study.json")) as f:
+                    [point] = json.load(f)["points"]
+                self.assertEqual((point["reached"], point["all-zero"]), (False, True))
+                self.assertAlmostEqual(point["upper-bound-95"], -math.log(0.05) / repetitions)
 
     def test_resume_of_a_checked_study_skips_the_dry_run(self):
         res = self.sweep("study", "ok,fail", "--vary", "x=1,2")

@@ -3,9 +3,11 @@ generated configuration and its seeds, the bases a study refuses as
 zorvinsim reads them, completeness of a run's results, the table, and the
 precision loop's decisions."""
 
+import hashlib
 import json
 import math
 import os
+import re
 import tempfile
 import unittest
 
@@ -24,21 +26,30 @@ ZORVINSIM, NO_ZORVINSIM = support.zorvinsim()
 def read_as(files, rng_class="MersenneTwister"):
     """A vet for Study.prepare standing for the dry run: the base as
     zorvinsim would read it, with these files and this generator class."""
+    def digest(path):
+        with open(path, "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest()
+    # The base named by its path, its includes relative to it.
+    names = [files[0], *(os.path.relpath(p, os.path.dirname(files[0])) for p in files[1:])]
     record = zr.RunRecord({
-        "configuration": {"files": [{"name": p, "path": p, "sha256": None} for p in files],
+        "configuration": {"files": [{"name": n, "path": p, "sha256": digest(p)}
+                                    for n, p in zip(names, files)],
                           "sections": [], "entries": []},
         "rng": {"class": rng_class, "class-entry": None, "num-rngs": 1, "num-rngs-entry": None,
-                "streams": [], "mappings": []}})
+                "streams": [], "mappings": []},
+        "parameters": []})
     return lambda study: Base(record, [])
 
 
-def run_record(run, seed, status="completed", inputs=None):
-    """A run record as zorvinsim writes it, with the parts the study reads."""
+def run_record(run, seed, status="completed", inputs=None, ended=None):
+    """A run record as zorvinsim writes it, with the parts the study reads
+    (a record of an earlier program without "ended")."""
     params = [{"name": k, "type": "long", "count": 1, "value": v, "input": True}
               for k, v in (inputs or {}).items()]
     return json.dumps({
-        "format": 1, "run": run, "exit": {"status": status},
-        "configuration": {"files": [], "sections": [], "entries": [
+        "format": 1, "run": run, "exit": {"status": status, **({"ended": ended} if ended else {})},
+        "configuration": {"files": [{"name": "study.ini", "path": "/s/study.ini", "sha256": "0"}],
+                          "sections": [], "entries": [
             {"section": f"Run {run}", "key": "seed-0-mt", "value": str(seed), "file": "study.ini",
              "line": 1, "read": True},
             {"section": "General", "key": "sim-time-limit", "value": "1s", "file": "study.ini",
@@ -97,6 +108,17 @@ class VaryTest(unittest.TestCase):
         for spec in cases:
             with self.subTest(spec):
                 with self.assertRaises(StudyError):
+                    parse_vary(spec)
+        # Values that are one value once read: the point would run twice.
+        duplicates = [
+            ("ZorvinNet.pError=0,0.05,5e-2", "0.05 and 5e-2 are one value (0.05)"),
+            ("ZorvinNet.numNodes=10,1e1", "10 and 1e1 are one value (10)"),
+            ("ZorvinNet.pError=0,-0", "0 and -0 are one value (0)"),
+            ("x=uniform(0, 1),uniform(0, 1)", "uniform(0, 1) is given twice"),
+        ]
+        for spec, message in duplicates:
+            with self.subTest(spec):
+                with self.assertRaisesRegex(StudyError, re.escape(message)):
                     parse_vary(spec)
 
 
@@ -205,6 +227,57 @@ class StudyLayoutTest(unittest.TestCase):
                 self.assertEqual(copy.read(), original.read())
         self.assertEqual(copies[1]["copy"], os.path.join("base", "parts", "common.ini"))
 
+    def test_runs_read_the_copy_and_a_run_that_read_other_texts_is_not_the_studys(self):
+        s = self.study([("a", ["1"])], 1)
+        self.prepare(s, resume=False)
+        _, includes = support.ini_sections(s.ini_text())
+        self.assertEqual([line for _, line in includes],
+                         [f"include {s.path(os.path.join('base', 'base.ini'))}"])
+        copy = {c["path"]: c for c in s.base_copy}
+        # The originals change while the study runs: study.json keeps the
+        # digests of what the runs read.
+        write(self.include, "[Parameters]\n**.numNodes = 30\n")
+        s.write_state()
+        with open(s.path("study.json")) as f:
+            state = json.load(f)
+        self.assertEqual(state["definition"]["base-files"][self.include],
+                         copy[self.include]["sha256"])
+
+        def record(files):
+            return zr.RunRecord({"configuration": {"files": [
+                {"name": n, "path": p, "sha256": h} for n, p, h in files]}})
+        ini, base_copy, inc_copy = (s.path(n) for n in ("study.ini", "base/base.ini",
+                                                        "base/parts/common.ini"))
+        good = [("study.ini", ini, "any"), ("base/base.ini", base_copy, copy[self.base]["sha256"]),
+                ("parts/common.ini", inc_copy, copy[self.include]["sha256"])]
+        cases = [
+            ("the copy as copied", good, []),
+            ("an include of other bytes", good[:2] + [("parts/common.ini", inc_copy, "0" * 64)],
+             [f"{inc_copy} had SHA-256 {'0' * 64}, not the copy's {copy[self.include]['sha256']}"]),
+            ("the original read", good[:2] + [("/x", self.include, copy[self.include]["sha256"])],
+             [f"{self.include} is not in the study's copy of the base"]),
+        ]
+        for what, files, found in cases:
+            with self.subTest(what):
+                self.assertEqual(s.foreign_inputs(record(files)), found)
+        # A study an earlier version started: its runs read the originals,
+        # and go on doing so when it is resumed.
+        with open(s.path("study.json")) as f:
+            self.assertTrue(json.load(f)["runs-read-copy"])
+        s.runs_read_copy = False
+        self.assertEqual(s.foreign_inputs(record(cases[2][1])), [])
+        self.assertIn(f"include {self.base}\n", s.ini_text())
+
+    def test_a_base_that_changes_during_set_up_is_refused(self):
+        vet = read_as([self.base, self.include])
+
+        def vet_then_edit(study):
+            base = vet(study)
+            write(self.include, "[Parameters]\n**.numNodes = 4\n")
+            return base
+        with self.assertRaisesRegex(StudyError, "common.ini changed while the study was set up"):
+            self.study([("a", ["1"])], 1).prepare(False, vet_then_edit)
+
     def test_a_folder_of_an_earlier_version_is_refused_with_what_to_do(self):
         os.makedirs(self.out)
         # What the previous zorvin-sweep recorded.
@@ -261,33 +334,40 @@ class StudyLayoutTest(unittest.TestCase):
                 self.assertEqual(s.complete_run(2) is not None, complete)
 
     def test_table_of_complete_runs_inputs_seeds_and_marks(self):
-        s = self.study([("a", ["1", "2"])], 2)
+        s = self.study([("a", ["1", "2"])], 3)
         self.prepare(s, resume=False)
-        outcomes = {1: (0, [10.5, 1, 2, 3, 4, 5]), 2: (0, [10.5, 1, 2, 3, 4, 6]),
-                    3: (0, [9, 1, 1, 0, 0, 0]), 4: (0, [9, 1, 1, 0, 0, 0])}
-        for run, (code, values) in outcomes.items():
-            write(s.run_file(run, "exit"), f"{code}\n")
+        # Run 3 left nothing; run 6 was cut short by cpu-time-limit; run 1's
+        # record is of a program that did not say how runs end.
+        outcomes = {1: (None, [10.5, 1, 2, 3, 4, 5]), 2: ("sim-time-limit", [10.5, 1, 2, 3, 4, 6]),
+                    4: ("sim-time-limit", [9, 1, 1, 0, 0, 0]), 5: ("sim-time-limit", [9, 1, 1, 0, 0, 0]),
+                    6: ("cpu-time-limit", [2.5, 1, 1, 0, 0, 1])}
+        for run, (ended, values) in outcomes.items():
+            write(s.run_file(run, "exit"), "0\n")
             write(s.run_file(run, "sca"), support.scalar_block(run, values))
-            write(s.run_file(run, "json"), run_record(run, 40 + run, inputs={"Net.n": 7}))
+            write(s.run_file(run, "json"), run_record(run, 40 + run, inputs={"Net.n": 7},
+                                                      ended=ended))
         os.remove(s.run_file(2, "exit"))
         write(s.run_file(2, "log"), "Preparing for Run #2...\n\n<!> Error in module (Network) "
                                     "ZorvinNet: Wrong value `abc' for parameter `Net.n'.\n\n")
         complete = s.complete_runs()
-        self.assertEqual(set(complete), {1, 3, 4})
+        self.assertEqual(set(complete), {1, 4, 5, 6})
+        self.assertEqual(set(table.intended(complete)), {1, 4, 5})
         s.write_scalars(complete)
         with open(s.path("study.sca")) as f:
             self.assertEqual(f.read(), "".join(support.scalar_block(r, outcomes[r][1])
-                                               for r in (1, 3, 4)))
-        # Point 2's repetitions are identical; point 1 has one complete.
+                                               for r in (1, 4, 5, 6)))
+        # Point 2's repetitions that ran their time are identical (run 6,
+        # cut short, differs but does not count); point 1 has one complete.
         self.assertEqual(table.write_table(s, complete), {1})
         with open(s.path("study.csv")) as f:
             self.assertEqual(f.read().splitlines(), [
                 "run,point,repetition,a,Net.n,sim-time-limit,seed-0-mt,duration (s),"
                 "total transmitted messages,total tournaments,error tournaments,"
-                "prioritization errors,collisions,identical-repetitions,precision",
-                "1,1,1,1,7,2s,41,10.5,1,2,3,4,5,,",
-                "3,2,1,2,7,2s,43,9,1,1,0,0,0,yes,",
-                "4,2,2,2,7,2s,44,9,1,1,0,0,0,yes,"])
+                "prioritization errors,collisions,identical-repetitions,precision,ended",
+                "1,1,1,1,7,2s,41,10.5,1,2,3,4,5,,,",
+                "4,2,1,2,7,2s,44,9,1,1,0,0,0,yes,,sim-time-limit",
+                "5,2,2,2,7,2s,45,9,1,1,0,0,0,yes,,sim-time-limit",
+                "6,2,3,2,7,2s,46,2.5,1,1,0,0,1,yes,,cpu-time-limit"])
         reason = s.failure_reason(2, None)
         self.assertIn("run 2 ended without an exit status", reason)
         self.assertIn("Wrong value `abc'", reason)
@@ -468,13 +548,40 @@ class BaseTest(unittest.TestCase):
                                   r"base\.ini' line 1: no section header")
 
 
+class UnusedEntriesTest(unittest.TestCase):
+    def test_entries_nothing_read_are_named_once_with_the_key_they_resemble(self):
+        def entry(key, read, section="Parameters"):
+            return {"section": section, "key": key, "value": "1", "file": "/b/base.ini",
+                    "line": 1, "read": read}
+        entries = [entry("network", True, "General"), entry("ZorvinNet.pError", True),
+                   entry("ZorvinNet.perror", False),          # a typo of a key read
+                   entry("**.mac.epsilom", False),            # a typo of a parameter's name
+                   entry("ZorvinNet.nothing", False),         # nothing like it
+                   entry("ZorvinNet.numNodes", False),        # the study varies it
+                   entry("**.numNodes", False),               # a pattern of what it varies
+                   entry("sim-time-limit", False, "General"),  # the dry run sets its own
+                   entry("output-scalar-file", False, "General")]
+        record = zr.RunRecord({
+            "configuration": {"files": [{"name": "/b/base.ini", "path": "/b/base.ini",
+                                         "sha256": "0"}], "sections": [], "entries": entries},
+            "rng": {"class": "MersenneTwister", "class-entry": None, "num-rngs": 1,
+                    "num-rngs-entry": None, "streams": [], "mappings": []},
+            "parameters": [{"name": "ZorvinNet.node[*].mac.epsilon", "type": "double",
+                            "count": 3, "value": 0, "input": False}]})
+        s = Study("/b/base.ini", [("ZorvinNet.numNodes", ["2", "3"])], 1, "/b/out")
+        s.take_base(Base(record, []))
+        self.assertEqual([(e["key"], real) for e, real in s.unused_base_entries],
+                         [("ZorvinNet.perror", "ZorvinNet.pError"),
+                          ("**.mac.epsilom", "**.mac.epsilon"), ("ZorvinNet.nothing", None)])
+
+
 class PrecisionTest(unittest.TestCase):
     def test_when_a_point_is_done_and_how_many_more_it_gets(self):
         goal = Precision(0.05, "collisions", minimum=3, maximum=10)
         cases = [
             # what, values, reached, more
             ("within 5% at the minimum", [101, 99, 101], True, 0),
-            ("every value 0", [0, 0, 0], True, 0),
+            ("every value 0: all zero, never reached", [0, 0, 0], False, 0),
             ("too wide: as many again at most", [110, 90, 110], False, 3),
             ("the estimate asks for few more", [105, 95] * 3, False, 2),
             ("not beyond the maximum", [110, 90] * 4 + [110], False, 1),
@@ -486,6 +593,26 @@ class PrecisionTest(unittest.TestCase):
                 a = goal.assess(values)
                 self.assertEqual((a.reached, a.more), (reached, more))
                 self.assertEqual(a.repetitions, len(values))
+        zero = goal.assess([0, 0, 0])
+        self.assertEqual((zero.mark, zero.all_zero), ("all zero", True))
+        self.assertAlmostEqual(zero.upper_bound, -math.log(0.05) / 3)
+        self.assertEqual(zero.describe()["upper-bound-95"], zero.upper_bound)
+        # An absolute goal: the half-width in the metric's units.
+        absolute = Precision(3, "collisions", minimum=3, maximum=10, absolute=True)
+        cases = [
+            ("a mean of 0 within +-3", [1, -1, 1, -1], True, 0, "reached"),
+            ("far wider than 3", [110, 90, 110], False, 3, "unfinished"),
+            # The bound -ln(0.05) / n is within 3 from n = 1 on, but the
+            # minimum is 3; within 0.5 it needs n = 6.
+            ("all zero: its bound is within 3", [0, 0, 0], False, 0, "all zero"),
+        ]
+        for what, values, reached, more, mark in cases:
+            with self.subTest(what):
+                a = absolute.assess(values)
+                self.assertEqual((a.reached, a.more, a.mark), (reached, more, mark))
+        self.assertEqual(Precision(0.5, "collisions", 3, 10, absolute=True).assess([0] * 3).more, 3)
+        self.assertEqual(absolute.describe()["absolute-half-width"], 3)
+        self.assertNotIn("absolute-half-width", goal.describe())
         # s = 20 / sqrt(3); t(0.975, 2) = 4.3027; the mean is 310 / 3.
         a = goal.assess([110, 90, 110])
         self.assertAlmostEqual(a.relative, 4.3027 * 20 / math.sqrt(3) / math.sqrt(3) / (310 / 3),

@@ -137,7 +137,8 @@ class StudyTables(unittest.TestCase):
         self.assertTrue(same.startswith('same in every row: point=4, module=ZorvinNet.observer, '
                                         'name="collisions: ", '), same)
         self.assertIn(", ZorvinNet.numNodes=35, ZorvinNet.pError=0.05, sim-time-limit=0.2s, ", same)
-        self.assertTrue(same.endswith(", identical-repetitions=-, precision=-"), same)
+        self.assertTrue(same.endswith(", identical-repetitions=-, precision=-, ended=sim-time-limit"),
+                        same)
         self.assertEqual(header.split()[:2], ["run", "repetition"])
         self.assertEqual([row.split()[:2] for row in rows], [["7", "1"], ["8", "2"]])
         p = results_command("list", "vectors", "study", "--filter", "run=1,2", cwd=self.tmp.name)

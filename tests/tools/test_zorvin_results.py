@@ -252,16 +252,20 @@ class StudyTableTest(unittest.TestCase):
     def test_today_s_table_and_its_column_roles(self):
         columns = ["run", "point", "repetition", "**.pError", "ZorvinNet.numNodes",
                    "sim-time-limit", "seed-0-mt", *zr.STUDY_SCALAR_COLUMNS,
-                   "identical-repetitions", "precision"]
-        self.assertEqual(zr.study_columns(columns), {
-            "inputs": ["**.pError", "ZorvinNet.numNodes", "sim-time-limit"],
-            "seeds": ["seed-0-mt"], "scalars": list(zr.STUDY_SCALAR_COLUMNS),
-            "marks": ["identical-repetitions", "precision"]})
+                   "identical-repetitions", "precision", "ended"]
+        roles = {"inputs": ["**.pError", "ZorvinNet.numNodes", "sim-time-limit"],
+                 "seeds": ["seed-0-mt"], "scalars": list(zr.STUDY_SCALAR_COLUMNS),
+                 "marks": ["identical-repetitions", "precision", "ended"]}
+        self.assertEqual(zr.study_columns(columns), roles)
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "study.csv")
             with open(path, "w") as f:
-                f.write(",".join(columns) + "\n4,2,1,0.1,20,5s,1,10.5,1,2,3,4,5,yes,reached\n")
+                f.write(",".join(columns) +
+                        "\n4,2,1,0.1,20,5s,1,10.5,1,2,3,4,5,yes,reached,cpu-time-limit\n")
             [row] = zr.read_study(path)
+            # A path is the table's columns, not the characters of its name.
+            self.assertEqual(zr.study_columns(path), roles)
+        self.assertFalse(zr.ended_as_intended(row))
         self.assertEqual((row["point"], row["seed-0-mt"], row["ZorvinNet.numNodes"]), (2, 1, "20"))
         self.assertEqual((row["identical-repetitions"], row["precision"]), ("yes", "reached"))
 

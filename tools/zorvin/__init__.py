@@ -7,7 +7,8 @@ the ``main`` of its module:
     zorvin-sweep   sweep       the command line of a study
     zorvin-plot    plot        the figures
     zorvin-view    view        a run as one HTML page
-    zorvin-results results_cli runs, scalars and vectors listed or exported
+    zorvin-results results_cli runs, scalars and vectors listed or exported;
+                               a study proved (check)
 
 Their parts, one concept per module:
 
@@ -19,6 +20,8 @@ Their parts, one concept per module:
                 and the pandas frames made of them (pandas only when a
                 frame is asked for)
     results_cli the command line of zorvin-results
+    check       the proof of a study: every row of its table against its
+                run's record and files, its summary against the table
     study       the study: the grid of --vary values times repetitions, its
                 run numbering and the files of its folder
     errors      the exit codes of zorvin-sweep and its error

@@ -28,18 +28,29 @@ so a base is refused, before any run, when
   base;
 * the program was started with settings of its own (``--KEY=VALUE``, a
   wrapper script as the program): they would stand before everything the
-  study sets, its seeds too, and the study would not say so.
+  study sets, its seeds too, and the study would not say so;
+* a file of the base is included by its absolute path: the study's runs
+  read its copy of the base (``base/``), and such an include would reach
+  past the copy to the original, which may change while the study runs.
 
 :meth:`Base.refusal_message` names each offending line with its file, line
-and key and says how to write the base instead.  A section that only
+and key and says how to write the base instead.  :meth:`Base.unused_entries`
+lists the entries of the base that no lookup of the dry run read (a typo,
+or a key nothing uses), with the name of a real key that each resembles,
+so that the study reports them once, before its first run, not in every
+run's log only.  A section that only
 looks like a run section (``[Run 01]``) is read by no run;
 :meth:`Base.unread_sections` lists those for a warning.
 
 :func:`copy_base` keeps the text of every file of the base in the folder
-``base`` of the study, with its SHA-256, so that the study shows what it
-ran even after the originals change.
+``base`` of the study, with its SHA-256, laid out as the originals are
+(below their common folder), so that an include relative to the file
+holding it finds the copy: the study's runs read only the copy, and the
+study shows what it ran even after the originals change.
 """
 
+import difflib
+import fnmatch
 import hashlib
 import os
 import re
@@ -77,6 +88,9 @@ ADVICE = {
     "run": "run sections: the study gives every run a section of its own; put what every "
            "run needs into [General] or [Parameters], and the values that should differ "
            "into --vary KEY=V1,V2,...",
+    "absolute include": "includes by absolute path: the study's runs read its own copy of "
+                        "the base (base/ in the study folder), which an absolute include "
+                        "would bypass; write the include relative to the file that holds it",
     "command line": "settings on zorvinsim's command line: the study runs the program "
                     "without settings of its own (check --zorvinsim and $ZORVINSIM); set a "
                     "key for every run with --KEY=VALUE on zorvin-sweep's command line",
@@ -107,10 +121,19 @@ class Base:
         listed = [f["path"] for f in configuration["files"]]
         #: The base's files (absolute paths), the base first, in reading order.
         self.files = list(dict.fromkeys(p for p in listed if os.path.realpath(p) not in own))
+        #: {path: SHA-256 of the bytes the dry run parsed}.
+        self.sha256 = {f["path"]: f["sha256"] for f in configuration["files"]
+                       if f["path"] in self.files}
+        # The base itself is named by its path on the dry run's command line.
+        self._absolute_includes = [f for f in configuration["files"]
+                                   if f["path"] in self.files[1:] and f["name"].startswith(os.sep)]
         self._order = {p: i for i, p in enumerate(self.files)}
         self.sections = [s for s in configuration["sections"] if s["file"] in self._order]
         self.entries = [e for e in configuration["entries"] if e["file"] in self._order]
         self._command_line = [e for e in configuration["entries"] if "command-line" in e]
+        self._read_keys = list(dict.fromkeys(
+            [e["key"] for e in configuration["entries"] if e["read"]] +
+            [p["name"] for p in record.data["parameters"]]))
         rng = record.data["rng"]
         #: The generator class every run of the study uses.
         self.rng_class = rng["class"]
@@ -140,6 +163,9 @@ class Base:
             if "run" in section:
                 found.setdefault(self._position(section), (
                     "run", f"{shown(section['file'])}:{section['line']}: section [{section['name']}]"))
+        for f in self._absolute_includes:
+            found.setdefault(self._position({"file": f["path"], "line": 0}), (
+                "absolute include", f"{shown(f['path'])}: included as {f['name']}"))
         for e in self._command_line:
             found[(-1, e["command-line"])] = ("command line",
                                               f"zorvinsim's command line: --{e['key']}={e['value']}")
@@ -163,6 +189,38 @@ class Base:
         then write event logs, which must not share one file."""
         return any(e["key"] == "record-eventlog" for e in self.entries)
 
+    def unused_entries(self, study_keys):
+        """[(entry, the real key it resembles or None)] of the base's
+        entries that no lookup of the dry run read.  Entries the study's
+        own keys (`study_keys`: --vary and the dry run's settings) stand
+        in for are no news: the study's value wins over them by design."""
+        found = []
+        for e in self.entries:
+            if e["read"] or "run" in e or self._shadowed(e["key"], study_keys):
+                continue
+            found.append((e, self._resembled(e["key"])))
+        return found
+
+    def _resembled(self, key):
+        """The key read that `key` looks like a misspelling of, or None;
+        case does not count (``perror`` and ``pError``)."""
+        real = {k.lower(): k for k in self._read_keys if k != key}
+        close = difflib.get_close_matches(key.lower(), list(real), n=1, cutoff=0.8)
+        if close:
+            return real[close[0]]
+        # A pattern (**.mac.epsilom) against the parameters' own names.
+        head, dot, last = key.rpartition(".")
+        names = {k.rpartition(".")[2].lower(): k.rpartition(".")[2] for k in self._read_keys}
+        names.pop(last.lower(), None)
+        close = difflib.get_close_matches(last.lower(), list(names), n=1, cutoff=0.8)
+        return head + dot + names[close[0]] if close and dot else None
+
+    @staticmethod
+    def _shadowed(key, study_keys):
+        # A pattern entry (**.numNodes) stands for the keys it matches.
+        pattern = key.replace("**", "*")
+        return any(k == key or fnmatch.fnmatchcase(k, pattern) for k in study_keys)
+
     def unread_sections(self):
         """(file, line, name) of the sections that look like run sections but
         that zorvinsim reads as no run's."""
@@ -177,17 +235,14 @@ def sha256(path):
 
 def copy_base(files, folder):
     """Copy the base's files (absolute paths, the base first) into `folder`
-    (the study's ``base``), below it by their paths relative to the base's
-    directory, or by their absolute paths when they lie elsewhere.  Returns
-    [{"path", "copy", "sha256"}] in that order, "copy" relative to the
-    folder's parent."""
-    top = os.path.dirname(files[0])
+    (the study's ``base``), below it by their paths relative to the folder
+    that holds them all, so that relative includes between them find the
+    copies.  Returns [{"path", "copy", "sha256"}] in that order, "copy"
+    relative to the folder's parent."""
+    top = os.path.commonpath([os.path.dirname(os.path.normpath(p)) for p in files])
     copies = []
     for path in files:
-        rel = os.path.relpath(path, top)
-        if rel.startswith(os.pardir):
-            rel = os.path.join("elsewhere", path.lstrip(os.sep))
-        target = os.path.join(folder, rel)
+        target = os.path.join(folder, os.path.relpath(os.path.normpath(path), top))
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with naming(target):
             shutil.copyfile(path, target)

@@ -185,6 +185,14 @@ def parse_args(argv):
                         "second, or per tournament")
     s.add_argument("--xlabel", help="x axis label")
     s.add_argument("--ylabel", help="y axis label")
+    s.add_argument("--log-y", action="store_true",
+                   help="a logarithmic y axis (points whose mean is 0 cannot be drawn on it; "
+                        "the caption counts them)")
+    s.add_argument("--log-x", action="store_true",
+                   help="a logarithmic x axis, for an input of positive numbers")
+    s.add_argument("--all-runs", action="store_true",
+                   help="draw the runs cut short too (ended by cpu-time-limit or an event "
+                        "limit), which are left out by default")
     s.add_argument("--no-caption", action="store_true",
                    help="leave out the line under the axes (nodes, simulated time, "
                         "repetitions, seeding)")

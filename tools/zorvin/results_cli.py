@@ -3,6 +3,7 @@
     zorvin-results list {runs,scalars,vectors} SOURCE... [--filter F ...]
     zorvin-results export {runs,scalars,vectors} SOURCE... [--filter F ...]
                    [--format csv|json] [-o FILE]
+    zorvin-results check STUDY
 
 A SOURCE is a study folder of zorvin-sweep (or its study.csv), or a
 result file: a scalar file (.sca), a vector file (.vec) or a run record
@@ -16,9 +17,14 @@ their number of points.  ``export`` writes every row, as CSV (by default,
 and for a FILE ending in .csv) or as JSON (``--format json``, or a FILE
 ending in .json), to standard output or, whole, to FILE.
 
+``check`` proves a study folder (:mod:`zorvin.check`): every row of its
+table against its run's record and files, and the study's summary against
+the table; it names every mismatch on standard output and exits 1 on any.
+
 What a cut-off write damaged in a file is left out and named in a warning
 on standard error.  Exit code 0; 1 when a source cannot be read or a filter
-is wrong (the message on standard error); 2 for a usage error.
+is wrong (the message on standard error), or a check found a mismatch; 2
+for a usage error.
 """
 
 import argparse
@@ -26,7 +32,7 @@ import json
 import os
 import sys
 
-from . import results, tables
+from . import check, results, tables
 from .files import atomic
 
 FORMATS = ("csv", "json")
@@ -37,6 +43,8 @@ UNKNOWN = "-"
 def main(argv):
     """Run the command line `argv`; returns the exit code."""
     args = parse_args(argv)
+    if args.command == "check":
+        return _check(args.study)
     try:
         table, damaged = results.read_noting_damage(_table, args)
         for message in damaged:
@@ -52,6 +60,22 @@ def main(argv):
     except OSError as e:
         print(f"zorvin-results: {e.filename}: {e.strerror}", file=sys.stderr)
         return 1
+    return 0
+
+
+def _check(folder):
+    try:
+        found = check.check_study(folder)
+    except (OSError, ValueError, KeyError, TypeError, results.ResultFormatError) as e:
+        print(f"zorvin-results: check {folder}: the study does not read: {e}", file=sys.stderr)
+        return 1
+    for mismatch in found:
+        print(f"{folder}: {mismatch}")
+    if found:
+        print(f"zorvin-results: check {folder}: {len(found)} mismatches", file=sys.stderr)
+        return 1
+    print(f"{folder}: every row of study.csv follows from its run's record and files, and "
+          "the study's summary from the table")
     return 0
 
 
@@ -147,6 +171,9 @@ def parse_args(argv):
     e.add_argument("--format", choices=FORMATS,
                    help="csv (default, or by the extension of -o) or json")
     e.add_argument("-o", "--output", metavar="FILE", help="write to FILE instead of standard output")
+    c = sub.add_parser("check", help="prove a study: its table against its runs' records and "
+                                     "files, its summary against its table")
+    c.add_argument("study", metavar="STUDY", help="a study folder of zorvin-sweep")
     args = p.parse_args(argv)
     if args.command == "export" and args.format is None:
         args.format = "json" if (args.output or "").lower().endswith(".json") else "csv"

@@ -18,11 +18,12 @@ from that reading.  The study folder holds:
   study.ini     the generated configuration: one section "Run N" per run
                 scheduled so far, with its varied values, its seed and its
                 own result-file names (its run record included), then an
-                include of the base.  The first matching entry of a
+                include of the study's copy of the base (base/), so that
+                an edit of the originals reaches no run.  The first matching entry of a
                 section wins, so the generated lines stand before
                 everything the base brings.
   study.json    the study's definition (base file and the SHA-256 of each
-                of its files as zorvinsim read them, grid, repetitions,
+                of its files as the runs read them, grid, repetitions,
                 seeding, precision goal), its seeding (with the generator
                 class), where its copy of the base is, and per point the
                 repetitions scheduled and, with a precision goal, how far
@@ -39,7 +40,10 @@ from that reading.  The study folder holds:
   study.csv     one row per complete run (:mod:`zorvin.table`).
 
 A run is complete when its process exited with 0, its scalar file holds
-its whole block and nothing else, and its record says it completed.
+its whole block and nothing else, its record says it completed, and the
+record shows that it read the study's copy of the base as copied: a file
+of other bytes, or one outside the copy, makes a run that is not the
+study's (:meth:`Study.foreign_inputs` names what differs).
 Every file the tool writes appears whole (:mod:`zorvin.files`).  Failures
 to set up a study raise :class:`StudyError`, whose ``code`` is the exit code
 of the command.
@@ -69,6 +73,9 @@ OWN_FILES = {"output-scalar-file": "sca", "output-vector-file": "vec", "snapshot
 # otherwise the program would warn in every run's log that the entry was
 # not used.
 EVENT_LOG_FILE = ("eventlog-file", "elog")
+# Keys study.ini sets for every run, or the dry run sets in its own files,
+# before the base: a base entry of one of them is read by no run by design.
+SETS_FOR_EVERY_RUN = ("fname-append-host", "output-file", "express-mode", "sim-time-limit")
 # What an earlier attempt of a run may have left in the folder.
 RUN_FILE_SUFFIXES = ("sca", "vec", "sna", "json", "elog", "log", "exit", "exit.tmp")
 # How much of the end of a run's log is searched for its error message.
@@ -116,7 +123,25 @@ def parse_vary(spec, single=False):
     values = [rest.strip()] if single else split_values(rest)
     for value in values:
         _check_value(shown, value)
+    _refuse_duplicates(shown, values)
     return key, values
+
+
+def _refuse_duplicates(shown, values):
+    """Two values that the program reads as one (``0.05`` and ``5e-2``, or
+    one text twice) would run a point twice under two labels."""
+    seen = {}
+    for value in values:
+        try:
+            read = float(value)
+        except ValueError:
+            read = value
+        if read in seen:
+            raise StudyError(f"{shown}: {seen[read]} and {value} are one value "
+                             f"({float(seen[read]):g}): the grid would hold that point twice"
+                             if isinstance(read, float) else
+                             f"{shown}: {value} is given twice")
+        seen[read] = value
 
 
 def _check_key(shown, key):
@@ -165,6 +190,9 @@ class Study:
         self.scheduled = [repeat] * len(self.points)
         self.assessments = {}  # point -> precision.Assessment, after a round
         self.base_copy = None  # what copy_base() recorded
+        # Whether the runs include the copy: a study started by an earlier
+        # version went on reading the originals, and is resumed so.
+        self.runs_read_copy = False
         # The base as zorvinsim read it (take_base(), or study.json when the
         # study is resumed): its files, the base first, and the generator
         # class of its runs; and the sections of a new study's base that
@@ -173,6 +201,7 @@ class Study:
         self.rng_class = None
         self.event_log = "record-eventlog" in self.keys
         self.unread_base_sections = []
+        self.unused_base_entries = []
 
     @property
     def runs(self):
@@ -201,6 +230,9 @@ class Study:
         self.rng_class = base.rng_class
         self.event_log = self.event_log or base.records_event_log()
         self.unread_base_sections = base.unread_sections()
+        # What study.ini or the dry run set in the base's stead.
+        self.unused_base_entries = base.unused_entries(
+            [*self.keys, *(k for k, _ in self.own_files()), *SETS_FOR_EVERY_RUN])
 
     @property
     def seeding(self):
@@ -208,10 +240,15 @@ class Study:
             raise RuntimeError("the study's seeding is known once zorvinsim has read the base")
         return Seeding(self.seeds, self.rng_class)
 
-    def definition(self):
+    def definition(self, current=False):
         """What makes two studies the same: runs of one study must all come
-        from the same base texts, grid, repetitions, seeding and goal."""
-        files = {path: base_files.sha256(path) for path in self.base_files}
+        from the same base texts, grid, repetitions, seeding and goal.  The
+        texts are those the runs read, the copy's; with `current`, those
+        of the originals as they stand now."""
+        if self.base_copy and not current:
+            files = {c["path"]: c["sha256"] for c in self.base_copy}
+        else:
+            files = {path: base_files.sha256(path) for path in self.base_files}
         return {"base": self.base, "base-files": files,
                 "vary": [[k, v] for k, v in self.varies], "repeat": self.repeat,
                 "seeds": self.seeds,
@@ -224,13 +261,21 @@ class Study:
         extra = [EVENT_LOG_FILE] if self.event_log else []
         return list(OWN_FILES.items()) + extra
 
+    def _read_base(self):
+        """The base file the runs include: the study's copy; the original
+        for a study started by an earlier version, whose runs read it."""
+        if not (self.runs_read_copy and self.base_copy):
+            return self.base
+        return self.path(self.base_copy[0]["copy"])
+
     def include_name(self):
         # An include line takes the next word, so the name cannot hold a
         # blank; a relative name (from the study folder) may avoid one.
-        for name in (self.base, os.path.relpath(self.base, self.out)):
+        base = self._read_base()
+        for name in (base, os.path.relpath(base, self.out)):
             if not re.search(r"\s", name):
                 return name
-        raise StudyError(f"the path of {self.base} holds a blank, which an "
+        raise StudyError(f"the path of {base} holds a blank, which an "
                          "include line cannot name; move or link the file")
 
     def ini_text(self):
@@ -285,15 +330,17 @@ class Study:
         if state:
             self.scheduled = [max(self.repeat, p["repetitions-scheduled"]) for p in state["points"]]
             self.base_copy = state.get("base-copy")
+            self.runs_read_copy = state.get("runs-read-copy", False)
         else:
             try:
-                self.take_base(vet(self))
+                vetted = vet(self)
+                self.take_base(vetted)
                 self._check_seeding()
             except BaseException:
                 if created:
                     shutil.rmtree(self.out, ignore_errors=True)
                 raise
-            self._copy_base()
+            self._copy_base(vetted)
         self.write_schedule()
         self.write_state()
 
@@ -310,10 +357,18 @@ class Study:
             table.writerows(escaped_row([run, self.point_of(run) + 1, rep, *values])
                             for run, rep, values in self.runs)
 
-    def _copy_base(self):
+    def _copy_base(self, vetted):
+        """Copy the base; a file whose copy is not the text the dry run
+        read changed in between, and the study would not know which text
+        it ran."""
         folder = self.path("base")
         shutil.rmtree(folder, ignore_errors=True)
         self.base_copy = base_files.copy_base(self.base_files, folder)
+        self.runs_read_copy = True
+        changed = [c["path"] for c in self.base_copy if vetted.sha256.get(c["path"]) != c["sha256"]]
+        if changed:
+            raise StudyError(f"{', '.join(changed)} changed while the study was set up; "
+                             f"start it again (remove {self.out} first)")
 
     def write_state(self):
         """study.json: the definition, the seeding, the copy of the base and
@@ -328,7 +383,7 @@ class Study:
         state = {"format": STUDY_FORMAT, "definition": self.definition(),
                  "seeding": self.seeding.describe(),
                  "event-logs": self.event_log,
-                 "base-copy": self.base_copy,
+                 "base-copy": self.base_copy, "runs-read-copy": self.runs_read_copy,
                  "points": points}
         write_text(self.path("study.json"), json.dumps(state, indent=1) + "\n")
 
@@ -354,7 +409,7 @@ class Study:
         self.base_files = list(old["definition"]["base-files"])
         self.rng_class = old["seeding"]["rng-class"]
         self.event_log = old.get("event-logs", self.event_log)
-        new = self.definition()
+        new = self.definition(current=True)
         if old["definition"] != new:
             what = {"base": "the base file", "base-files": "the text of the base's files",
                     "vary": "--vary", "repeat": "--repeat", "seeds": "--seeds",
@@ -386,9 +441,34 @@ class Study:
                 raise
             return None
         if (damaged or cut or len(blocks) != 1 or blocks[0].run != run or len(records) != 1
-                or records[0].run != run or records[0].status != "completed"):
+                or records[0].run != run or records[0].status != "completed"
+                or self.foreign_inputs(records[0])):
             return None
         return CompleteRun(blocks[0], records[0])
+
+    def foreign_inputs(self, record):
+        """What a run read other than the study's configuration and its copy
+        of the base as copied, one text per file: [] for a run of this
+        study.  Paths are taken relative to the folder of the run's first
+        file, the study's configuration, so a study folder that was moved
+        still proves itself.  A study started by an earlier version, whose
+        runs read the originals, checks nothing."""
+        if not (self.runs_read_copy and self.base_copy):
+            return []
+        copies = {os.path.normpath(c["copy"]): c["sha256"] for c in self.base_copy}
+        files = record.data["configuration"]["files"]
+        if not files or os.path.basename(files[0]["path"]) != "study.ini":
+            return ["its first configuration file is not the study's study.ini"]
+        root = os.path.dirname(os.path.normpath(files[0]["path"]))
+        found = []
+        for f in files[1:]:
+            rel = os.path.relpath(os.path.normpath(f["path"]), root)
+            if rel not in copies:
+                found.append(f"{f['path']} is not in the study's copy of the base")
+            elif f["sha256"] != copies[rel]:
+                found.append(f"{f['path']} had SHA-256 {f['sha256']}, not the copy's "
+                             f"{copies[rel]}")
+        return found
 
     def complete_runs(self):
         """{run: CompleteRun} of the runs scheduled that are complete."""
@@ -438,7 +518,18 @@ class Study:
         if not os.path.exists(self.run_file(run, "json")):
             return ("exited with 0 but wrote no run record (is the zorvinsim run older than "
                     "this zorvin-sweep?)")
+        foreign = self._foreign_inputs_of(run)
+        if foreign:
+            return "read other inputs than the study's: " + "; ".join(foreign)
         return "exited with 0 but recorded no complete scalars or no completed run record"
+
+
+    def _foreign_inputs_of(self, run):
+        try:
+            records = results.read_run_records(self.run_file(run, "json"))
+        except (OSError, ValueError):
+            return []
+        return self.foreign_inputs(records[0]) if len(records) == 1 else []
 
 
 def ending(code):

@@ -17,12 +17,18 @@ What it shows, so that it cannot mislead:
 * The bars of different lines at one x are set apart a little sideways, so
   that none hides another.
 * A point that did not reach the precision asked of its study
-  (``precision`` is ``not reached`` or ``unfinished`` in the table)
-  carries a cross.
-* The caption line under the axes states the number of nodes, the
-  simulated time per run, the repetitions per point and the seeding (from
-  ``study.json`` beside the table, or the table's seed columns), for the
-  inputs that are not on an axis.
+  (``precision`` is ``not reached``, ``all zero`` or ``unfinished`` in the
+  table) carries a cross, on the figure of the metric that was judged
+  only (``study.json`` names it), and the legend names that metric.
+* Runs cut short (the table's ``ended`` is ``cpu-time-limit`` or another
+  ending the study did not mean, :data:`zorvin.results.INTENDED_ENDINGS`)
+  are left out unless ``--all-runs`` is given; the caption says how many
+  and why.
+* The caption line under the axes states the ranges on the axes and the
+  lines, the number of nodes, the placement area, the simulated time the
+  runs drawn actually reached, the repetitions per
+  point and the seeding (from ``study.json`` beside the table, or the
+  table's seed columns), for the inputs that are not on an axis.
 
 Tables of every version of zorvin-sweep are read; what an older one does
 not record (seeds, marks) the caption says is not recorded.
@@ -62,6 +68,8 @@ SCALAR_LABELS = {
 PER = {"run": (None, "per run"), "second": ("duration (s)", "per simulated second"),
        "tournament": ("total tournaments", "per tournament")}
 NODES = "ZorvinNet.numNodes"
+AREA_X = ("ZorvinNet.pos.min_px", "ZorvinNet.pos.max_px")
+AREA_Y = ("ZorvinNet.pos.min_py", "ZorvinNet.pos.max_py")
 SIM_TIME = "sim-time-limit"
 DURATION = "duration (s)"
 # Sideways distance between the bars of neighbouring lines, in points.
@@ -144,12 +152,30 @@ def _one_value(rows, column):
     return values.pop() if len(values) == 1 else None
 
 
-def _seeding(table_path, rows, seeds):
-    """How the study seeded its runs, for the caption."""
+def study_state(table_path):
+    """study.json beside the table, {} when there is none that reads."""
     try:
         with open(os.path.join(os.path.dirname(table_path), "study.json"), encoding="utf-8") as f:
-            mode = json.load(f)["seeding"]["seeds"]
-    except (OSError, ValueError, KeyError, TypeError):
+            state = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    return state if isinstance(state, dict) else {}
+
+
+def judged_metric(state):
+    """The study-table column that the study's precision goal judged, or
+    None."""
+    try:
+        return results.scalar_column(state["definition"]["precision"]["metric"])
+    except (KeyError, TypeError):
+        return None
+
+
+def _seeding(state, rows, seeds):
+    """How the study seeded its runs, for the caption."""
+    try:
+        mode = state["seeding"]["seeds"]
+    except (KeyError, TypeError):
         mode = None
     if mode is None and seeds:
         by_rep = {}
@@ -160,29 +186,96 @@ def _seeding(table_path, rows, seeds):
             "independent": "independent seeds"}.get(mode, "seeding not recorded")
 
 
-def caption(args, rows, roles, series):
-    """The line under the axes: nodes, simulated time, repetitions,
-    seeding and, with a precision goal, how many points reached it."""
+def _simulated(rows, roles, on_axes):
+    """The simulated time the runs drawn reached (their duration scalar),
+    beside the limit they were given when that is one value."""
+    limit = (_one_value(rows, SIM_TIME)
+             if SIM_TIME in roles["inputs"] and SIM_TIME not in on_axes else None)
+    durations = sorted(float(r[DURATION]) for r in rows if number(r.get(DURATION, "")) is not None)
+    if not durations:
+        return f"{limit} simulated per run" if limit else None
+    # To 4 digits: a run ends with its first event at or after the limit.
+    low, high = f"{durations[0]:.4g}", f"{durations[-1]:.4g}"
+    reached = f"{low} s" if low == high else f"{low} to {high} s"
+    return f"{reached} simulated per run" + (f" (sim-time-limit {limit})" if limit else "")
+
+
+def _range(rows, key):
+    """"number of nodes 10 to 40 (4 values)": what an axis or the lines vary."""
+    values = in_order([r[key] for r in rows])
+    if len(values) == 1:
+        return f"{label(key)} {values[0]}"
+    return f"{label(key)} {values[0]} to {values[-1]} ({len(values)} values)"
+
+
+def _area(rows, roles):
+    """"area 400 x 400": the placement area, when the runs share one."""
+    sides = []
+    for low, high in (AREA_X, AREA_Y):
+        if low not in roles["inputs"] or high not in roles["inputs"]:
+            return None
+        bounds = [number(_one_value(rows, c) or "") for c in (low, high)]
+        if None in bounds:
+            return None
+        sides.append(f"{bounds[1] - bounds[0]:g}")
+    return f"area {sides[0]} x {sides[1]}"
+
+
+def _left_out_text(left_out):
+    """"2 runs cut short left out (run 7: cpu-time-limit, ...)"."""
+    runs = [f"run {r['run']}: {r['ended']}" for r in left_out]
+    shown = ", ".join(runs[:5]) + (", ..." if len(runs) > 5 else "")
+    return f"{len(runs)} run{'s' if len(runs) > 1 else ''} cut short left out ({shown})"
+
+
+def caption(args, rows, roles, series, state=None, left_out=()):
+    """The line under the axes: nodes, simulated time reached, repetitions,
+    seeding, the runs left out and, with a precision goal, how many points
+    reached it."""
+    state = state or {}
     on_axes = {args.x, args.by}
-    parts = []
+    parts = [_range(rows, key) for key in (args.x, args.by) if key]
     if NODES in roles["inputs"] and NODES not in on_axes and _one_value(rows, NODES):
         parts.append(f"{_one_value(rows, NODES)} nodes")
-    if SIM_TIME in roles["inputs"] and SIM_TIME not in on_axes and _one_value(rows, SIM_TIME):
-        parts.append(f"{_one_value(rows, SIM_TIME)} simulated per run")
-    elif SIM_TIME not in on_axes:
-        durations = [float(r[DURATION]) for r in rows]
-        parts.append(f"about {sum(durations) / len(durations):.3g} s simulated per run")
+    area = _area(rows, roles)
+    if area:
+        parts.append(area)
+    if SIM_TIME not in on_axes:
+        simulated = _simulated(rows, roles, on_axes)
+        if simulated:
+            parts.append(simulated)
     counts = sorted({p.n for points in series.values() for p in points})
     reps = f"{counts[0]}" if len(counts) == 1 else f"{counts[0]} to {counts[-1]}"
     parts.append(f"{reps} repetition{'s' if counts[-1] > 1 else ''} per point")
-    parts.append(_seeding(args.input, rows, roles["seeds"]))
-    marks = [r.get("precision", "") for r in rows]
-    if any(marks):
-        points = {(r.get(args.by) if args.by else None, r[args.x]): r.get("precision")
-                  for r in rows}
-        reached = sum(m == "reached" for m in points.values())
-        parts.append(f"precision goal reached at {reached} of {len(points)} points")
+    parts.append(_seeding(state, rows, roles["seeds"]))
+    if left_out:
+        parts.append(_left_out_text(left_out))
+    if args.log_y:
+        zero = sum(p.mean <= 0 for points in series.values() for p in points)
+        if zero:
+            parts.append(f"{zero} point{'s' if zero > 1 else ''} at 0 not drawn on the "
+                         "log scale")
+    parts.extend(_precision_text(args, rows, state))
     return "; ".join(parts)
+
+
+def _precision_text(args, rows, state):
+    marks = [r.get("precision", "") for r in rows]
+    if not any(marks):
+        return []
+    metric = judged_metric(state)
+    if metric is None:
+        return ["precision goal of the study: metric not recorded, no marks drawn"]
+    if metric != scalar_column_of(args.y, list(rows[0])):
+        return [f"precision goal judged on {metric}, not on this scalar"]
+    points = {(r.get(args.by) if args.by else None, r[args.x]): r.get("precision") for r in rows}
+    reached = sum(m == "reached" for m in points.values())
+    zero = sum(m == "all zero" for m in points.values())
+    goal = state["definition"]["precision"]
+    target = (f"+-{goal['absolute-half-width']:g}" if "absolute-half-width" in goal
+              else f"+-{goal.get('half-width', 0):g} times the mean")
+    return [f"precision goal on {metric} ({target}) reached at {reached} of {len(points)} "
+            "points" + (f", {zero} all zero (no run saw one)" if zero else "")]
 
 
 # ------------------------------------------------------------- the figure
@@ -197,17 +290,25 @@ def plot_study(args):
                               f"those are: {', '.join(inputs) or 'none'}")
     y = scalar_column_of(args.y, columns)
     rows = where(rows, args.where or [], inputs)
+    left_out = [] if args.all_runs else [r for r in rows if not results.ended_as_intended(r)]
+    rows = [r for r in rows if args.all_runs or results.ended_as_intended(r)]
+    if not rows:
+        raise PlotError(f"every run was cut short ({_left_out_text(left_out)}); "
+                        "draw them with --all-runs")
+    state = study_state(args.input)
     pooled = [k for k in inputs if k not in (args.x, args.by) and len({r[k] for r in rows}) > 1]
     if pooled:
         raise PlotError(f"the study also varies {', '.join(pooled)}: pick one value of "
                           "each with --where KEY=VALUE, or plot it with --by")
     series = aggregate(rows, args.x, _value_of(y, args.per), args.by)
+    judged = judged_metric(state)
     short_of_goal = {(r[args.by] if args.by else None, r[args.x]) for r in rows
-                     if r.get("precision") not in (None, "", "reached")}
+                     if judged == y and r.get("precision") not in (None, "", "reached")}
     with figure(args.size) as (fig, axes):
         ax = axes[0][0]
         _draw(fig, ax, args, series, short_of_goal)
-        _label(fig, ax, args, y, caption(args, rows, roles, series))
+        ax._zorvin_notes["metric"] = judged
+        _label(fig, ax, args, y, caption(args, rows, roles, series, state, left_out))
         save(fig, args.output, args.size)
 
 
@@ -222,6 +323,8 @@ def _draw(fig, ax, args, series, short_of_goal):
     """Each line with its bars, dodged sideways; the legend's handles."""
     from matplotlib.transforms import offset_copy
     pos, numeric, all_x = _positions(series)
+    if args.log_x and not (numeric and all(v > 0 for v in pos.values())):
+        raise PlotError(f"--log-x: {args.x} has values that are not positive numbers")
     ax._zorvin_notes = {"cut": False, "equal": False, "goal": False}
     k = len(series)
     for i, (b, points) in enumerate(series.items()):
@@ -273,7 +376,7 @@ def _legend(ax, args):
         labels.append("repetitions equal: no CI")
     if notes["goal"]:
         handles.append(Line2D([], [], **CROSS))
-        labels.append("precision goal not reached")
+        labels.append(f"precision goal on {notes['metric']} not reached")
     title = label(args.by) if args.by else None
     if args.size.width >= 5:
         # A wide figure has room beside the axes, where the legend hides nothing.
@@ -288,7 +391,12 @@ def _label(fig, ax, args, y, text):
     unit = PER[args.per][1]
     ax.set_xlabel(args.xlabel or label(args.x))
     ax.set_ylabel(args.ylabel or (f"{counts} {unit}" if counts else "simulated duration (s)"))
-    ax.set_ylim(bottom=0)
+    if args.log_y:
+        ax.set_yscale("log")
+    else:
+        ax.set_ylim(bottom=0)
+    if args.log_x:
+        ax.set_xscale("log")
     ax.grid(True, alpha=0.3, linewidth=0.5)
     _legend(ax, args)
     if args.title is not None:

@@ -3,7 +3,7 @@ repetitions, on the local cores or as Slurm job arrays.
 
     zorvin-sweep BASE.ini --vary KEY=V1,V2,... [--vary ...] [--KEY=VALUE ...] [--repeat K]
                  [--seeds common|independent]
-                 [--precision H --metric M [--max-repeat N]]
+                 [(--precision H | --precision-absolute A) --metric M [--max-repeat N]]
                  --out DIR [--local [N] | --slurm [--partition P] [--time T]
                  [--mem M] [--sbatch-arg=ARG ...]] [--resume]
 
@@ -51,7 +51,7 @@ from .errors import EXIT_FAILED, EXIT_INTERRUPTED, EXIT_OK, StudyError
 from .files import os_error_text, remove_temporary_files
 from .folder_lock import lock_folder
 from .study import Study, parse_vary
-from .table import write_table
+from .table import ended, intended, write_table
 
 # Points or sections named in one warning, at most.
 NAMED_AT_MOST = 5
@@ -93,8 +93,9 @@ def _device_failure(error, out):
 def _set_up(args, tool_dir):
     """(the prepared and vetted study, the program, the stop requests)."""
     varies = [parse_vary(v) for v in args.vary] + [parse_vary(s, single=True) for s in args.settings]
-    precision = (Precision(args.precision, args.metric, args.repeat, args.max_repeat)
-                 if args.precision else None)
+    goal = args.precision or args.precision_absolute
+    precision = (Precision(goal, args.metric, args.repeat, args.max_repeat,
+                           absolute=args.precision_absolute is not None) if goal else None)
     study = Study(args.base, varies, args.repeat, args.out, args.seeds, precision)
     zorvinsim = find_zorvinsim(args.zorvinsim, tool_dir)
     # Before the dry run, which a stop request ends as well.
@@ -115,6 +116,10 @@ def _named(items):
 
 
 def _warn_of_unread_sections(study):
+    for e, real in study.unused_base_entries:
+        print(f"zorvin-sweep: warning: {e['file']}:{e['line']}: [{e['section']}] {e['key']} "
+              "is read by nothing" + (f" (did you mean {real}?)" if real else "") +
+              "; its value reaches no run of the study", file=sys.stderr)
     for path, line, name in study.unread_base_sections:
         print(f"zorvin-sweep: warning: {path}:{line}: section [{name}] is read by no run "
               "(a run's section is written [Run N]), so its entries reach no run of the study",
@@ -146,7 +151,7 @@ def _next_round(study):
     """Assess every point on its complete runs and schedule the repetitions
     the precision goal still asks for; returns the new runs."""
     before = set(study.run_numbers())
-    _assess(study, study.complete_runs())
+    _assess(study, intended(study.complete_runs()))
     short = [p for p, a in study.assessments.items() if a.more]
     for p in short:
         study.scheduled[p] += study.assessments[p].more
@@ -154,9 +159,9 @@ def _next_round(study):
     if new:
         study.write_schedule()
         study.write_state()
-        print(f"zorvin-sweep: {len(new)} more runs for {len(short)} points whose "
-              f"{study.precision.metric} is not yet within +-{study.precision.half_width:g} "
-              "of its mean", file=sys.stderr)
+        print(f"zorvin-sweep: {len(new)} more runs for {len(short)} points whose mean of "
+              f"{study.precision.metric} is not yet known within "
+              f"{study.precision.goal_text()}", file=sys.stderr)
     return new
 
 
@@ -192,12 +197,13 @@ def _finish(study, failed, interrupted):
     all_runs = study.run_numbers()
     complete = study.complete_runs()
     if study.precision:
-        _assess(study, complete)
+        _assess(study, intended(complete))
     study.write_scalars(complete)
     identical = write_table(study, complete)
     study.write_state()
     print(f"zorvin-sweep: {len(complete)} of {len(all_runs)} runs complete; "
           f"results in {study.path('study.csv')} and {study.path('study.sca')}")
+    _warn_of_early_ends(study, complete)
     _warn_of_points(study, identical)
     named = [str(r) for r in sorted(r for r in failed if r is not None)]
     if named:
@@ -213,6 +219,23 @@ def _finish(study, failed, interrupted):
     return EXIT_FAILED if failed or left else EXIT_OK
 
 
+def _warn_of_early_ends(study, complete):
+    """Name the complete runs that were cut short: study.csv lists them, but
+    the marks, the precision and the figures leave them out."""
+    meant = intended(complete)
+    early = {run: done for run, done in sorted(complete.items()) if run not in meant}
+    if not early:
+        return
+    by_ending = {}
+    for run, done in early.items():
+        by_ending.setdefault(ended(done), []).append(
+            f"run {run} ({done.record.data.get('simulated-time', 0):.6g} s simulated)")
+    what = "; ".join(f"{_named(runs)} ended by {word}" for word, runs in by_ending.items())
+    print(f"zorvin-sweep: warning: {len(early)} runs did not run as long as the study asks: "
+          f"{what}. study.csv lists them (column ended); its marks, the precision goal and "
+          "zorvin-plot leave them out", file=sys.stderr)
+
+
 def _warn_of_points(study, identical):
     if identical:
         names = [_point_name(study, p) for p in sorted(identical)]
@@ -226,12 +249,29 @@ def _warn_of_points(study, identical):
               f"precision asks for: {_named([_point_name(study, p) for p in unfinished])}. "
               "study.csv marks them (precision = unfinished); --resume goes on",
               file=sys.stderr)
-    short = [p for p, a in sorted(study.assessments.items()) if not a.reached and not a.more]
+    _warn_of_precision(study)
+
+
+def _warn_of_precision(study):
+    done = [(p, a) for p, a in sorted(study.assessments.items()) if not a.reached and not a.more]
+    zero = [(p, a) for p, a in done if a.all_zero]
+    if zero:
+        names = [f"{_point_name(study, p)}: below {a.upper_bound:.3g} per run (95%) after "
+                 f"{a.repetitions}" for p, a in zero]
+        print(f"zorvin-sweep: warning: {len(zero)} points gave 0 {study.precision.metric} in "
+              f"every repetition, so no interval around a mean can be judged: {_named(names)}. "
+              "study.csv marks them (precision = all zero)" +
+              ("" if study.precision.absolute else
+               "; for a metric whose mean may be 0, give --precision-absolute A"),
+              file=sys.stderr)
+    short = [(p, a) for p, a in done if not a.all_zero]
     if short:
-        names = [f"{_point_name(study, p)}: +-{study.assessments[p].relative:.3g} after "
-                 f"{study.assessments[p].repetitions}" for p in short]
+        width = (lambda a: a.half_width) if study.precision.absolute else (lambda a: a.relative)
+        names = [f"{_point_name(study, p)}: +-{width(a):.3g}"
+                 f"{'' if study.precision.absolute else ' times the mean'} after "
+                 f"{a.repetitions}" for p, a in short]
         print(f"zorvin-sweep: warning: {len(short)} points did not reach "
-              f"+-{study.precision.half_width:g} of the mean of {study.precision.metric}: "
+              f"{study.precision.goal_text()} of {study.precision.metric}: "
               f"{_named(names)}. study.csv marks them (precision = not reached)",
               file=sys.stderr)
 
@@ -287,8 +327,15 @@ a run section in it, or when zorvinsim reads a --vary key nowhere.
 
 With --precision H --metric M, every point gets --repeat repetitions (at
 least 2; 5 by default), then more in rounds until the 95% confidence
-interval of the mean of M is within +-H times the mean (H = 0.05: 5%), or
-it has --max-repeat; study.json and study.csv say which points reached H.
+interval of the mean of M is within +-H times the mean (H is relative to
+the mean: 0.05 is 5%), or it has --max-repeat; study.json and study.csv
+say which points reached H.  A point whose repetitions all gave 0 is
+marked "all zero", never "reached": for a metric whose mean may be 0 give
+--precision-absolute A (the half-width in M's own units) instead.
+
+A run cut short (by cpu-time-limit, say) keeps its row in study.csv, whose
+column "ended" says how each run ended; the marks, the precision goal and
+zorvin-plot leave such runs out, and the tool names them.
 
 Exit code: 0 when every run completed; 1 when a run failed (the others still
 ran) or the study could not be set up; 2 when interrupted (Ctrl-C, SIGTERM)
@@ -334,9 +381,14 @@ def parse_args(argv):
 
 
 def _add_precision_options(p):
-    p.add_argument("--precision", type=float, metavar="H",
-                   help="repeat every point until the 95%% confidence interval of the mean "
-                        "of --metric is within +-H times the mean (e.g. 0.05)")
+    goal = p.add_mutually_exclusive_group()
+    goal.add_argument("--precision", type=float, metavar="H",
+                      help="repeat every point until the 95%% confidence interval of the mean "
+                           "of --metric is within +-H times the mean: H is relative to the "
+                           "mean (0.05: 5%%)")
+    goal.add_argument("--precision-absolute", type=float, metavar="A",
+                      help="as --precision, with the half-width at most A in the units of "
+                           "--metric, for a metric whose mean may be 0")
     p.add_argument("--metric", metavar="M",
                    help='the scalar --precision judges, e.g. "collisions"')
     p.add_argument("--max-repeat", type=int, metavar="N",
@@ -345,13 +397,17 @@ def _add_precision_options(p):
 
 
 def _check_args(p, args):
-    if args.precision is None:
+    if args.precision is None and args.precision_absolute is None:
         if args.metric or args.max_repeat:
-            p.error("--metric and --max-repeat need --precision")
+            p.error("--metric and --max-repeat need --precision or --precision-absolute")
         args.repeat = DEFAULT_REPEAT if args.repeat is None else args.repeat
     else:
-        if not args.precision > 0:
-            p.error("--precision must be more than 0 (a relative half-width, e.g. 0.05)")
+        if args.precision is not None and not args.precision > 0:
+            p.error("--precision must be more than 0 (a half-width relative to the mean, "
+                    "e.g. 0.05)")
+        if args.precision_absolute is not None and not args.precision_absolute > 0:
+            p.error("--precision-absolute must be more than 0 (a half-width in the metric's "
+                    "units)")
         if not args.metric:
             p.error("--precision needs --metric, the scalar it judges")
         if results.scalar_column(args.metric) not in results.STUDY_SCALAR_COLUMNS:

@@ -26,12 +26,21 @@ Its columns, in this order:
         runs are too short to differ);
   precision
         with a precision goal, on every row of the point: ``reached``;
-        ``not reached`` (it has the most repetitions allowed); or
+        ``not reached`` (it has the most repetitions allowed); ``all zero``
+        (every repetition gave 0: no relative precision can be judged, and
+        study.json gives the upper bound the data support); or
         ``unfinished`` (a failed run or an interruption stopped the rounds:
-        --resume goes on); empty without a goal.
+        --resume goes on); empty without a goal;
+  ended
+        how the run ended, from its record: ``sim-time-limit``,
+        ``no-more-events``, ``model``, or, for a run cut short,
+        ``cpu-time-limit`` or ``event-limit``.
 
 Inputs and seeds come from the run records, not from the study's own
-plan, so the table says what the runs were given.
+plan, so the table says what the runs were given.  Every complete run has
+its row; the marks of a point (identical repetitions, precision) are
+judged on its runs that ended as the study meant
+(:data:`zorvin.results.INTENDED_ENDINGS`) only.
 """
 
 import csv
@@ -42,11 +51,22 @@ from .results.csv_bytes import escaped_row
 from .tables import SIM_TIME_LIMIT, record_inputs
 
 
+def ended(done):
+    """The ending word of a complete run, "" when its record has none."""
+    return done.record.ended or ""
+
+
+def intended(complete):
+    """The complete runs ({run: CompleteRun}) that ended as the study meant."""
+    return {run: done for run, done in complete.items()
+            if ended(done) in results.INTENDED_ENDINGS}
+
+
 def identical_points(study, complete):
     """The points whose complete repetitions (two or more) gave identical
     scalars, as point indices."""
     texts = {}
-    for run, done in complete.items():
+    for run, done in intended(complete).items():
         scalars = tuple(s.text for s in done.block.scalars)
         texts.setdefault(study.point_of(run), []).append(scalars)
     return {p for p, found in texts.items() if len(found) > 1 and len(set(found)) == 1}
@@ -89,6 +109,7 @@ def write_table(study, complete):
         for run in sorted(complete):
             point = study.point_of(run)
             assessed = study.assessments.get(point)
-            marks = ["yes" if point in identical else "", "" if assessed is None else assessed.mark]
+            marks = ["yes" if point in identical else "", "" if assessed is None else assessed.mark,
+                     ended(complete[run])]
             table.writerow(escaped_row(_row(study, run, complete[run], inputs, seeds, marks)))
     return identical

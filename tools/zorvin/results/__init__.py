@@ -86,13 +86,15 @@ from .eventlog import (
     LogModule, RecordTable, Send, Window, parse_eventlog, read_eventlog)
 from .run_records import (
     RUN_RECORD_FORMAT, RunRecord, ScalarJoinWarning, join_scalars, parse_run_records, read_run_records)
-from .studies import STUDY_MARK_COLUMNS, STUDY_RUN_COLUMNS, read_study, study_columns
+from .studies import (INTENDED_ENDINGS, STUDY_MARK_COLUMNS, STUDY_RUN_COLUMNS, ended_as_intended,
+                      read_study, study_columns)
 
 __all__ = [
     "OBSERVER", "SCALAR_NAMES", "VECTOR_NAMES", "STUDY_SCALAR_COLUMNS",
     "ResultFormatError", "PartialResultWarning", "Scalar", "ScalarRun", "Vector",
     "parse_scalars", "read_scalars", "parse_vectors", "read_vectors",
     "read_study", "scalar_column", "study_columns", "STUDY_RUN_COLUMNS", "STUDY_MARK_COLUMNS",
+    "INTENDED_ENDINGS", "ended_as_intended",
     "RUN_RECORD_FORMAT", "RunRecord", "parse_run_records", "read_run_records", "join_scalars",
     "ScalarJoinWarning",
     "EVENTLOG_VERSION", "EVENTLOG_VERSIONS", "EventLog", "ConfigEntry", "LogModule", "DisplayChange",

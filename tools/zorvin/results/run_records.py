@@ -41,6 +41,13 @@ class RunRecord:
         return self.data["exit"]["status"]
 
     @property
+    def ended(self):
+        """How the run ended, one word ("sim-time-limit", "no-more-events",
+        "event-limit", "cpu-time-limit", "model", "stopped", "failed",
+        "other"); None in a record of a program that did not say."""
+        return self.data["exit"].get("ended")
+
+    @property
     def error(self):
         return self.data["exit"].get("error")
 

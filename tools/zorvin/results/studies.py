@@ -3,6 +3,7 @@
 and marks apart."""
 
 import csv
+import os
 import re
 
 from .common import STUDY_SCALAR_COLUMNS
@@ -13,9 +14,17 @@ from .csv_bytes import unescape
 #: in tables of earlier versions of zorvin-sweep.
 STUDY_RUN_COLUMNS = ("run", "point", "repetition")
 #: Columns that mark the rows of a point: "yes" when the point's
-#: repetitions gave identical scalars; "reached", "not reached" or
-#: "unfinished" for the precision asked with --precision (empty without it).
-STUDY_MARK_COLUMNS = ("identical-repetitions", "precision")
+#: repetitions gave identical scalars; "reached", "not reached",
+#: "all zero" or "unfinished" for the precision asked with --precision
+#: (empty without it); and how the row's run ended ("sim-time-limit",
+#: "cpu-time-limit", ...; empty when its record did not say).
+STUDY_MARK_COLUMNS = ("identical-repetitions", "precision", "ended")
+#: The endings of a run that the study meant: it ran for its simulated
+#: time, or the model had nothing more to do or ended the run itself.  A
+#: row with another ending (cut short by cpu-time-limit or an event limit)
+#: is left out of what is drawn or judged unless asked for; an empty
+#: ending (a table or record of an earlier version) counts as meant.
+INTENDED_ENDINGS = ("sim-time-limit", "no-more-events", "model", "")
 _SEED_COLUMN = re.compile(r"seed-[0-9]+-(mt|lcg32)\Z")
 
 
@@ -25,7 +34,11 @@ def study_columns(columns):
     and the runs' simulated-time limit), "seeds", "scalars" (those of
     STUDY_SCALAR_COLUMNS present) and "marks".  A table of an earlier
     version (run, repetition, varied inputs, scalars) reads the same way,
-    with no seeds and no marks."""
+    with no seeds and no marks.  A path (a text or path object) stands for
+    the columns of the table in that file, not for its characters."""
+    if isinstance(columns, (str, bytes, os.PathLike)):
+        with open(columns, encoding="utf-8", newline="") as f:
+            columns = next(csv.reader(f), [])
     roles = {"inputs": [], "seeds": [], "scalars": [], "marks": []}
     for c in columns:
         if c in STUDY_RUN_COLUMNS:
@@ -39,6 +52,12 @@ def study_columns(columns):
         else:
             roles["inputs"].append(c)
     return roles
+
+
+def ended_as_intended(row):
+    """Whether a study-table row's run ended as the study meant
+    (INTENDED_ENDINGS)."""
+    return row.get("ended", "") in INTENDED_ENDINGS
 
 
 def read_study(path):
