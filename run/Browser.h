@@ -36,7 +36,9 @@
 // recorder calls.
 //
 // SIGINT and SIGTERM end the program as on the console: a run in progress
-// is finished (finish() runs, the files are whole), exit code 2.  The
+// is finished (finish() runs, the files are whole), exit code 2.  Every
+// wait of the simulation thread for the page is BrowserChannel::take,
+// which a stop signal ends at once however it lands.  The
 // server ends with the program.  The simulation runs on the main thread
 // only; the server's threads reach it through BrowserChannel.
 #ifndef ZORVIN_RUN_BROWSER_H_
