@@ -10,6 +10,7 @@
 #include "kit/Simulation.h"
 #include "run/BrowserQueries.h"
 #include "run/BrowserServer.h"
+#include "run/CommandLine.h"
 #include "run/Config.h"
 #include "run/EventDisplay.h"
 #include "run/EventLogFile.h"
@@ -28,8 +29,9 @@ using namespace std::chrono_literals;
 constexpr auto kPublishEvery = 50ms;
 // Running (not fast): events per refresh, so that the page can show each.
 constexpr long kRunEventsPerRefresh = 1000;
-// Waiting for the page, the stop request is looked at this often.
-constexpr auto kIdleWait = 100ms;
+// Waiting for the page: a stop signal ends the wait at once
+// (BrowserChannel::take), so this only bounds one call of it.
+constexpr auto kIdleWait = 1000ms;
 // Runs listed for the page to choose from.
 constexpr std::size_t kRunsListed = 1000;
 constexpr std::size_t kMaxNextEvents = 1000;
@@ -55,7 +57,7 @@ const char* modeName(int mode) {
 void Browser::registerType() { UserInterfaceType::add(NAME, DESCRIPTION, SCORE, createBrowser); }
 
 Browser::Browser(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in)
-    : Console(config, args, out, in), tee_(*this) {
+    : Console(config, args, out, in), tee_(*this), runsNamed_(!args.value('r').empty()) {
   kit::mout.setSink(&tee_);
 }
 
@@ -74,6 +76,7 @@ void Browser::OutputTee::write(const char* s, std::streamsize n) {
 void Browser::setUp() {
   Console::setUp();
   if (!usable()) return;
+  runsNamed_ = runsNamed_ || !config().getString(Key::RunsToExecute, "").empty();
   try {
     startServer();
   } catch (const std::exception& e) {
@@ -116,27 +119,39 @@ int Browser::runLoop() {
   }
   if (kit::Simulation::stopRequested) return stopBeforeAnyRun();
   bool failed = false;
+  // A user who named the runs finds the first one set up, paused, when the
+  // page opens; otherwise the page chooses.
+  int run = runsNamed_ && !runList_.ranges().empty() ? runList_.ranges().front().first : 0;
   while (!kit::Simulation::stopRequested) {
-    std::optional<BrowserChannel::Taken> t = channel_.take(kIdleWait);
-    if (!t) continue;
-    const int run = t->request().verb == "setup" ? std::atoi(t->request().param("run").c_str()) : 0;
-    if (run <= 0 || phase_ != Phase::IDLE) {
-      answer(*t);
-      continue;
-    }
-    if (!runList_.holds(run)) {
-      t->answer(refusal("run " + std::to_string(run) + " is not in the run list"));
-      continue;
-    }
+    if (run == 0) run = awaitSetUpRequest();
+    if (run == 0) continue;
     runNumber_ = run;
     phase_ = Phase::SETTING_UP;
-    t->answer(ok(statusJson()));
     publish();
     if (!executeRun(run)) failed = true;
     phase_ = Phase::IDLE;
     publish();
+    run = 0;
   }
   return failed ? 1 : 2;
+}
+
+int Browser::awaitSetUpRequest() {
+  std::optional<BrowserChannel::Taken> t = channel_.take(kIdleWait);
+  if (!t) return 0;
+  const int run = t->request().verb == "setup" ? std::atoi(t->request().param("run").c_str()) : 0;
+  if (run <= 0 || phase_ != Phase::IDLE) {
+    answer(*t);
+    return 0;
+  }
+  if (!runList_.holds(run)) {
+    t->answer(refusal("run " + std::to_string(run) + " is not in the run list"));
+    return 0;
+  }
+  runNumber_ = run;
+  phase_ = Phase::SETTING_UP;
+  t->answer(ok(statusJson()));
+  return run;
 }
 
 void Browser::startRecording(int runNumber, const std::string& networkName, EventLogFile* log) {

@@ -6,7 +6,9 @@
 // address (`browser-port` in [General], default 0: a free port) and writes
 // "Browser: open http://127.0.0.1:PORT/?token=TOKEN in a web browser" to
 // standard output; only requests with that token are answered
-// (BrowserAccess, BrowserServer).  Then it waits for the page:
+// (BrowserAccess, BrowserServer).  When the user named the runs (-r or
+// `runs-to-execute`), the first one is set up at once and pauses before its
+// first event, for the page to find so.  Then it waits for the page:
 //   setup N      sets up run N of the run list (-r, `runs-to-execute` or the
 //                run sections, as the console's list) exactly as the console
 //                does, and pauses before its first event;
@@ -34,7 +36,9 @@
 // recorder calls.
 //
 // SIGINT and SIGTERM end the program as on the console: a run in progress
-// is finished (finish() runs, the files are whole), exit code 2.  The
+// is finished (finish() runs, the files are whole), exit code 2.  Every
+// wait of the simulation thread for the page is BrowserChannel::take,
+// which a stop signal ends at once however it lands.  The
 // server ends with the program.  The simulation runs on the main thread
 // only; the server's threads reach it through BrowserChannel.
 #ifndef ZORVIN_RUN_BROWSER_H_
@@ -94,6 +98,9 @@ class Browser : public Console {
   };
 
   void startServer();
+  // Waits for the page to ask for a run to be set up, answering its other
+  // requests: the run's number, or 0 when none was asked in this wait.
+  int awaitSetUpRequest();
   // Serves the page's requests until the run is to go on: waits up to
   // `wait` for the first one.
   void serveRequests(std::chrono::milliseconds wait);
@@ -121,6 +128,7 @@ class Browser : public Console {
   std::unique_ptr<BrowserRecorder> recorder_;
   OutputTee tee_;
   RunList runList_;
+  bool runsNamed_;  // by -r or runs-to-execute
 
   Phase phase_ = Phase::IDLE;
   Mode mode_ = Mode::STEP;

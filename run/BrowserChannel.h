@@ -13,8 +13,17 @@
 //                           atomic load, cheap enough between slices of a
 //                           fast run.
 //   take(wait)              (simulation thread) the oldest request, waiting
-//                           at most `wait` for one (so that the caller still
-//                           notices a stop request); nullopt when none came.
+//                           at most `wait` for one; nullopt when none came,
+//                           the channel closed, or a stop was requested
+//                           (kit::Simulation::stopRequested).  A SIGINT or
+//                           SIGTERM ends the wait however it lands, before
+//                           or during the call: the two signals are blocked
+//                           in the calling thread for the call but inside
+//                           its one system call that waits (ppoll), so the
+//                           stop request is either seen before that call or
+//                           interrupts it.  (The program's other threads
+//                           block the two signals, so that they come to the
+//                           simulation thread.)
 //   Taken::answer(json)     gives the asker its answer (once).
 //   close()                 every waiting and later ask() returns nullopt.
 #ifndef ZORVIN_RUN_BROWSERCHANNEL_H_
@@ -22,7 +31,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -42,6 +50,11 @@ struct BrowserRequest {
 
 class BrowserChannel {
  public:
+  BrowserChannel();
+  ~BrowserChannel();
+  BrowserChannel(const BrowserChannel&) = delete;
+  BrowserChannel& operator=(const BrowserChannel&) = delete;
+
   struct Answer;
   class Taken {
    public:
@@ -62,8 +75,13 @@ class BrowserChannel {
   void close();
 
  private:
+  std::optional<Taken> takeNow();
+  // Tells take() that a request came or the channel closed.
+  void wake() const;
+
   std::mutex mutex_;
-  std::condition_variable posted_;
+  // Readable while a request may wait (an eventfd): take() waits on it.
+  const int posted_;
   std::deque<Taken> queue_;
   std::atomic<bool> pending_{false};
   bool closed_ = false;

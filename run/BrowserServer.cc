@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <string>
@@ -10,7 +11,9 @@
 #include "run/BrowserAccess.h"
 #include "run/BrowserAssets.h"
 #include "run/BrowserChannel.h"
+#include "run/BrowserConnection.h"
 #include "run/BrowserFeed.h"
+#include "run/BrowserGate.h"
 
 namespace run {
 
@@ -23,10 +26,26 @@ constexpr auto kAnswerTimeout = 30s;
 // the server whether it is still there: a closed page's feed frees its
 // thread soon.
 constexpr auto kFeedKeepAlive = 2s;
-// Each open feed holds a thread, and so does each connection a browser
-// keeps open between requests (for up to its keep-alive time): a page
-// opens several, and a reloaded page's old ones linger a moment.
+// A thread serves one request whose head came whole (BrowserGate), and
+// each connection serves one request: an open feed holds its thread, an
+// answer to a stranger takes no time, and no thread waits on an idle or
+// slow client.  A page opens a feed and a request or two at a time; a
+// reloaded page's old feed lingers until its next write fails.
 constexpr std::size_t kThreads = 32;
+// Hostile or broken clients: a connection's request head must come whole
+// within a second of its connection and within 16 KiB (a page's requests
+// are well under 1 KiB), a body within 16 KiB (the page sends none), and
+// at most 256 connections wait for their head at a time.
+constexpr BrowserGate::Limits kGateLimits{256, 16 << 10, 1000ms};
+constexpr std::size_t kMaxBody = 16 << 10;
+// The reads after the head (a body), and the writes, which a page reading
+// a large feed chunk may keep waiting a moment.
+constexpr auto kReadTimeout = 1000ms;
+constexpr auto kWriteTimeout = 5000ms;
+// Connections not yet accepted that the system keeps: a burst of a few
+// hundred must not make it drop a page's connection (and its client wait
+// a second before trying again).
+constexpr int kBacklog = 512;
 
 const char* const kSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
@@ -49,6 +68,36 @@ BrowserRequest requestOf(const httplib::Request& req) {
   return r;
 }
 
+// The HTTP library's server, but for how a connection is taken: it hands
+// every accepted socket to `accepted` on the accepting thread (through a
+// task queue that runs each task at once), and serve() handles one request
+// on a connection whose head was read.
+class Listener : public httplib::Server {
+ public:
+  Listener() {
+    new_task_queue = [] { return new InlineTasks; };
+  }
+  std::function<void(int socket)> accepted;
+
+  void serve(httplib::Stream& connection) {
+    bool closed = false;
+    process_request(connection, true, closed, nullptr);
+  }
+  // Once bound: how many connections the system keeps waiting to be
+  // accepted (listen() again on a listening socket changes only that).
+  void setBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+
+ private:
+  struct InlineTasks : httplib::TaskQueue {
+    void enqueue(std::function<void()> task) override { task(); }
+    void shutdown() override {}
+  };
+  bool process_and_close_socket(int socket) override {
+    accepted(socket);
+    return true;
+  }
+};
+
 }  // namespace
 
 class BrowserServer::Impl {
@@ -64,17 +113,21 @@ class BrowserServer::Impl {
   httplib::Server::HandlerResponse refuseStrangers(const httplib::Request& req, httplib::Response& res);
   void serveFeed(httplib::Response& res);
   void ask(const httplib::Request& req, httplib::Response& res);
+  // Starts the threads that take connections and serve requests.
+  void startThreads();
 
   BrowserAccess& access_;
   BrowserChannel& channel_;
   BrowserFeed& feed_;
-  httplib::Server server_;
+  Listener server_;
+  std::unique_ptr<httplib::ThreadPool> pool_;
+  std::unique_ptr<BrowserGate> gate_;
   std::thread thread_;
 };
 
 void BrowserServer::Impl::route() {
-  server_.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   server_.set_tcp_nodelay(true);
+  server_.set_payload_max_length(kMaxBody);
   server_.set_default_headers({{"Content-Security-Policy", kSecurityPolicy},
                                {"X-Content-Type-Options", "nosniff"},
                                {"Referrer-Policy", "no-referrer"},
@@ -98,6 +151,12 @@ void BrowserServer::Impl::route() {
 
 httplib::Server::HandlerResponse BrowserServer::Impl::refuseStrangers(const httplib::Request& req,
                                                                       httplib::Response& res) {
+  // Two Host headers make the request's target ambiguous: whichever one a
+  // check reads, something else may act on the other.
+  if (req.get_header_value_count("Host") > 1) {
+    res.status = 400;
+    return httplib::Server::HandlerResponse::Handled;
+  }
   if (access_.hostMatches(req.get_header_value("Host")) && access_.tokenMatches(req.get_param_value("token")))
     return httplib::Server::HandlerResponse::Unhandled;
   res.status = 403;
@@ -133,17 +192,30 @@ void BrowserServer::Impl::start(int port) {
                                : server_.bind_to_port(BrowserAccess::HOST, port);
   if (!bound) throw kit::RuntimeError::format("Cannot listen on %s port %d", BrowserAccess::HOST, port);
   access_.setPort(port);
-  // The server's threads (this one and the pool it starts) leave the stop
-  // signals to the main thread, whose waits they must interrupt.
+  server_.setBacklog(kBacklog);
+  // The server's threads leave the stop signals to the main thread, whose
+  // waits they must interrupt.
   sigset_t stops, before;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stops, &before);
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  startThreads();
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   // stop() only ends a server that is running.
   while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+}
+
+void BrowserServer::Impl::startThreads() {
+  pool_ = std::make_unique<httplib::ThreadPool>(kThreads);
+  gate_ = std::make_unique<BrowserGate>(kGateLimits, [this](int socket, std::string received) {
+    pool_->enqueue([this, socket, received = std::move(received)] {
+      BrowserConnection connection(socket, received, kReadTimeout, kWriteTimeout);
+      server_.serve(connection);
+    });
+  });
+  server_.accepted = [this](int socket) { gate_->admit(socket); };
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
 }
 
 void BrowserServer::Impl::stop() {
@@ -152,6 +224,11 @@ void BrowserServer::Impl::stop() {
   channel_.close();
   server_.stop();
   thread_.join();
+  // No connection comes any more; those still waiting for their head are
+  // closed, and the requests passed on are served (each promptly, now that
+  // the feed and the channel are closed).
+  gate_->stop();
+  pool_->shutdown();
 }
 
 BrowserServer::BrowserServer(BrowserAccess& access, BrowserChannel& channel, BrowserFeed& feed)

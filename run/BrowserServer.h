@@ -2,9 +2,15 @@
 // address, in threads of its own (which never take SIGINT or SIGTERM: the
 // main thread does).
 //
+// A new connection waits in BrowserGate, without a thread, until its
+// request head came whole (within a second and 16 KiB); then a thread of a
+// fixed pool serves that one request and closes the connection.  So idle
+// or slow clients, however many, hold no thread, and a request that comes
+// whole is served at once.  A body is limited to 16 KiB (413).
+//
 // Every request must pass BrowserAccess (its Host header and its `token`
 // parameter), the page itself included; any other is refused with 403 and
-// no content.  Every response forbids loading anything from elsewhere
+// no content, and one with two Host headers with 400.  Every response forbids loading anything from elsewhere
 // (Content-Security-Policy: only this server's own scripts, styles and
 // connections, no frames, no forms, no plugins) and being cached.
 //   GET  /                 the page (live.html, the token written into its

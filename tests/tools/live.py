@@ -18,9 +18,10 @@ ADDRESS = re.compile(r"^Browser: open (http://127\.0\.0\.1:(\d+)/\?token=([0-9a-
 
 
 class LiveProgram:
-    """zorvinsim -u Browser on the configuration text, in folder."""
+    """zorvinsim -u Browser on the configuration text, in folder, with the
+    further command-line arguments args."""
 
-    def __init__(self, folder, config):
+    def __init__(self, folder, config, args=()):
         program, why = support.zorvinsim()
         if program is None:
             raise AssertionError(why)
@@ -28,7 +29,7 @@ class LiveProgram:
         with open(os.path.join(folder, "run.ini"), "w", encoding="utf-8") as f:
             f.write(config)
         self.stdout = open(os.path.join(folder, "stdout.txt"), "w+", encoding="utf-8")
-        self.process = subprocess.Popen([program, "-f", "run.ini", "-u", "Browser"], cwd=folder,
+        self.process = subprocess.Popen([program, "-f", "run.ini", "-u", "Browser", *args], cwd=folder,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         for line in self.process.stdout:
             self.stdout.write(line)

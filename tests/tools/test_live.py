@@ -252,6 +252,34 @@ class AccessTest(unittest.TestCase):
         self.assertEqual(p.request("/", host=f"localhost:{p.port}")[0], 200)
 
 
+class NamedRunTest(unittest.TestCase):
+    def test_a_run_named_on_the_command_line_is_set_up_and_paused_when_the_page_opens(self):
+        with tempfile.TemporaryDirectory() as folder:
+            p = live.LiveProgram(folder, CONFIG + "[Run 2]\nZorvinNet.pError = 0.1\n", ["-r", "2"])
+            driver = browser.start()
+            try:
+                driver.get(p.address)
+                phase = "return document.documentElement.dataset.phase"
+                wait(driver, lambda: driver.execute_script(phase) == "paused")
+                self.assertEqual(driver.find_element("id", "event-number").text, "0")
+                # The run's network reached the page: its nodes are drawn.
+                nodes = "return document.querySelectorAll('circle.node').length"
+                wait(driver, lambda: driver.execute_script(nodes) == NODES)
+                status = p.api("state")["status"]
+                self.assertEqual((status["phase"], status["run"], status["event"]), ("paused", 2, 0))
+                self.assertEqual(browser.severe_console_entries(driver), [])
+            finally:
+                driver.quit()
+                self.assertEqual(p.terminate(), 2)
+        # Without -r, nothing is set up until the page asks.
+        with tempfile.TemporaryDirectory() as folder:
+            p = live.LiveProgram(folder, CONFIG)
+            try:
+                self.assertEqual(p.api("state")["status"]["phase"], "idle")
+            finally:
+                p.terminate()
+
+
 class StopSignalTest(unittest.TestCase):
     def test_sigterm_while_running_fast_finishes_the_run_and_exits_2(self):
         with tempfile.TemporaryDirectory() as folder:
