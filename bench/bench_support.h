@@ -1,17 +1,32 @@
 // What several benchmarks share: the peak resident memory of the process,
-// a scratch directory, and the PHOLD floor, the event rate of a bare binary heap of plain
-// records (time, sequence, target) on the PHOLD workload: 1000 processes,
-// 10 pending events each, exponential(1) delays, uniform targets, one
-// Mersenne Twister stream seeded with 1.
+// the process's CPU clock, a scratch directory, and the PHOLD floor.
+//
+// The floor is the event rate of the simplest strong event set on the PHOLD
+// workload (L processes, J pending events each, exponential(1) delays,
+// uniform targets, one Mersenne Twister stream seeded with 1): a binary
+// min-heap in one flat array of 16-byte records, the time and one 64-bit key
+// holding the sequence number above the target (unique, so ordering by it is
+// ordering by sequence), ordered in place with no pointer followed; the
+// standard library's heap operations, whose pop sinks the hole to a leaf with
+// one comparison a level, and a comparison without a branch on the data.  Measured beside it on the same records (CPU
+// time, three runs each, a busy machine): a hand-written 4-ary heap with
+// line-aligned groups of children and a binary heap that replaces its top
+// in one pass were within 5 % of it at L = 1,000 (either way) and 4 to 10 %
+// slower at L = 100,000.
+//
+// Rates are taken on the process's CPU clock: the process runs on one
+// thread, so on a quiet machine that is its wall-clock time, and on a busy
+// one it leaves out the time the process waits for a processor.
 #ifndef ZORVIN_BENCH_BENCH_SUPPORT_H_
 #define ZORVIN_BENCH_BENCH_SUPPORT_H_
 
-#include <chrono>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -70,32 +85,56 @@ inline std::string writeModelConfig(const std::string& dir, double simTime, int 
   return ini;
 }
 
-// Events per second of the floor over `events` events.
+// Seconds of CPU time the process has used (every thread, user and system).
+inline double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// What the floor is, for the benchmarks' output.
+inline const char* floorName() {
+  return "binary heap of 16-byte records (time, sequence and target in one key) in a flat array";
+}
+
+// Events per second (CPU time) of the floor over `events` events, L =
+// `processes` (below 2^24), J = `initial`.
 inline double pholdFloor(long events, int processes = 1000, int initial = 10) {
   struct Record {
     double time;
-    uint64_t seq;
-    int target;
+    uint64_t key;  // sequence << 24 | target
   };
-  struct Later {
-    bool operator()(const Record& a, const Record& b) const {
-      return a.time != b.time ? a.time > b.time : a.seq > b.seq;
-    }
+  static_assert(sizeof(Record) == 16);
+  // The heap's comparison: "comes after", so that the front is the first.
+  // Written so that it compiles without a branch on the data: the form
+  // `a.time != b.time ? a.time > b.time : a.key > b.key` branches on every
+  // comparison, a coin toss for the processor in a large heap, which made
+  // this floor three times slower at L = 100,000 (0.7 against 2.2 M events
+  // per CPU second, same records, same draws) and equal at L = 1,000.
+  auto later = [](const Record& a, const Record& b) {
+    return b.time < a.time || (b.time == a.time && b.key < a.key);
   };
+  constexpr int kTargetBits = 24;
   kit::MersenneTwister rng(1);
-  std::priority_queue<Record, std::vector<Record>, Later> heap;
+  std::vector<Record> heap;
+  heap.reserve(static_cast<size_t>(processes) * static_cast<size_t>(initial));
   uint64_t seq = 0;
   for (int i = 0; i < processes; ++i) {
-    for (int j = 0; j < initial; ++j) heap.push({kit::exponential(rng, 1.0), seq++, i});
+    for (int j = 0; j < initial; ++j) {
+      heap.push_back({kit::exponential(rng, 1.0), seq++ << kTargetBits | static_cast<uint64_t>(i)});
+      std::push_heap(heap.begin(), heap.end(), later);
+    }
   }
-  auto start = std::chrono::steady_clock::now();
+  const double start = cpuSeconds();
   for (long e = 0; e < events; ++e) {
-    Record r = heap.top();
-    heap.pop();
-    int target = static_cast<int>(kit::intuniform(rng, 0, processes - 1));
-    heap.push({r.time + kit::exponential(rng, 1.0), seq++, target});
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const double time = heap.back().time;
+    heap.pop_back();
+    const auto target = static_cast<uint64_t>(kit::intuniform(rng, 0, processes - 1));
+    heap.push_back({time + kit::exponential(rng, 1.0), seq++ << kTargetBits | target});
+    std::push_heap(heap.begin(), heap.end(), later);
   }
-  return events / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<double>(events) / (cpuSeconds() - start);
 }
 
 }  // namespace bench

@@ -2,9 +2,10 @@
 // node), pError 0.01, express mode, through the console program, from 20 to
 // 1,000,000 nodes.  For each size it prints events, events per second,
 // simulated seconds per wall-clock second, the model's events per second as
-// a share of the PHOLD floor (a bare binary heap of plain records) measured
-// first in the same invocation, the set-up time, and the peak memory, whole
-// and per node.  Then the cost of the event log: the 1000-node run with
+// a share of the PHOLD floor (a binary heap of 16-byte records in a flat
+// array, bench/bench_support.h) measured first in the same invocation, the
+// set-up time, and the peak memory, whole and per node.  Times are CPU
+// seconds of the process (on a quiet machine its wall-clock time).  Then the cost of the event log: the 1000-node run with
 // the log off and on, events per second of both and bytes of log per event.
 //
 // Set-up (build, placement, neighbour lists, initialisation) is excluded
@@ -22,11 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <queue>
 #include <string>
 #include <vector>
 
@@ -64,10 +63,10 @@ Measured runOnce(const Size& s, double simTime, bool eventLog = false) {
   FILE* sink = std::fopen("/dev/null", "w");
   dup2(fileno(sink), 1);
   const char* argv[] = {"zorvinsim", "-f", ini.c_str()};
-  auto start = std::chrono::steady_clock::now();
+  const double start = bench::cpuSeconds();
   const int rc = run::runProgram(3, argv, sink, stdin);
   std::fflush(stdout);
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double secs = bench::cpuSeconds() - start;
   dup2(savedStdout, 1);
   close(savedStdout);
   std::fclose(sink);
@@ -123,7 +122,8 @@ int main(int argc, char** argv) {
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
   network::registerAll();
   const double floorRate = bench::pholdFloor(10000000L);
-  std::printf("PHOLD floor (1000 processes x 10, binary heap of records): %.3f M events/s\n", floorRate / 1e6);
+  std::printf("PHOLD floor (1000 processes x 10; %s): %.3f M events per CPU second\n", bench::floorName(),
+              floorRate / 1e6);
   std::fflush(stdout);
   // 1.25 nodes per 10,000 square units: side = sqrt(nodes / 1.25e-4).
   const Size sizes[] = {{20, 400, 20 * scale},          {100, 900, 4 * scale},          {1000, 2830, 0.5 * scale},

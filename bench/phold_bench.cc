@@ -1,5 +1,5 @@
-// PHOLD on the kit against a floor: the same workload on a bare binary heap
-// of plain records.  L logical processes, each starting with J messages to
+// PHOLD on the kit against a floor: the same workload on a binary heap of
+// 16-byte records in a flat array (bench/bench_support.h says why that one).  L logical processes, each starting with J messages to
 // itself at exponential(1) times; a handled message goes on to a uniformly
 // chosen process after an exponential(1) delay.
 //
@@ -9,12 +9,12 @@
 // in three rounds; the medians are printed, so that a busy moment of the
 // machine does not decide a figure alone.  Then the console program in
 // express mode on L = 1,000, against the kit, the size of a message object
-// and the peak memory.
+// and the peak memory.  Rates are events per second of the process's CPU
+// time.
 //
 // Usage: phold_bench [events per round and size [L]] (default 5,000,000
 // events; the three sizes).  With L, only that size, without the console.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,11 +79,11 @@ double runKit(long events, int processes) {
   buildProcesses(processes);
   kit::simulation.startRun();
   kit::simulation.callInitialize();
-  const auto start = std::chrono::steady_clock::now();
+  const double start = bench::cpuSeconds();
   kit::RunLimits limits;
   limits.eventLimit = events;
   kit::simulation.run(limits);
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double secs = bench::cpuSeconds() - start;
   kit::simulation.deleteNetwork();
   PholdProcess::peers.clear();
   return events / secs;
@@ -115,9 +115,9 @@ double runConsole(long events, int processes) {
   std::fclose(f);
   FILE* sink = std::fopen("/dev/null", "w");
   const char* argv[] = {"zorvinsim", "-f", ini.c_str()};
-  const auto start = std::chrono::steady_clock::now();
+  const double start = bench::cpuSeconds();
   run::runProgram(3, argv, sink, stdin);
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double secs = bench::cpuSeconds() - start;
   std::fclose(sink);
   std::remove(ini.c_str());
   rmdir(dir.c_str());
@@ -136,8 +136,9 @@ int main(int argc, char** argv) {
   const long events = argc > 1 ? std::atol(argv[1]) : 5000000L;
   constexpr int kRounds = 3;
   registerTypes();
-  std::printf("PHOLD, J=%d, %ld events a run, medians of %d rounds (floor and kit in turn)\n", kInitial, events,
-              kRounds);
+  std::printf("PHOLD, J=%d, %ld events a run, medians of %d rounds (floor and kit in turn), events per CPU second\n",
+              kInitial, events, kRounds);
+  std::printf("floor: %s\n", bench::floorName());
   std::printf("%9s %10s %16s %16s %10s\n", "L", "pending", "floor M ev/s", "kit M ev/s", "kit/floor");
   double kitAt1000 = 0;
   std::vector<int> sizes = {1000, 10000, 100000};

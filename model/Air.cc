@@ -118,21 +118,26 @@ void Air::initializeNeighbours() {
   hood = &Neighbourhood::of(sysModule);
   hood->addUser();
   self = hood->positionOf(ourNode);
-  hood->forEachNear(px, py, [&](uint32_t k) {
-    const Neighbourhood::Node& m = hood->node(k);
-    if (m.module == ourNode) return;
-    const double d = hood->distance(self, k);  // the range is in metres
+  // distance(self, k) from the coordinates the search hands over.
+  const double selfX = hood->node(self).x;
+  const double selfY = hood->node(self).y;
+  hood->forEachNear(px, py, [&](uint32_t k, double x, double y) {
+    if (k == self) return;
+    const double d = Neighbourhood::metres(selfX, selfY, x, y);  // the range is in metres
     if (range > d) inRange.push_back({k, d});
   });
   std::sort(inRange.begin(), inRange.end(), [](const InRange& a, const InRange& b) { return a.k < b.k; });
   static std::vector<uint32_t> list;
+  static std::vector<double> distances;
   list.clear();
+  distances.clear();
   for (const InRange& n : inRange) {
     writeNeighbourLine(hood->indexOf(n.k), n.d);
     kit::reportFact(*this, "neighbour", hood->indexOf(n.k), "onehop");
     list.push_back(n.k);
+    distances.push_back(n.d);
   }
-  hood->setOneHop(self, list);
+  hood->setOneHop(self, list, distances);
 
   const int numNodes = sysModule->par("numNodes").intValue();
   kit::mout << "} " << ourNode->index() << " :: ";
@@ -160,13 +165,18 @@ void Air::initializeTwoHopNeighbours() {
     static std::vector<uint32_t> found;  // scratch, one Air at a time
     found.clear();
     // The distances are those the lists were made with: each Air measured
-    // from its own node (Neighbourhood::distance).
-    for (const uint32_t j : ours) {
+    // from its own node (Neighbourhood::distance), kept beside the lists.
+    const std::span<const double> toOurs = hood->oneHopDistances(self);
+    for (size_t i = 0; i < ours.size(); ++i) {
+      const uint32_t j = ours[i];
       ZASSERT(hood->node(j).air != nullptr, "neighbourAir!=NULL", "Air");
-      const double toNeighbour = hood->distance(self, j);
-      for (const uint32_t k : hood->oneHop(j)) {
+      const double toNeighbour = toOurs[i];
+      const std::span<const uint32_t> theirs = hood->oneHop(j);
+      const std::span<const double> toTheirs = hood->oneHopDistances(j);
+      for (size_t e = 0; e < theirs.size(); ++e) {
+        const uint32_t k = theirs[e];
         if (k == self) continue;
-        const double d2 = toNeighbour + hood->distance(j, k);
+        const double d2 = toNeighbour + toTheirs[e];
         if (hood->mark(k)) {
           found.push_back(k);
           writeNeighbourLine(hood->indexOf(k), d2);

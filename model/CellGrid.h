@@ -81,10 +81,19 @@ class CellBuckets {
   // within reach is among them.
   template <class F>
   void forEachNear(double x, double y, F&& f) const {
+    forEachNearSlot(x, y, [&](size_t slot) { f(static_cast<size_t>(points_[slot])); });
+  }
+  // The same by slot: the points in cell order are slots 0..n-1, and
+  // pointAt(slot) is the point in a slot.  A caller that keeps what it reads
+  // of each point by slot reads it in cell order, near points side by side.
+  template <class F>
+  void forEachNearSlot(double x, double y, F&& f) const {
     grid_.forEachNearRow(x, y, [&](size_t first, size_t last) {
-      for (uint32_t k = start_[first]; k < start_[last + 1]; k++) f(static_cast<size_t>(points_[k]));
+      for (uint32_t k = start_[first]; k < start_[last + 1]; k++) f(static_cast<size_t>(k));
     });
   }
+  size_t size() const { return points_.size(); }
+  uint32_t pointAt(size_t slot) const { return points_[slot]; }
 
  private:
   void sort();

@@ -53,6 +53,11 @@ void Neighbourhood::build(kit::Module* sysModule) {
                                      4 * nodes_.size() + 16);
   cells_ = std::make_unique<CellBuckets>(
       *grid_, nodes_.size(), [&](size_t i) { return nodes_[i].x; }, [&](size_t i) { return nodes_[i].y; });
+  near_.resize(cells_->size());
+  for (size_t slot = 0; slot < near_.size(); ++slot) {
+    const Node& n = nodes_[cells_->pointAt(slot)];
+    near_[slot] = {n.x, n.y};
+  }
 }
 
 uint32_t Neighbourhood::positionOf(const kit::Module* node) {
@@ -67,15 +72,16 @@ uint32_t Neighbourhood::positionOf(const kit::Module* node) {
   return positionOfId_[static_cast<size_t>(node->id())];
 }
 
-double Neighbourhood::distance(uint32_t j, uint32_t k) const {
-  const double dx = nodes_[j].x - nodes_[k].x;
-  const double dy = nodes_[j].y - nodes_[k].y;
+double Neighbourhood::metres(double xj, double yj, double xk, double yk) {
+  const double dx = xj - xk;
+  const double dy = yj - yk;
   return std::sqrt(dx * dx + dy * dy) / Air::POSITION_UNITS_PER_METRE;
 }
 
-void Neighbourhood::setOneHop(uint32_t k, const std::vector<uint32_t>& list) {
+void Neighbourhood::setOneHop(uint32_t k, const std::vector<uint32_t>& list, const std::vector<double>& distances) {
   oneHopAt_[k] = {static_cast<uint32_t>(oneHop_.size()), static_cast<uint32_t>(list.size())};
   oneHop_.insert(oneHop_.end(), list.begin(), list.end());
+  oneHopDistance_.insert(oneHopDistance_.end(), distances.begin(), distances.end());
 }
 
 void Neighbourhood::setTwoHop(uint32_t k, const std::vector<uint32_t>& list) {
@@ -120,6 +126,8 @@ void Neighbourhood::removeUser() {
   if (--users_ > 0) return;
   cells_.reset();
   grid_.reset();
+  std::vector<Coordinates>().swap(near_);
+  std::vector<double>().swap(oneHopDistance_);
   std::vector<uint32_t>().swap(marks_);
   // Kept for the whole run: no large slack.
   oneHop_.shrink_to_fit();

@@ -11,8 +11,11 @@
 // second initialisation stages and read for the rest of the run.
 //
 // While the network initialises it also holds what only the lists' making
-// needs: the nodes bucketed by cells of the hearing range and a scratch set
-// of positions.  Every Air's first stage counts
+// needs: the nodes bucketed by cells of the hearing range, with their
+// coordinates in cell order (a search reads them side by side instead of one
+// node entry each), the distance beside every one-hop entry (the two-hop
+// search reads a neighbour's list, not the entries of the nodes on it), and
+// a scratch set of positions.  Every Air's first stage counts
 // itself as a user and its second stage counts itself out; the last one
 // frees them.  The whole table lives until an Air of the network is
 // deleted (drop()), so no later network can see it.
@@ -60,19 +63,30 @@ class Neighbourhood {
   // Distance from node j to node k in metres (coordinates are in tenths),
   // computed as node j's Air computes it when it looks for its neighbours,
   // so the same double every time.
-  double distance(uint32_t j, uint32_t k) const;
+  double distance(uint32_t j, uint32_t k) const { return metres(nodes_[j].x, nodes_[j].y, nodes_[k].x, nodes_[k].y); }
+  // The same from coordinates: distance(j, k) is
+  // metres(node(j).x, node(j).y, node(k).x, node(k).y).
+  static double metres(double xj, double yj, double xk, double yk);
 
   std::span<const uint32_t> oneHop(uint32_t k) const { return list(oneHop_, oneHopAt_[k]); }
   std::span<const uint32_t> twoHop(uint32_t k) const { return list(twoHop_, twoHopAt_[k]); }
 
   // For the initialisation.
-  // Calls f(k) for every node k in the cells around (x, y), a superset of
-  // the nodes within the hearing range.
+  // Calls f(k, x, y) for every node k in the cells around (x, y), a
+  // superset of the nodes within the hearing range, with k's coordinates.
   template <class F>
   void forEachNear(double x, double y, F&& f) const {
-    cells_->forEachNear(x, y, [&](size_t k) { f(static_cast<uint32_t>(k)); });
+    cells_->forEachNearSlot(x, y, [&](size_t slot) {
+      const Coordinates& c = near_[slot];
+      f(cells_->pointAt(slot), c.x, c.y);
+    });
   }
-  void setOneHop(uint32_t k, const std::vector<uint32_t>& list);
+  // k's one-hop list and, entry by entry, distance(k, entry).
+  void setOneHop(uint32_t k, const std::vector<uint32_t>& list, const std::vector<double>& distances);
+  // distance(k, oneHop(k)[i]) at i; until the last user is gone.
+  std::span<const double> oneHopDistances(uint32_t k) const {
+    return {oneHopDistance_.data() + oneHopAt_[k].first, oneHopAt_[k].count};
+  }
   void setTwoHop(uint32_t k, const std::vector<uint32_t>& list);
   // Marks k in the scratch set; false when marked already.  clearMarks()
   // empties it.  A small open-addressing table: one Air marks a few dozen
@@ -103,8 +117,14 @@ class Neighbourhood {
   std::vector<uint32_t> twoHop_;
   std::vector<At> twoHopAt_;
   // The initialisation's.
+  struct Coordinates {
+    double x;
+    double y;
+  };
   std::unique_ptr<CellGrid> grid_;
   std::unique_ptr<CellBuckets> cells_;
+  std::vector<Coordinates> near_;        // by slot of cells_
+  std::vector<double> oneHopDistance_;  // beside oneHop_
   std::vector<uint32_t> marks_;  // a power of two of slots, kNoMark when free
   size_t marked_ = 0;
   bool indexIsPosition_ = true;
