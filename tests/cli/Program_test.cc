@@ -73,11 +73,12 @@ class Child {
   // Reads until the output ends; false when it has not ended within
   // `bound` (a guard against a child that waits for ever, not a measure).
   bool readToEnd(std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    using std::chrono::duration_cast, std::chrono::milliseconds, std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + bound;
     pollfd p{fd_, POLLIN, 0};
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
       if (!readSome()) return true;
     }
   }

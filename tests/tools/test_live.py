@@ -102,9 +102,12 @@ class LivePageTest(unittest.TestCase):
         self.click("until-time-go")
         wait(self.driver, lambda: self.phase() == "paused" and float(
             self.script("return document.getElementById('sim-time').textContent")) > 1)
-        # The tournament table: the vector file's points up to 1 s.
+        # The tournament table: the vector file's points up to 1 s.  The page
+        # draws the table at its next frame after the feed's records, which
+        # may come after the status that says paused.
         points = view._points(zr.read_vectors(os.path.join(self.console_dir, "zorvin.vec")))
         points = [(round(t, 9), *counts) for t, *counts in points if t <= 1.0]
+        wait(self.driver, lambda: len(cells(self.driver, "#tournaments tbody tr")) >= len(points))
         rows = cells(self.driver, "#tournaments tbody tr")
         self.assertGreater(len(rows), 3)
         self.assertEqual([(float(r[2]), int(r[6]), int(r[7]), int(r[8])) for r in rows], points)
