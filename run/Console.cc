@@ -1,5 +1,7 @@
 #include "run/Console.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <deque>
 #include <functional>
@@ -523,36 +525,37 @@ bool Console::askParameter(const std::string& prompt, const std::string& default
   std::fputs(prompt.c_str(), output_.file());
   if (hasDefault) std::fprintf(output_.file(), "(default: %s) ", defaultValue.c_str());
   std::fflush(output_.file());
-  char line[512];
-  if (!readPromptLine(line, sizeof line)) return false;
-  size_t n = std::strlen(line);
-  if (n > 0 && line[n - 1] == '\n') {
-    --n;
-  } else {
-    // A line longer than 511 characters: the rest is dropped, so that it is
-    // not taken as the answer to the next question.
-    int c;
-    while ((c = std::fgetc(stdIn_)) != EOF && c != '\n') {
-    }
+  return readPromptLine(answer);
+}
+
+bool Console::readPromptLine(std::string& answer) {
+  // At most 511 characters count, up to the first NUL; the rest of the line
+  // is read and dropped, so that it is not taken as the next answer.
+  constexpr size_t kLongest = 511;
+  answer.clear();
+  int c = readPromptByte();
+  if (c == EOF) return false;
+  bool cut = false;
+  for (; c != EOF && c != '\n'; c = readPromptByte()) {
+    cut = cut || c == '\0' || answer.size() == kLongest;
+    if (!cut) answer.push_back(static_cast<char>(c));
   }
-  answer.assign(line, n);
   return true;
 }
 
-bool Console::readPromptLine(char* line, int size) {
-  const char* got;
-  {
-    // A stop request must not wait for the answer: from here a signal
-    // interrupts the read, and one that came before is seen by the check.
-    InterruptibleWait wait;
+int Console::readPromptByte() {
+  const int fd = fileno(stdIn_);
+  if (fd < 0) {  // a stream without a descriptor (in memory) never waits
     kit::Simulation::checkStopRequest();
-    got = std::fgets(line, size, stdIn_);
+    return std::fgetc(stdIn_);
   }
-  if (got == nullptr && kit::Simulation::stopRequested) {
-    std::clearerr(stdIn_);
-    kit::Simulation::raiseStopRequest();
+  for (;;) {
+    if (!waitReadableOrStop(fd)) kit::Simulation::raiseStopRequest();
+    unsigned char c;
+    const ssize_t n = read(fd, &c, 1);
+    if (n == 1) return c;
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) return EOF;
   }
-  return got != nullptr;
 }
 
 // ---- kit::Environment -------------------------------------------------------

@@ -232,9 +232,16 @@ class Console : public UserInterface, public kit::Environment {
   // failed earlier has its error to show.
   void beginConfigUsage();
   void reportConfigUsage(int runNumber);
-  // fgets on standard input that a stop request interrupts (raising
-  // kit::StopRequest); false at the end of the input.
-  bool readPromptLine(char* line, int size);
+  // One answer from standard input without its line end; false at the end
+  // of the input.  A stop request, however it lands, ends the wait by
+  // raising kit::StopRequest.
+  bool readPromptLine(std::string& answer);
+  // The next byte of standard input, or EOF at its end or on an error.  The
+  // prompt is standard input's only reader: it takes the descriptor a byte
+  // at a time, waiting with waitReadableOrStop() before each read, so that
+  // it never blocks where a signal cannot wake it and never takes a byte
+  // beyond the answer.
+  int readPromptByte();
 
   Config& config_;
   const CommandLine& args_;

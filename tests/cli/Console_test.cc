@@ -441,6 +441,14 @@ TEST_F(Console, ParameterPromptReadsStandardInput) {
   EXPECT_NE(r.out.find("\n<!> Error in module (Asker) AskNet: Simulation cancelled.\n\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(Probes::log.asked, 3);
+
+  // An answer counts up to its 511th character; the rest of its line is
+  // dropped rather than taken as the next answer, and the last answer needs
+  // no line end.
+  r = run("[General]\nnetwork = AskNet\n", {"-r", "1,2"}, "4" + std::string(510, ' ') + "99\n6");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(Probes::log.asked, 6);
+  EXPECT_EQ(count(r.out, "Enter parameter `AskNet.x':"), 2) << r.out;
 }
 
 TEST_F(Console, UndisposedObjectsAreListedUnlessCollectedOrSilenced) {

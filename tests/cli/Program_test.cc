@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,14 +71,17 @@ class Child {
     if (input_ >= 0) close(input_);
     input_ = -1;
   }
-  // Reads until the output ends; false when it has not ended after
-  // `seconds` (a guard against a child that waits for ever).
-  bool readToEnd(int seconds) {
+  // Reads until the output ends; false when it has not ended within
+  // `bound` (a guard against a child that waits for ever, not a measure).
+  bool readToEnd(std::chrono::milliseconds bound) {
+    using std::chrono::duration_cast, std::chrono::milliseconds, std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + bound;
     pollfd p{fd_, POLLIN, 0};
-    while (poll(&p, 1, seconds * 1000) > 0) {
+    for (;;) {
+      const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
       if (!readSome()) return true;
     }
-    return false;
   }
   // Reads until `marker` has appeared (or the output ends); true if it did.
   bool readUntil(const std::string& marker) {
@@ -118,6 +122,15 @@ const char* const kSmallNet =
     "ZorvinNet.numNodes = 5\nZorvinNet.pError = 0.01\n"
     "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 100\nZorvinNet.pos.max_py = "
     "100\n";
+
+// Waits `d` without giving the processor away, so that the point where a
+// signal lands follows `d` closely (a sleep would round it up to the
+// scheduler's tick).  It places a signal; it synchronises nothing.
+void spinFor(std::chrono::microseconds d) {
+  const auto until = std::chrono::steady_clock::now() + d;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
 
 TEST(CliProgram, HelpListsTheModelsComponents) {
   TempDir dir;
@@ -181,22 +194,37 @@ TEST(CliProgram, StopWhileTheConfigurationIsReadRunsNothing) {
   EXPECT_EQ(p.out().find("Preparing"), std::string::npos);
 }
 
+// A stop request ends a parameter prompt however it lands: while the run is
+// set up, just before the prompt waits (between its last look at the request
+// and the wait) or during the wait.  Each try sends SIGINT at another point:
+// a varied number of microseconds after the program has said it sets up
+// (its signal handlers are in place by then) or after it has shown the
+// prompt.  A lost request leaves the program waiting for an answer that
+// never comes; a second is far more than a program that heard it needs to
+// end.
 TEST(CliProgram, StopEndsAParameterPromptWithoutWaitingForTheAnswer) {
   TempDir dir;
   std::string ini = kSmallNet;
   ini.erase(ini.find("ZorvinNet.numNodes = 5\n"), 23);
   dir.write("zorvin.ini", ini);
+  const std::string prompt = "Enter parameter `ZorvinNet.numNodes':";
   ChildSetup setup;
   setup.inputPipe = true;
-  Child p(dir.path(), {}, setup);
-  ASSERT_TRUE(p.readUntil("Enter parameter `ZorvinNet.numNodes':")) << p.out();
-  p.signal(SIGINT);
-  const bool ended = p.readToEnd(60);
-  p.closeInput();  // lets a program that still waits for the answer end
-  EXPECT_TRUE(ended) << "still waiting for input after the stop request";
-  EXPECT_EQ(p.finish(), 2) << p.out();
-  EXPECT_NE(p.out().find("\n<!> SIGINT or SIGTERM received, exiting.\n\n"), std::string::npos) << p.out();
-  EXPECT_EQ(p.out().find("Initializing"), std::string::npos);
+  for (int i = 0; i < 300; ++i) {
+    Child p(dir.path(), {}, setup);
+    // Delays that do not repeat in step with the tries: up to 4 ms from the
+    // set-up (across the way to the prompt), up to 0.5 ms from the prompt.
+    const bool fromPrompt = i % 2 == 1;
+    ASSERT_TRUE(p.readUntil(fromPrompt ? prompt : "Setting up Console...\n")) << p.out();
+    spinFor(std::chrono::microseconds((i * 7919) % (fromPrompt ? 500 : 4000)));
+    p.signal(SIGINT);
+    const bool ended = p.readToEnd(std::chrono::seconds(1));
+    p.closeInput();  // lets a program that still waits for the answer end
+    ASSERT_TRUE(ended) << "try " << i << ": still waiting for input after the stop request\n" << p.out();
+    ASSERT_EQ(p.finish(), 2) << "try " << i << "\n" << p.out();
+    ASSERT_NE(p.out().find("\n<!> SIGINT or SIGTERM received, exiting.\n\n"), std::string::npos) << p.out();
+    ASSERT_EQ(p.out().find("Initializing"), std::string::npos) << p.out();
+  }
 }
 
 TEST(CliProgram, NetworkTooLargeForMemoryIsRefusedWithItsSizeAndTheLimit) {

@@ -8,12 +8,16 @@
 #                                       fails or this script is signalled)
 #
 # STATE (default ${TMPDIR:-/tmp}/zorvin-slurm) holds the configuration, the
-# daemons' state, pid and log files; nothing is written under /etc.  Clients
+# daemons' state, pid and log files and a munged of the cluster's own (its
+# key and socket); nothing is written under /etc or /run, the ports are
+# ones the kernel says are free, and `stop` leaves the machine's daemons as
+# they were, so clusters of two test runs can work side by side.  Clients
 # find the cluster through SLURM_CONF=STATE/slurm.conf, which `start` prints
-# and `run` exports.  The Debian packages are installed when missing.
+# and `run` exports.  It installs nothing: the Debian packages come with the
+# machine's set-up (make deps-test).
 #
-# Exit status 77 means the cluster cannot run here (not root, packages not
-# to be had, Slurm's ports taken); the reason is on standard error.
+# Exit status 77 means the cluster cannot run here (not root, packages
+# missing); the reason is on standard error.
 set -euo pipefail
 
 SKIP=77
@@ -25,54 +29,60 @@ say() { echo "slurm_cluster: $*" >&2; }
 alive() { [ -n "${1:-}" ] && kill -0 "$1" 2>/dev/null; }
 pid_of() { [ -s "$1" ] && cat "$1" || true; }
 
-install_packages() {
+# The machine's set-up installs the packages (make deps-test); this script
+# only uses them.
+check_packages() {
   local missing="" p
   for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
       || missing="$missing $p"
   done
-  [ -z "$missing" ] && return 0
-  say "installing$missing"
-  export DEBIAN_FRONTEND=noninteractive
-  # shellcheck disable=SC2086
-  { apt-get install -y -qq --no-install-recommends $missing \
-      || { apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing; }
-  } >"$STATE/apt.log" 2>&1 || skip "could not install$missing (see $STATE/apt.log)"
+  [ -z "$missing" ] || skip "Debian packages missing:$missing (make deps-test installs them)"
 }
 
-port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Two TCP ports free on this machine for slurmctld and slurmd, chosen by the
+# kernel: fixed ones would collide with another cluster started beside this
+# one (another test run, or a real Slurm).
+free_ports() {
+  /usr/bin/python3 -c '
+import socket
+socks = [socket.socket() for _ in range(2)]
+for s in socks:
+    s.bind(("", 0))
+print(" ".join(str(s.getsockname()[1]) for s in socks))'
+}
 
+# A munged of its own, on a socket in STATE with a key made for it: the
+# machine's munged (if any), its key and /run/munge stay as they are.
 start_munge() {
-  if munge -n 2>/dev/null | unmunge >/dev/null 2>&1; then
-    return 0  # a munged is already serving: use it, and leave it alone
-  fi
-  local key=/etc/munge/munge.key
-  [ -s "$key" ] || mungekey --create --keyfile="$key" >/dev/null
-  chown munge:munge "$key"
-  chmod 0400 "$key"
-  install -d -o munge -g munge -m 0755 /run/munge
-  # Without systemd nobody creates /run/munge; a munged killed earlier may
-  # have left its socket behind, which --force clears.
-  runuser -u munge -- /usr/sbin/munged --force
+  local dir="$STATE/munge"
+  rm -rf "$dir"
+  install -d -m 0755 "$dir"
+  mungekey --create --keyfile="$dir/munge.key" >/dev/null
+  # As root munged runs only with --force.
+  /usr/sbin/munged --force --socket="$dir/munge.socket" --key-file="$dir/munge.key" \
+    --pid-file="$STATE/munged.pid" --log-file="$dir/munged.log" --seed-file="$dir/munged.seed"
   local i
   for i in $(seq 50); do
-    munge -n 2>/dev/null | unmunge >/dev/null 2>&1 && break
+    munge -S "$dir/munge.socket" -n 2>/dev/null | unmunge -S "$dir/munge.socket" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  munge -n | unmunge >/dev/null || { say "munged does not answer"; return 1; }
-  cp /run/munge/munged.pid "$STATE/munged.pid"
+  say "munged does not answer; log in $dir/munged.log"
+  return 1
 }
 
 write_conf() {
-  local mem
+  local mem ports
   mem=$(awk '/^MemTotal:/ { printf "%d", $2 / 1024 * 0.9 }' /proc/meminfo)
+  read -r -a ports <<<"$(free_ports)"
   cat >"$STATE/slurm.conf" <<EOF
 ClusterName=zorvintest
 SlurmctldHost=localhost
 SlurmUser=root
 AuthType=auth/munge
-SlurmctldPort=6817
-SlurmdPort=6818
+AuthInfo=socket=$STATE/munge/munge.socket
+SlurmctldPort=${ports[0]}
+SlurmdPort=${ports[1]}
 StateSaveLocation=$STATE/ctld
 SlurmdSpoolDir=$STATE/d
 SlurmctldPidFile=$STATE/slurmctld.pid
@@ -127,11 +137,8 @@ start() {
     echo "SLURM_CONF=$SLURM_CONF"
     return 0
   fi
-  install_packages
+  check_packages
   stop
-  for port in 6817 6818; do
-    port_taken "$port" && skip "port $port on localhost is taken (another Slurm?)"
-  done
   # A failed start leaves nothing running behind.
   trap 'stop' EXIT
   start_munge

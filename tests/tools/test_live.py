@@ -90,8 +90,17 @@ class LivePageTest(unittest.TestCase):
         events = logged_events(self.log, 11)
         self.assertEqual([[r[0], r[1], r[2], r[4]] for r in shown], events[:10])
         # What comes next is listed in the order of delivery: event 10 first.
-        first_next = cells(self.driver, "#next-events tbody tr")[0]
-        self.assertEqual([first_next[0], first_next[1], first_next[3]], events[10][1:])
+        # The page asks for the list when the status says paused, so it may
+        # still show the one of the step before.
+        def first_next():
+            rows = cells(self.driver, "#next-events tbody tr")
+            return [rows[0][0], rows[0][1], rows[0][3]] if rows else None
+        from selenium.common.exceptions import TimeoutException
+        try:
+            wait(self.driver, lambda: first_next() == events[10][1:])
+        except TimeoutException:  # the comparison below says what the list shows
+            pass
+        self.assertEqual(first_next(), events[10][1:])
         self.assert_console_clean()
 
     def test_2_run_until_one_second(self):
@@ -102,9 +111,12 @@ class LivePageTest(unittest.TestCase):
         self.click("until-time-go")
         wait(self.driver, lambda: self.phase() == "paused" and float(
             self.script("return document.getElementById('sim-time').textContent")) > 1)
-        # The tournament table: the vector file's points up to 1 s.
+        # The tournament table: the vector file's points up to 1 s.  The page
+        # draws the table at its next frame after the feed's records, which
+        # may come after the status that says paused.
         points = view._points(zr.read_vectors(os.path.join(self.console_dir, "zorvin.vec")))
         points = [(round(t, 9), *counts) for t, *counts in points if t <= 1.0]
+        wait(self.driver, lambda: len(cells(self.driver, "#tournaments tbody tr")) >= len(points))
         rows = cells(self.driver, "#tournaments tbody tr")
         self.assertGreater(len(rows), 3)
         self.assertEqual([(float(r[2]), int(r[6]), int(r[7]), int(r[8])) for r in rows], points)
