@@ -491,7 +491,7 @@ class BaseTest(unittest.TestCase):
              ["base.ini:12: [General] **.nothing.rng-0 = 0"], "one stream"),
             ("a run section", "[Run 1]\nZorvinNet.pError = 0.01\n", "",
              ["base.ini:12: section [Run 1]"], "--vary KEY=V1,V2"),
-            ("a run section of no study run", "[Run -1]\n", "", ["base.ini:12: section [Run -1]"],
+            ("a run section of no study run", "[Run 999]\n", "", ["base.ini:12: section [Run 999]"],
              "--vary KEY=V1,V2"),
         ]
         for what, extra, included, named, advice in cases:
