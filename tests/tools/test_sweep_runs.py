@@ -300,6 +300,9 @@ class FailureTest(unittest.TestCase):
         res = sweep(self.base, self.out, "--vary", "ZorvinNet.numNodes=2,3", "--repeat", "2",
                     "--local", "2")
         self.assertEqual(res.returncode, 0, res.stderr)
+        # The base's entry that the runs' sections replace is no news.
+        for run in range(1, 5):
+            self.assertNotIn("warning", read(os.path.join(self.out, f"run-{run}.log")))
         before = read(os.path.join(self.out, "study.sca"), "rb")
         logs = {r: os.stat(os.path.join(self.out, f"run-{r}.log")) for r in range(1, 5)}
         os.remove(os.path.join(self.out, "run-2.sca"))            # lost result
