@@ -25,9 +25,17 @@ program's own message among it); when no lookup of the run read a varied
 key of its section (a misspelt ``ZorvinNet.perror`` would label the study
 with values that no run used); or when a stop request ended it (with the
 exit code of an interruption).
+
+Every value of every varied key is read by a dry run: after the first
+point's, further dry runs take the next value of each key in turn, as
+many as the key with the most values has values.  A value that the model
+reads as another number (the record's parameter differs: 10.5 nodes
+build 10) or with which the program fails is refused, naming the key and
+the value, before any run.
 """
 
 import fnmatch
+import math
 import os
 import shutil
 import subprocess
@@ -121,7 +129,8 @@ def _check_values_read(study, record, values):
         for name, used in read.items():
             if not (name == key or fnmatch.fnmatchcase(name, pattern)):
                 continue
-            if isinstance(used, (int, float)) and not isinstance(used, bool) and used != given:
+            number = isinstance(used, (int, float)) and not isinstance(used, bool)
+            if number and used != given and not (math.isnan(used) and math.isnan(given)):
                 raise StudyError(f"--vary {key}={value}: the model reads {name} as {used:g}, "
                                  f"not {value}: give the value it reads")
 
