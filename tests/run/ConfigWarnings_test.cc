@@ -123,10 +123,12 @@ TEST(ConfigWarnings, AnEntryBehindOneTheRunReadIsNotReportedWhenTheConfiguration
     config.getString("Run 1", "Parameters", "ZorvinNet.numNodes", "");
     config.getString("Run 1", "Parameters", "ZorvinNet.pError", "");
     warnUnusedEntries(config, 1);
-    const std::string typo = dir.path() + "/base.ini:5: warning: [Parameters] ZorvinNet.nothing= was not used by run 1\n";
-    EXPECT_EQ(warnings.text(), warnShadowed ? dir.path() + "/base.ini:2: warning: [Parameters] ZorvinNet.numNodes= was not used by run 1\n" +
-                                                  dir.path() + "/base.ini:3: warning: [Parameters] **.pError= was not used by run 1\n" +
-                                                  dir.path() + "/base.ini:4: warning: [Parameters] **.numNodes= was not used by run 1\n" + typo
+    // The include line names the file, and so do the warnings.
+    const std::string typo = "base.ini:5: warning: [Parameters] ZorvinNet.nothing= was not used by run 1\n";
+    EXPECT_EQ(warnings.text(), warnShadowed ? "base.ini:2: warning: [Parameters] ZorvinNet.numNodes= was not used by run 1\n"
+                                              "base.ini:3: warning: [Parameters] **.pError= was not used by run 1\n"
+                                              "base.ini:4: warning: [Parameters] **.numNodes= was not used by run 1\n" +
+                                                  typo
                                             : typo);
   }
 }
