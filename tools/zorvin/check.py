@@ -157,6 +157,18 @@ def _check_files(study, record):
     return found
 
 
+def _same_value(label, used):
+    """Whether a table's label of a varied key names the value the run
+    used: its text, or (in a table of an earlier version, which wrote the
+    grid's text) the same number."""
+    if label == used:
+        return True
+    try:
+        return float(label) == float(used)
+    except ValueError:
+        return False
+
+
 def _check_inputs(study, row, record):
     run = row["run"]
     point = study.point_of(run)
@@ -168,7 +180,7 @@ def _check_inputs(study, row, record):
     for key, value in zip(study.keys, study.points[point] if point < len(study.points) else ()):
         entry = record.entry(key, f"Run {run}")
         read = entry["value"] if entry else None
-        if row[key] != used[key] or read != value:
+        if not _same_value(row[key], used[key]) or read != value:
             found.append(f"{key} is {row[key]!r} in the table, {value!r} in study.json, "
                          f"{read!r} in its record" +
                          (f" (which used {used[key]!r})" if used[key] != read else ""))
