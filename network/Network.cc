@@ -30,6 +30,8 @@ void Network::doBuildInside() {
 
   const int n = par("numNodes").intValue();
   if (n < 0) throw kit::RuntimeError::format("Negative module vector size %s[%d]", "node", n);
+  // The count built, so that the run record shows it: 10.5 builds 10 nodes.
+  par("numNodes") = n;
   kit::checkFitsInMemory(par("numNodes").fullPath(), n, kBytesPerNode, "nodes");
 
   // The node the build is at, for the report when memory runs out: a

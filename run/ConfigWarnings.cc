@@ -1,10 +1,14 @@
 #include "run/ConfigWarnings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "run/ConfigKeys.h"
+#include "run/KeyPattern.h"
 #include "run/RunList.h"
 #include "run/ValueConversions.h"
 
@@ -57,8 +61,29 @@ bool isOutOfRangeNumber(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Whether an entry the run read has `e`'s key, or a key that `e`'s pattern
+// matches: `e` then stands behind it and was shadowed, not forgotten.
+bool isShadowed(const Config::Entry& e, const std::vector<const Config::Entry*>& read) {
+  for (const Config::Entry* r : read) {
+    if (r->key == e.key || (e.pattern != nullptr && e.pattern->matches(r->key))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void warnUnusedEntries(const Config& config, int runNumber) {
-  for (const Config::Entry* e : config.unusedEntries(runNumber)) {
+  // Read first, so that its own entry counts as used.
+  const bool warnShadowed = config.getBool(runSectionName(runNumber), Key::WarnShadowedEntries, true);
+  std::vector<const Config::Entry*> unused = config.unusedEntries(runNumber);
+  if (!warnShadowed) {
+    std::vector<const Config::Entry*> read = config.entriesOfRun(runNumber);
+    std::erase_if(read, [&](const Config::Entry* e) { return std::find(unused.begin(), unused.end(), e) != unused.end(); });
+    std::erase_if(unused, [&](const Config::Entry* e) { return isShadowed(*e, read); });
+  }
+  for (const Config::Entry* e : unused) {
     warnAt(config, originOf(config, *e), nameOf(config, *e) + "= was not used by run " + std::to_string(runNumber));
   }
 }

@@ -14,6 +14,10 @@
 //     (Config::unusedEntries), in store order; tools parse this form:
 //       [<section>] <key>= was not used by run <N>
 //     (an override: --<key>= was not used by run <N>)
+//     With warn-shadowed-entries = false (read in run N's sections), an
+//     entry behind one the run read is left out: one of the same key, or
+//     whose key the entry's pattern matches (a study's run section stands
+//     in front of its base, whose values it replaces by design).
 //   warnMisnamedRunSections(config): one line per section whose name starts
 //     with "Run " but is not a run section as "Run %d" writes it (no run
 //     reads it), at its first header, with the name to write instead when

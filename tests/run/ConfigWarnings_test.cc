@@ -104,5 +104,34 @@ TEST(ConfigWarnings, UnusedEntriesNameFileLineSectionKeyAndRun) {
                                  dir.path() + "/main.ini:5: warning: [Run 2] x= was not used by run 2\n");
 }
 
+TEST(ConfigWarnings, AnEntryBehindOneTheRunReadIsNotReportedWhenTheConfigurationSaysSo) {
+  // The run section of a generated configuration stands in front of the
+  // base it includes; what stands behind a key the run read was shadowed.
+  const std::string base =
+      "[Parameters]\nZorvinNet.numNodes = 5\n**.pError = 0.1\n**.numNodes = 7\nZorvinNet.nothing = 1\n";
+  for (const bool warnShadowed : {true, false}) {
+    TempDir dir;
+    dir.write("base.ini", base);
+    Store config;
+    CapturedStream warnings;
+    config.setWarningOutput(warnings.file());
+    const std::string option = warnShadowed ? "" : "warn-shadowed-entries = false\n";
+    config.readFile(dir.write("study.ini", "[General]\n" + option +
+                                               "[Run 1]\nZorvinNet.numNodes = 3\nZorvinNet.pError = 0\n"
+                                               "include base.ini\n"));
+    config.beginRun();
+    config.getString("Run 1", "Parameters", "ZorvinNet.numNodes", "");
+    config.getString("Run 1", "Parameters", "ZorvinNet.pError", "");
+    warnUnusedEntries(config, 1);
+    // The include line names the file, and so do the warnings.
+    const std::string typo = "base.ini:5: warning: [Parameters] ZorvinNet.nothing= was not used by run 1\n";
+    EXPECT_EQ(warnings.text(), warnShadowed ? "base.ini:2: warning: [Parameters] ZorvinNet.numNodes= was not used by run 1\n"
+                                              "base.ini:3: warning: [Parameters] **.pError= was not used by run 1\n"
+                                              "base.ini:4: warning: [Parameters] **.numNodes= was not used by run 1\n" +
+                                                  typo
+                                            : typo);
+  }
+}
+
 }  // namespace
 }  // namespace run

@@ -274,6 +274,12 @@ class StudyFigureTest(InFolder):
             seen["legend"] = [t.get_text() for t in ax.get_legend().get_texts()]
             seen["scales"] = (ax.get_xscale(), ax.get_yscale())
             seen["caption"] = fig._supxlabel.get_text().replace("\n", " ") if fig._supxlabel else ""
+            # Where the axis labels land once the layout has placed them.
+            fig.canvas.draw()
+            renderer = fig.canvas.get_renderer()
+            seen["label extents"] = [t.get_window_extent(renderer)
+                                     for t in (ax.xaxis.label, ax.yaxis.label)]
+            seen["figure box"] = fig.bbox
         with unittest.mock.patch.object(study_figure, "save", keep):
             err = io.StringIO()
             with contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
@@ -361,6 +367,21 @@ class StudyFigureTest(InFolder):
         self.assertNotEqual(code, 0)
         self.assertIn("--log-x: ZorvinNet.pError has values that are not positive numbers",
                       err.getvalue())
+
+    def test_long_axis_labels_are_not_clipped(self):
+        rows = [(p, r, c, 10, "") for p in ("0", "0.1") for r, c in ((1, 1), (2, 3))]
+        long_label = ("collisions counted at every receiver of every tournament, per run of "
+                      "ten simulated seconds, averaged over the repetitions")
+        for size in ("column", "page", "800x500"):
+            with self.subTest(size):
+                seen = self.draw(new_study_csv(rows), "--size", size, "--ylabel", long_label,
+                                 "--xlabel", long_label)
+                box = seen["figure box"]
+                for extent in seen["label extents"]:
+                    self.assertGreaterEqual(extent.y0, box.y0 - 0.5)
+                    self.assertLessEqual(extent.y1, box.y1 + 0.5)
+                    self.assertGreaterEqual(extent.x0, box.x0 - 0.5)
+                    self.assertLessEqual(extent.x1, box.x1 + 0.5)
 
     def test_caption_states_nodes_time_repetitions_and_seeding(self):
         rows = [(p, r, c, 10, "") for p in ("0", "0.05", "0.2") for r, c in ((1, 1), (2, 2), (3, 4))]

@@ -114,9 +114,9 @@ class StudyBytesTest(unittest.TestCase):
             rows = zr.read_study(os.path.join(out, b"study.csv"))
             self.assertEqual([(r["run"], r["ZorvinNet.pError"]) for r in rows], [(1, "0"), (2, "0.1")])
             [record] = zr.read_run_records(os.path.join(out, b"run-2.json"))
-            # The runs read the study's copy of the base, whose path carries the bytes of both folders.
-            copy = os.path.join(out, b"base", b"base\x80.ini")
-            self.assertEqual(os.fsencode(record.data["configuration"]["files"][-1]["path"]), copy)
+            # The runs read the study's copy of the base, named by its bytes.
+            self.assertEqual(os.fsencode(record.data["configuration"]["files"][-1]["path"]),
+                             os.path.join(out, b"base", b"base\x80.ini"))
 
 
 class CsvBytesTest(unittest.TestCase):

@@ -286,21 +286,23 @@ class FailureTest(unittest.TestCase):
         self.dir, self.base = study_folder()
         self.out = os.path.join(self.dir, "study")
 
-    def test_failing_run_is_named_and_the_others_complete(self):
+    def test_a_value_the_runs_would_fail_with_is_refused_before_any_run(self):
+        # Not the first point's: every value of a key has a dry run.
         res = sweep(self.base, self.out, "--vary", "ZorvinNet.numNodes=2,abc",
                     "--repeat", "2", "--local", "2")
         self.assertEqual(res.returncode, 1, res.stderr)
-        for run in (3, 4):
-            self.assertRegex(res.stderr, rf"run {run} failed with exit code 1: .*"
-                             rf"Wrong value `abc'.*\(log: .*run-{run}\.log\)")
-        self.assertNotRegex(res.stderr, r"run [12] ")
-        rows = zr.read_study(os.path.join(self.out, "study.csv"))
-        self.assertEqual([r["run"] for r in rows], [1, 2])
+        self.assertIn("--vary: a dry run with ZorvinNet.numNodes=abc failed with exit code 1, so "
+                      "the runs with these values would fail alike: Error in module (Network) "
+                      "ZorvinNet: Wrong value `abc'", res.stderr)
+        self.assertFalse(os.path.exists(self.out))
 
     def test_resume_runs_only_what_is_missing(self):
         res = sweep(self.base, self.out, "--vary", "ZorvinNet.numNodes=2,3", "--repeat", "2",
                     "--local", "2")
         self.assertEqual(res.returncode, 0, res.stderr)
+        # The base's entry that the runs' sections replace is no news.
+        for run in range(1, 5):
+            self.assertNotIn("warning", read(os.path.join(self.out, f"run-{run}.log")))
         before = read(os.path.join(self.out, "study.sca"), "rb")
         logs = {r: os.stat(os.path.join(self.out, f"run-{r}.log")) for r in range(1, 5)}
         os.remove(os.path.join(self.out, "run-2.sca"))            # lost result
@@ -569,10 +571,13 @@ class StandInProgramTest(unittest.TestCase):
     def test_resume_of_a_checked_study_skips_the_dry_run(self):
         res = self.sweep("study", "ok,fail", "--vary", "x=1,2")
         self.assertEqual(res.returncode, 1, res.stderr)
-        self.assertEqual(self.calls(), ["dry 1", "study 1", "study 2"])
+        self.assertRegex(res.stderr, r"run 2 failed with exit code 1: .*\(log: .*run-2\.log\)")
+        self.assertNotRegex(res.stderr, r"run 1 ")
+        # One dry run per value of x.
+        self.assertEqual(self.calls(), ["dry 1", "dry 1", "study 1", "study 2"])
         res = self.sweep("study", "ok,ok", "--vary", "x=1,2", "--resume")
         self.assertEqual(res.returncode, 0, res.stderr)
-        self.assertEqual(self.calls()[3:], ["study 2"])
+        self.assertEqual(self.calls()[4:], ["study 2"])
 
 
 @unittest.skipUnless(ZORVINSIM, NO_ZORVINSIM)

@@ -372,6 +372,15 @@ class StudyLayoutTest(unittest.TestCase):
         self.assertIn("run 2 ended without an exit status", reason)
         self.assertIn("Wrong value `abc'", reason)
         self.assertIn(s.run_file(2, "log"), reason)
+        # A varied parameter's column holds the value its run's record
+        # shows, not the grid's text.
+        labelled = self.study([("Net.n", ["7e0"])], 1, out=self.out + "-labels")
+        self.prepare(labelled, resume=False)
+        write(labelled.run_file(1, "exit"), "0\n")
+        write(labelled.run_file(1, "sca"), support.scalar_block(1, outcomes[1][1]))
+        write(labelled.run_file(1, "json"), run_record(1, 41, inputs={"Net.n": 7}))
+        table.write_table(labelled, labelled.complete_runs())
+        self.assertEqual(zr.read_study(labelled.path("study.csv"))[0]["Net.n"], "7")
 
 
 class SeedTest(unittest.TestCase):
@@ -514,6 +523,7 @@ class BaseTest(unittest.TestCase):
     def test_good_bases(self):
         for what, extra in (("plain", ""),
                             ("a misnamed run section, read by no run", "[Run 01]\nx = 1\n"),
+                            ("a section of a run number no run has", "[Run -1]\nx = 1\n"),
                             ("keys that only look alike", "[Parameters]\n**.seed = 1\n"
                                                           "ZorvinNet.numrngs = 1\n"),
                             ("a seed pattern of another generator, which no lookup reads",
@@ -546,6 +556,49 @@ class BaseTest(unittest.TestCase):
         message, _ = self.refusal("network = ZorvinNet\n" + self.GOOD)
         self.assertRegex(message, r"dry run of run 1 failed with exit code 1(.*\n)*.*"
                                   r"base\.ini' line 1: no section header")
+
+
+@unittest.skipIf(ZORVINSIM is None, NO_ZORVINSIM)
+class GridValuesTest(unittest.TestCase):
+    """A grid value that the model reads as another number, or cannot run
+    with, is refused before any run, with the key, the value and what the
+    model reads; every value of every key is read by one dry run at least,
+    not only the first point's."""
+
+    def refusal(self, varies):
+        with tempfile.TemporaryDirectory() as d:
+            write(os.path.join(d, "base.ini"), BaseTest.GOOD)
+            out = os.path.join(d, "study")
+            study = Study(os.path.join(d, "base.ini"), [parse_vary(v) for v in varies], 1, out)
+            try:
+                study.prepare(False, lambda s: dry_check(s, ZORVINSIM, NoStop()))
+            except StudyError as e:
+                self.assertFalse(os.path.exists(out), "a refused study left a folder")
+                return str(e)
+            return None
+
+    def test_bad_grid_values(self):
+        cases = [
+            # what, --vary, what the refusal says
+            ("a fraction for a count", ["ZorvinNet.numNodes=2,10.5"],
+             "--vary ZorvinNet.numNodes=10.5: the model reads ZorvinNet.numNodes as 10, not 10.5"),
+            ("a fraction under a pattern key", ["**.numNodes=2,3.5"],
+             "--vary **.numNodes=3.5: the model reads ZorvinNet.numNodes as 3, not 3.5"),
+            ("a fraction in a list longer than the other key's", ["ZorvinNet.numNodes=2,3,4.5",
+                                                                  "ZorvinNet.pError=0,0.1"],
+             "--vary ZorvinNet.numNodes=4.5: the model reads ZorvinNet.numNodes as 4, not 4.5"),
+            ("a negative count", ["ZorvinNet.numNodes=2,-1"],
+             "ZorvinNet.numNodes=-1 failed with exit code 1, so the runs with these values would "
+             "fail alike: Error in module (Network) ZorvinNet: Negative module vector size node[-1]"),
+            ("a count beyond the integers", ["ZorvinNet.pError=0,0.1", "ZorvinNet.numNodes=2,3e9"],
+             "Value 3000000000 of parameter `ZorvinNet.numNodes' cannot be read as an integer"),
+        ]
+        for what, varies, said in cases:
+            with self.subTest(what):
+                self.assertIn(said, self.refusal(varies) or "")
+        for good in (["ZorvinNet.numNodes=2,3,4"], ["ZorvinNet.numNodes=2,3", "ZorvinNet.pError=0,5e-2,1"]):
+            with self.subTest(good=good):
+                self.assertIsNone(self.refusal(good))
 
 
 class UnusedEntriesTest(unittest.TestCase):

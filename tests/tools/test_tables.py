@@ -52,13 +52,15 @@ class StudyTables(unittest.TestCase):
         tables = {"scalars": lambda f: zr.scalars_table([self.study], f),
                   "vectors": lambda f: zr.vectors_table([self.study], f, points=False),
                   "runs": lambda f: zr.runs_table([self.study], f)}
-        six = set(support.SCALARS)
+        # One name per quantity: the scalar file's without its colon and blank.
+        six = {zr.scalar_column(n) for n in support.SCALARS}
         cases = [
             ("scalars", [], set(range(1, 9)), six),
             ("scalars", ["run=1,3-4"], {1, 3, 4}, six),
             ("scalars", ["run=?"], set(range(1, 9)), six),
-            ("scalars", ["name=prioritization*"], set(range(1, 9)), {"prioritization errors: "}),
-            ("scalars", ["name=*: "], set(range(1, 9)), six - {"duration (s)"}),
+            ("scalars", ["name=prioritization*"], set(range(1, 9)), {"prioritization errors"}),
+            ("scalars", ["name=collisions"], set(range(1, 9)), {"collisions"}),
+            ("scalars", ["name=*: "], set(), set()),
             # Inputs compare as their text: 0.05 is not 0.050.
             ("scalars", ["ZorvinNet.pError=0.05"], {3, 4, 7, 8}, six),
             ("scalars", ["ZorvinNet.pError=0.050"], set(), set()),
@@ -101,7 +103,7 @@ class StudyTables(unittest.TestCase):
         with open(self.path("study.csv"), encoding="utf-8") as f:
             table = list(csv.DictReader(f))
         pivot = exported.pivot(index="run", columns="name", values="value")
-        self.assertEqual(list(pivot["collisions: "]), [float(row["collisions"]) for row in table])
+        self.assertEqual(list(pivot["collisions"]), [float(row["collisions"]) for row in table])
 
         # The points of every vector of every run, with the run's inputs.
         p = results_command("export", "vectors", self.study, "--filter", "run=7", "--format", "json")
@@ -135,7 +137,7 @@ class StudyTables(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         same, header, *rows = p.stdout.splitlines()
         self.assertTrue(same.startswith('same in every row: point=4, module=ZorvinNet.observer, '
-                                        'name="collisions: ", '), same)
+                                        'name=collisions, '), same)
         self.assertIn(", ZorvinNet.numNodes=35, ZorvinNet.pError=0.05, sim-time-limit=0.2s, ", same)
         self.assertTrue(same.endswith(", identical-repetitions=-, precision=-, ended=sim-time-limit"),
                         same)
@@ -152,6 +154,46 @@ class StudyTables(unittest.TestCase):
             p = results_command(*args, cwd=self.tmp.name)
             self.assertEqual(p.returncode, 1)
             self.assertIn(message, p.stderr)
+
+
+    def test_an_empty_frame_keeps_its_columns(self):
+        full = {"scalars": zr.scalars_frame(self.study), "vectors": zr.vectors_frame(self.study),
+                "runs": zr.run_records_frame(self.study), "study": zr.study_frame(self.study)}
+        empty = {"scalars": zr.scalars_frame(self.study, filters=["run=99"]),
+                 "vectors": zr.vectors_frame(self.study, filters=["name=nothing"]),
+                 "runs": zr.run_records_frame(self.study, filters=["point=99"])}
+        # A study whose table holds no run yet: its header only.
+        header_only = os.path.join(self.tmp.name, "header-only")
+        os.makedirs(header_only, exist_ok=True)
+        with open(self.path("study.csv"), encoding="utf-8") as f, \
+                open(os.path.join(header_only, "study.csv"), "w", encoding="utf-8") as out:
+            out.write(f.readline())
+        empty["study"] = zr.study_frame(header_only)
+        for kind, frame in empty.items():
+            with self.subTest(kind):
+                self.assertEqual(frame.shape[0], 0)
+                self.assertEqual(sorted(frame.columns), sorted(full[kind].columns))
+        sca = self.path("run-1.sca")
+        self.assertEqual(list(zr.scalars_frame(sca, filters=["run=2"]).columns),
+                         ["run", "module", "name", "value"])
+
+    def test_paths_given_alone_or_as_a_list_are_paths(self):
+        sca, record = self.path("run-7.sca"), self.path("run-7.json")
+        one = zr.scalars_table([sca, record])
+        for what, table in (("a list given to a frame", zr.scalars_frame([sca, record])),
+                            ("a tuple given to a frame", zr.scalars_frame((sca, record)))):
+            with self.subTest(what):
+                self.assertEqual(list(table["value"]), one.data["value"])
+        for what, table in (("a text", zr.scalars_table(self.study)),
+                            ("a path object", zr.scalars_table(__import__("pathlib").Path(self.study))),
+                            ("bytes", zr.scalars_table(os.fsencode(self.study)))):
+            with self.subTest(what):
+                self.assertEqual(len(table), 8 * 6)
+        self.assertEqual(set(zr.scalars_table(self.study, "run=2").data["run"]), {2})
+        with self.assertRaisesRegex(zr.TableError, "expected the path"):
+            zr.scalars_table([[sca], record])
+        self.assertEqual(zr.study_columns(self.path("study.csv"))["scalars"],
+                         list(zr.STUDY_SCALAR_COLUMNS))
 
 
 class FramesWithoutPandas(unittest.TestCase):

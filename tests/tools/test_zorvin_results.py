@@ -48,10 +48,12 @@ class ScalarFileTest(unittest.TestCase):
         self.assertEqual(blocks[1].get("total tournaments: ").text, "1e-05")
         self.assertEqual(blocks[2].value("collisions: "), 1e13)
         self.assertTrue(all(b.has_model_scalars() for b in blocks))
-        # The name is matched as written: without its colon it is another scalar.
-        self.assertIsNone(first.get("collisions"))
+        # One name per quantity: the tables' name finds the scalar written
+        # with its colon and blank, whose text the block keeps.
+        self.assertEqual(first.get("collisions"), first.get("collisions: "))
+        self.assertEqual(first.get("collisions").name, "collisions: ")
         with self.assertRaises(KeyError):
-            first.value("collisions")
+            first.value("collisions:  ")
 
     def test_partial_block_and_other_modules(self):
         text = ('run 4 "ZorvinNet"\n'

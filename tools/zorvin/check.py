@@ -33,7 +33,7 @@ from . import results
 from .base import sha256
 from .precision import Precision
 from .study import Study
-from .table import identical_points
+from .table import identical_points, used_values
 from .tables import record_inputs
 
 # Means and half-widths in study.json are floats written by json: equal to
@@ -157,6 +157,18 @@ def _check_files(study, record):
     return found
 
 
+def _same_value(label, used):
+    """Whether a table's label of a varied key names the value the run
+    used: its text, or (in a table of an earlier version, which wrote the
+    grid's text) the same number."""
+    if label == used:
+        return True
+    try:
+        return float(label) == float(used)
+    except ValueError:
+        return False
+
+
 def _check_inputs(study, row, record):
     run = row["run"]
     point = study.point_of(run)
@@ -164,12 +176,14 @@ def _check_inputs(study, row, record):
     if (row["point"], row["repetition"]) != (point + 1, (run - 1) % study.stride + 1):
         found.append(f"point {row['point']}, repetition {row['repetition']} are not those of "
                      f"run {run}")
+    used = used_values(study, run, record) if point < len(study.points) else {}
     for key, value in zip(study.keys, study.points[point] if point < len(study.points) else ()):
         entry = record.entry(key, f"Run {run}")
         read = entry["value"] if entry else None
-        if row[key] != value or read != value:
+        if not _same_value(row[key], used[key]) or read != value:
             found.append(f"{key} is {row[key]!r} in the table, {value!r} in study.json, "
-                         f"{read!r} in its record")
+                         f"{read!r} in its record" +
+                         (f" (which used {used[key]!r})" if used[key] != read else ""))
     roles = results.study_columns(list(row))
     given = record_inputs(record)
     for column in roles["inputs"]:

@@ -25,8 +25,17 @@ program's own message among it); when no lookup of the run read a varied
 key of its section (a misspelt ``ZorvinNet.perror`` would label the study
 with values that no run used); or when a stop request ended it (with the
 exit code of an interruption).
+
+Every value of every varied key is read by a dry run: after the first
+point's, further dry runs take the next value of each key in turn, as
+many as the key with the most values has values.  A value that the model
+reads as another number (the record's parameter differs: 10.5 nodes
+build 10) or with which the program fails is refused, naming the key and
+the value, before any run.
 """
 
+import fnmatch
+import math
 import os
 import shutil
 import subprocess
@@ -54,17 +63,8 @@ DRY_RUN_TAIL = 30
 def dry_check(study, zorvinsim, stop):
     """Vet the study (see the module); `stop` is passed on to the dry run."""
     run, _, values = study.runs[0]
-    scratch = tempfile.mkdtemp(prefix="dry-run.", dir=study.out)
-    try:
-        options, section = _write_files(scratch, run, zip(study.keys, values))
-        code, output = _run(scratch, [options, study.base, section], run, zorvinsim, stop)
-        record = _record(os.path.join(scratch, "dry.json"))
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    if code == 2 or stop.count:
-        raise StudyError(f"interrupted during the dry run of run {run}; no run of the study "
-                         "started", EXIT_INTERRUPTED)
-    base = Base(record, [options, section]) if record else None
+    code, output, record, own = _dry_run(study, zorvinsim, stop, run, values)
+    base = Base(record, own) if record else None
     refused = base and base.refusal_message()
     if refused:
         raise StudyError(refused)
@@ -75,8 +75,64 @@ def dry_check(study, zorvinsim, stop):
     if base is None:
         raise StudyError("the dry run wrote no run record: is the zorvinsim run older than "
                          "this zorvin-sweep?")
-    _check_varied_keys(record, section, study.keys, run)
+    _check_varied_keys(record, own[1], study.keys, run)
+    _check_values_read(study, record, values)
+    for values in _other_values(study):
+        code, output, record, _ = _dry_run(study, zorvinsim, stop, run, values)
+        if code != 0 or record is None:
+            given = ", ".join(f"{k}={v}" for k, v in zip(study.keys, values))
+            lines = "".join(output).splitlines()
+            errors = [line[4:].strip() for line in lines if line.startswith("<!> Error")]
+            raise StudyError(f"--vary: a dry run with {given} {ending(code)}, so the runs "
+                             "with these values would fail alike: " +
+                             (errors[0] if errors else "\n  " + "\n  ".join(lines[-DRY_RUN_TAIL:])))
+        _check_values_read(study, record, values)
     return base
+
+
+def _dry_run(study, zorvinsim, stop, run, values):
+    """A dry run of `run` with these values of the varied keys: (exit
+    status, its output, its record or None, the paths of its own files)."""
+    scratch = tempfile.mkdtemp(prefix="dry-run.", dir=study.out)
+    try:
+        options, section = _write_files(scratch, run, zip(study.keys, values))
+        code, output = _run(scratch, [options, study.base, section], run, zorvinsim, stop)
+        record = _record(os.path.join(scratch, "dry.json"))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    if code == 2 or stop.count:
+        raise StudyError(f"interrupted during the dry run of run {run}; no run of the study "
+                         "started", EXIT_INTERRUPTED)
+    return code, output, record, [options, section]
+
+
+def _other_values(study):
+    """Value tuples that, with the first point's, give every value of every
+    varied key to one dry run at least: as many dry runs as the key with
+    the most values has values, not one per point."""
+    lists = [values for _, values in study.varies]
+    most = max((len(v) for v in lists), default=1)
+    return [tuple(v[i % len(v)] for v in lists) for i in range(1, most)]
+
+
+def _check_values_read(study, record, values):
+    """A grid value that the model reads as another number (a fraction
+    where it builds a count) would label a point with what no run used."""
+    read = record.inputs()
+    for key, value in zip(study.keys, values):
+        try:
+            given = float(value)
+        except ValueError:
+            continue  # an expression or a text: the record shows it as written
+        # A pattern key (**.numNodes) stands for the parameters it matches.
+        pattern = key.replace("**", "*")
+        for name, used in read.items():
+            if not (name == key or fnmatch.fnmatchcase(name, pattern)):
+                continue
+            number = isinstance(used, (int, float)) and not isinstance(used, bool)
+            if number and used != given and not (math.isnan(used) and math.isnan(given)):
+                raise StudyError(f"--vary {key}={value}: the model reads {name} as {used:g}, "
+                                 f"not {value}: give the value it reads")
 
 
 def _write_files(scratch, run, entries):

@@ -105,7 +105,7 @@ def _shown(value):
     if value is None:
         return UNKNOWN
     text = tables.csv_text(value)
-    # A name such as "collisions: " ends in a blank that a listing would hide.
+    # A text that starts or ends in a blank, which a listing would hide, is quoted.
     return json.dumps(text) if text != text.strip() else text
 
 

@@ -75,7 +75,8 @@ OWN_FILES = {"output-scalar-file": "sca", "output-vector-file": "vec", "snapshot
 EVENT_LOG_FILE = ("eventlog-file", "elog")
 # Keys study.ini sets for every run, or the dry run sets in its own files,
 # before the base: a base entry of one of them is read by no run by design.
-SETS_FOR_EVERY_RUN = ("fname-append-host", "output-file", "express-mode", "sim-time-limit")
+SETS_FOR_EVERY_RUN = ("fname-append-host", "warn-shadowed-entries", "output-file", "express-mode",
+                      "sim-time-limit")
 # What an earlier attempt of a run may have left in the folder.
 RUN_FILE_SUFFIXES = ("sca", "vec", "sna", "json", "elog", "log", "exit", "exit.tmp")
 # How much of the end of a run's log is searched for its error message.
@@ -293,6 +294,9 @@ class Study:
             "# to its log: no host name in file names, no shared console file.",
             "[General]",
             "fname-append-host = false",
+            "# The run sections replace values of the base by design: the entries",
+            "# they stand in front of are not reported as not used.",
+            "warn-shadowed-entries = false",
             "[Console]",
             "output-file =",
             "# Status lines instead of one banner per event keep the logs small.",

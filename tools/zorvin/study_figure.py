@@ -386,6 +386,35 @@ def _legend(ax, args):
         ax.legend(handles, labels, title=title, loc="best", framealpha=0.85, edgecolor="none")
 
 
+# Shortest line, in characters, that a label is wrapped to.
+NARROWEST_LABEL = 8
+
+
+def fit_labels(fig, ax):
+    """Wrap the axis labels into lines until each, as drawn, is no longer
+    than its axis: the constrained layout makes room across an axis, but a
+    label is centred on its axis, so one longer than the axis would reach
+    past the figure's edge and be cut.  Each round draws the figure, so
+    the layout and the extents are the real ones."""
+    labels = [(ax.xaxis.label, False), (ax.yaxis.label, True)]
+    words = {id(t): t.get_text() for t, _ in labels}
+    widths = {id(t): len(t.get_text()) for t, _ in labels}
+    while True:
+        fig.canvas.draw()
+        renderer = fig.canvas.get_renderer()
+        axis = ax.get_window_extent(renderer)
+        changed = False
+        for text, vertical in labels:
+            extent = text.get_window_extent(renderer)
+            too_long = (extent.height > axis.height) if vertical else (extent.width > axis.width)
+            if too_long and widths[id(text)] > NARROWEST_LABEL:
+                widths[id(text)] = max(NARROWEST_LABEL, int(widths[id(text)] * 0.8))
+                text.set_text("\n".join(textwrap.wrap(words[id(text)], widths[id(text)])))
+                changed = True
+        if not changed:
+            return
+
+
 def _label(fig, ax, args, y, text):
     counts, title = SCALAR_LABELS.get(y, (y, y))
     unit = PER[args.per][1]
@@ -409,3 +438,4 @@ def _label(fig, ax, args, y, text):
         width = int(args.size.width * 72 / (0.55 * (args.size.font - 1)))
         fig.supxlabel("\n".join(textwrap.wrap(text, width)), fontsize=args.size.font - 1,
                       color="0.25")
+    fit_labels(fig, ax)

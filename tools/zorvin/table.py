@@ -5,7 +5,9 @@ Its columns, in this order:
   run, point, repetition
         the run's number, its grid point (from 1) and its repetition there;
   the --vary keys
-        the values as given on the command line;
+        the value each run used, from its record: a parameter's value as
+        the record shows it (``0.05`` for a grid's ``5e-2``), any other
+        key's entry as the run read it;
   the model inputs
         every parameter that the runs' configuration set (the record's
         parameters marked input), by its full name, constant ones included:
@@ -85,12 +87,25 @@ def _model_columns(study, complete):
     return list(inputs), list(seeds)
 
 
+def used_values(study, run, record):
+    """{varied key: the text of the value the run used}: the record's value
+    of the parameter of that name, else the run's entry of the key as it
+    read it (a pattern key, an option), else the grid's text."""
+    given = record_inputs(record)
+    used = {}
+    for key, value in zip(study.keys, study.points[study.point_of(run)]):
+        entry = record.entry(key, f"Run {run}")
+        used[key] = (given[key] if key in given and key != SIM_TIME_LIMIT else
+                     entry["value"] if entry else value)
+    return used
+
+
 def _row(study, run, done, inputs, seeds, marks):
     record = done.record
     given = record_inputs(record)
     stream_seeds = record.seeds()
     rep = (run - 1) % study.stride + 1
-    values = study.points[study.point_of(run)]
+    values = list(used_values(study, run, record).values())
     scalars = [done.block.get(n).text for n in results.SCALAR_NAMES]
     return [run, study.point_of(run) + 1, rep, *values,
             *[given.get(c, "") for c in inputs],

@@ -17,9 +17,12 @@ point and repetition are there for the runs of a study only.  The run's
 columns are named as in ``study.csv``: its inputs (every model input that
 the configuration set, by its full name, such as ``ZorvinNet.numNodes``,
 and ``sim-time-limit``), its seeds (``seed-0-mt``) and, in a study, its
-marks (``identical-repetitions``, ``precision``).  Names are those the
-program writes: scalar names keep their colon and blank
-(``"collisions: "``).
+marks (``identical-repetitions``, ``precision``).  A quantity has one
+name in every table, frame and export, the study table's: the name the
+program writes without its trailing colon and blank (``"collisions"``
+for the scalar file's ``"collisions: "``, which a vector of the same
+quantity is called already); filters on ``name`` compare that name.  The
+result files themselves keep the names as written.
 
 Sources, each given by its path:
 
@@ -134,7 +137,14 @@ class _Builder:
             values.extend(varying[c] if c in varying else itertools.repeat(constant.get(c), n))
         self.length += n
 
-    def table(self):
+    def table(self, known=()):
+        """The table; with no row, its columns are those of the head and
+        `known` (the fields of the sources) all the same, so that an empty
+        table still says what it would hold."""
+        if not self.length:
+            for c in (*self.head, *sorted(known)):
+                if c in known or c not in _STUDY_HEAD:
+                    self.data.setdefault(c, [])
         columns = [c for c in self.head if c in self.data]
         columns += [c for c in self.data if c not in self.head]
         return Table(columns, {c: _typed(self.data[c]) for c in columns})
@@ -173,7 +183,8 @@ class Filters:
     def __init__(self, specs=()):
         self.keep = collections.defaultdict(list)
         self.drop = collections.defaultdict(list)
-        for spec in specs:
+        # One filter given alone is that filter, not its characters.
+        for spec in [specs] if isinstance(specs, str) else specs:
             field, sep, pattern = spec.partition("=")
             negated = field.endswith("!")
             field = field.removesuffix("!").strip()
@@ -268,8 +279,9 @@ class _Study:
         if not os.path.exists(self.table):
             raise TableError(f"{path}: not a study folder: it holds no study.csv")
         self.rows = results.read_study(self.table)
-        fields = self.rows[0].keys() if self.rows else []
-        self.roles = results.study_columns(fields)
+        # From the header line: a table without rows has its columns too.
+        self.header = results.study_header(self.table)
+        self.roles = results.study_columns(self.header)
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -301,7 +313,7 @@ class _Study:
                 yield run, path
 
     def fields(self):
-        header = self.rows[0].keys() if self.rows else ()
+        header = self.header
         return {*(c for c in _STUDY_HEAD if c in header),
                 *(c for role in ("inputs", "seeds", "marks") for c in self.roles[role])}
 
@@ -347,11 +359,26 @@ def _names_file(record, key, path):
     return named is not None and os.path.realpath(named) == os.path.realpath(path)
 
 
+def _path_list(paths):
+    """`paths` as a list of paths: a lone path (a text, bytes or a path
+    object) is one path, never the characters of its name; a list or tuple
+    given where paths are spread (``scalars_frame(["a.sca", "b.sca"])``)
+    is its paths."""
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        return [paths]
+    paths = list(paths)
+    if len(paths) == 1 and isinstance(paths[0], (list, tuple)):
+        return list(paths[0])
+    return paths
+
+
 def _sources(paths):
     """The study folders and the result files among `paths`."""
     studies, files = [], []
-    for path in paths:
-        path = os.fspath(path)
+    for path in _path_list(paths):
+        if not isinstance(path, (str, bytes, os.PathLike)):
+            raise TableError(f"{path!r}: expected the path of a study folder or a result file")
+        path = os.fsdecode(path)
         if not os.path.exists(path):
             raise TableError(f"{path}: no such file or folder")
         if os.path.isdir(path) or path.endswith(".csv"):
@@ -367,8 +394,13 @@ def _sources(paths):
 def _checked(paths, specs):
     sources = _sources(paths)
     filters = Filters(specs)
-    filters.check({"run", *_ITEM_FIELDS, *(f for s in sources for f in s.fields())})
+    filters.check({"run", *_ITEM_FIELDS, *_run_fields(sources)})
     return sources, filters
+
+
+def _run_fields(sources):
+    """The columns of the runs of the sources, "run" among them."""
+    return {"run", *(f for s in sources for f in s.fields())}
 
 
 # ------------------------------------------------------------------ tables
@@ -383,12 +415,13 @@ def scalars_table(paths, filters=()):
             texts = _texts(run)
             if not f.matches(texts, f.run_fields()):
                 continue
-            kept = [s for s in block.scalars
-                    if f.matches({**texts, "module": s.module, "name": s.name}, f.item_fields())]
+            kept = [(s, results.scalar_column(s.name)) for s in block.scalars]
+            kept = [(s, name) for s, name in kept
+                    if f.matches({**texts, "module": s.module, "name": name}, f.item_fields())]
             out.extend({**run.head, **run.columns},
-                       {"module": [s.module for s in kept], "name": [s.name for s in kept],
-                        "value": [s.value for s in kept]}, len(kept))
-    return out.table()
+                       {"module": [s.module for s, _ in kept], "name": [n for _, n in kept],
+                        "value": [s.value for s, _ in kept]}, len(kept))
+    return out.table(_run_fields(sources))
 
 
 def vectors_table(paths, filters=(), points=True):
@@ -406,7 +439,8 @@ def vectors_table(paths, filters=(), points=True):
             for v in results.read_vectors(path):
                 if f.matches({**texts, "module": v.module, "name": v.name}, f.item_fields()):
                     _add_vector(out, run, v, points)
-    return out.table()
+    out.head = tuple(c for c in out.head if c != "value2" or out.length)
+    return out.table(_run_fields(sources))
 
 
 def _add_vector(out, run, v, points):
@@ -431,7 +465,7 @@ def runs_table(paths, filters=()):
         for run in source.runs(with_records=True):
             if f.matches(_texts(run), f.run_fields()):
                 out.extend({**run.head, **_record_end(run.record), **run.columns}, {}, 1)
-    return out.table()
+    return out.table(_run_fields(sources))
 
 
 def _record_end(record):
@@ -445,17 +479,16 @@ def _record_end(record):
 
 def study_table(path):
     """The study table (study.csv, or the folder holding it) made tidy: one
-    row per run and scalar, with the scalar's module and name as the
-    program writes them, then the run's columns."""
+    row per run and scalar, with the scalar's module and its name as the
+    table's column names it, then the run's columns."""
     study = _Study(os.fspath(path))
     out = _Builder(_SCALAR_HEAD)
-    names = dict(zip(results.STUDY_SCALAR_COLUMNS, results.SCALAR_NAMES))
     for row, run in zip(study.rows, study.runs()):
         scalars = study.roles["scalars"]
         out.extend({**run.head, **run.columns, "module": results.OBSERVER},
-                   {"name": [names[c] for c in scalars], "value": [row[c] for c in scalars]},
+                   {"name": list(scalars), "value": [row[c] for c in scalars]},
                    len(scalars))
-    return out.table()
+    return out.table(study.fields())
 
 
 # ------------------------------------------------------------------ output

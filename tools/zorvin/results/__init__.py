@@ -87,13 +87,13 @@ from .eventlog import (
 from .run_records import (
     RUN_RECORD_FORMAT, RunRecord, ScalarJoinWarning, join_scalars, parse_run_records, read_run_records)
 from .studies import (INTENDED_ENDINGS, STUDY_MARK_COLUMNS, STUDY_RUN_COLUMNS, ended_as_intended,
-                      read_study, study_columns)
+                      read_study, study_columns, study_header)
 
 __all__ = [
     "OBSERVER", "SCALAR_NAMES", "VECTOR_NAMES", "STUDY_SCALAR_COLUMNS",
     "ResultFormatError", "PartialResultWarning", "Scalar", "ScalarRun", "Vector",
     "parse_scalars", "read_scalars", "parse_vectors", "read_vectors",
-    "read_study", "scalar_column", "study_columns", "STUDY_RUN_COLUMNS", "STUDY_MARK_COLUMNS",
+    "read_study", "scalar_column", "study_columns", "study_header", "STUDY_RUN_COLUMNS", "STUDY_MARK_COLUMNS",
     "INTENDED_ENDINGS", "ended_as_intended",
     "RUN_RECORD_FORMAT", "RunRecord", "parse_run_records", "read_run_records", "join_scalars",
     "ScalarJoinWarning",

@@ -6,7 +6,7 @@ import dataclasses
 
 from .common import (
     OBSERVER, ResultFormatError, SCALAR_NAMES, _RUN_LINE, _SCALAR_LINE, _integer, _number,
-    _split, _starts_program_line, _starts_run_line, _warn)
+    _split, _starts_program_line, _starts_run_line, _warn, scalar_column)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -31,9 +31,15 @@ class ScalarRun:
     partial: bool = False
 
     def get(self, name, module=OBSERVER):
-        """The first scalar of that module and name, or None."""
-        for s in self.scalars:
-            if s.name == name and s.module == module:
+        """The first scalar of that module and name, or None.  The name
+        may be given as the file writes it (``"collisions: "``) or as the
+        tables name the quantity (``"collisions"``)."""
+        mine = [s for s in self.scalars if s.module == module]
+        for s in mine:
+            if s.name == name:
+                return s
+        for s in mine:
+            if scalar_column(s.name) == name:
                 return s
         return None
 

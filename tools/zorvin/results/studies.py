@@ -37,8 +37,7 @@ def study_columns(columns):
     with no seeds and no marks.  A path (a text or path object) stands for
     the columns of the table in that file, not for its characters."""
     if isinstance(columns, (str, bytes, os.PathLike)):
-        with open(columns, encoding="utf-8", newline="") as f:
-            columns = next(csv.reader(f), [])
+        columns = study_header(columns)
     roles = {"inputs": [], "seeds": [], "scalars": [], "marks": []}
     for c in columns:
         if c in STUDY_RUN_COLUMNS:
@@ -52,6 +51,13 @@ def study_columns(columns):
         else:
             roles["inputs"].append(c)
     return roles
+
+
+def study_header(path):
+    """The column names of the study table in that file, in order (none
+    for an empty file), read as :func:`read_study` reads them."""
+    with open(path, encoding="utf-8", newline="") as f:
+        return next(csv.reader(unescape(line) for line in f), [])
 
 
 def ended_as_intended(row):
