@@ -27,6 +27,8 @@ constexpr ConfigKey kKeys[] = {
      "the file a run appends its record to"},
     {Key::EventlogRecordingIntervals, "eventlog-recording-intervals", "General", String, "empty (every event)",
      "the time windows whose events the event log holds"},
+    {Key::DesignValues, "design-values", "General", String, "`fixed`",
+     "whether entries may set the network's design values (`fixed`, `open`)"},
     {Key::NumRngs, "num-rngs", "General", Integer, "1", "the number of global random-number streams"},
     {Key::RngClass, "rng-class", "General", String, "`MersenneTwister`", "the generator of every stream"},
     {Key::OutputVectorPrecision, "output-vector-precision", "General", Integer, "12",

@@ -4,7 +4,9 @@
 #include <climits>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "run/DesignValues.h"
 #include "run/RunList.h"
 #include "run/ValueConversions.h"
 
@@ -58,8 +60,14 @@ bool isOutOfRangeNumber(std::string_view text) {
 }  // namespace
 
 void warnUnusedEntries(const Config& config, int runNumber) {
-  for (const Config::Entry* e : config.unusedEntries(runNumber)) {
-    warnAt(config, originOf(config, *e), nameOf(config, *e) + "= was not used by run " + std::to_string(runNumber));
+  const std::vector<const Config::Entry*> unused = config.unusedEntries(runNumber);
+  if (unused.empty()) return;
+  const bool open = designValuesText(config, runNumber) == "open";
+  for (const Config::Entry* e : unused) {
+    const std::string origin = originOf(config, *e);
+    warnAt(config, origin, nameOf(config, *e) + "= was not used by run " + std::to_string(runNumber));
+    if (!open && isDesignValueKey(e->key))
+      warnAt(config, origin, "the network fixes this design value; `design-values = open' in [General] makes the entry count");
   }
 }
 

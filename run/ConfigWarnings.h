@@ -14,6 +14,10 @@
 //     (Config::unusedEntries), in store order; tools parse this form:
 //       [<section>] <key>= was not used by run <N>
 //     (an override: --<key>= was not used by run <N>)
+//     followed, for an entry that names one of the network's design values
+//     (run/DesignValues.h) while the run's `design-values` is not `open`, by
+//       the network fixes this design value; `design-values = open' in
+//       [General] makes the entry count
 //   warnMisnamedRunSections(config): one line per section whose name starts
 //     with "Run " but is not a run section as "Run %d" writes it (no run
 //     reads it), at its first header, with the name to write instead when
