@@ -8,6 +8,8 @@ namespace kit {
 
 void Environment::readParam(Param& p) { p.setInput(false); }
 
+bool Environment::readDesignValue(Param&) { return false; }
+
 void Environment::moduleCreated(Module*) {}
 
 void Environment::contextChanged(Module*, Phase) {}

@@ -22,6 +22,11 @@ class Environment {
   // Gives an input parameter its value and clears its input mark, or raises
   // a RuntimeError.  Default: keeps the current value.
   virtual void readParam(Param& p);
+  // Called by a build right after it assigned one of the network's design
+  // values to `p`: when the configuration opens the design values and holds
+  // a value for `p`, gives `p` that value and returns true; otherwise leaves
+  // `p` as assigned and returns false.  Default: false.
+  virtual bool readDesignValue(Param& p);
   // Called right after a module was created and attached to its parent,
   // before its parameters are read: map its streams, read its output flag.
   virtual void moduleCreated(Module* m);

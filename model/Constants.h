@@ -93,6 +93,10 @@ inline constexpr int SYNC_SILENCE_TICKS = secondsToTicks(SYNC_SILENCE_TIME);    
 #ifndef ZORVIN_DEBUG_CATEGORIES
 #define ZORVIN_DEBUG_CATEGORIES 8
 #endif
+// The greatest priority a source may declare: the MAC contends in a 16-bit
+// field whose all-ones value, 0xFFFF, stands for "no priority".
+inline constexpr int MAX_PRIORITY = 0xFFFE;
+
 inline constexpr int DEBUG_LEVEL = ZORVIN_DEBUG_LEVEL;
 inline constexpr int DEBUG_CATEGORIES = ZORVIN_DEBUG_CATEGORIES;
 inline constexpr int DBG_CAT_CLOCK = 4;

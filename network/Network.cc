@@ -7,6 +7,7 @@
 #include "kit/MemoryBudget.h"
 #include "kit/ModuleType.h"
 #include "kit/SharedText.h"
+#include "network/DesignValue.h"
 #include "network/SubmoduleSetup.h"
 
 namespace network {
@@ -53,6 +54,9 @@ void Network::doBuildInside() {
                                          node->par("npriobits") = 5;
                                          node->par("actTimeDG") = 0;
                                          node->par("pCarrierError") = par("pError");
+                                         takeDesignValue(node->par("numGen"), SOURCES);
+                                         takeDesignValue(node->par("npriobits"), PRIORITY_BITS);
+                                         takeDesignValue(node->par("actTimeDG"), ACTIVATION_TIME);
                                        }));
       }
     }

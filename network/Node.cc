@@ -9,6 +9,8 @@
 #include "kit/ModuleType.h"
 #include "kit/Param.h"
 #include "kit/SharedText.h"
+#include "model/Stream.h"
+#include "network/DesignValue.h"
 #include "network/Expressions.h"
 #include "network/SubmoduleSetup.h"
 
@@ -56,6 +58,14 @@ void Node::doBuildInside() {
                                            stream->par("t") = 0;
                                            stream->par("prio") = 0;
                                            stream->par("dataLen") = 0;
+                                           return;  // a silent stream has no design values
+                                         }
+                                         takeDesignValue(stream->par("t"), INTERVAL);
+                                         takeDesignValue(stream->par("dataLen"), DATA_LENGTH);
+                                         // A configured priority is what the stream's
+                                         // messages contend with; else its node's index.
+                                         if (takeDesignValue(stream->par("prio"), PRIORITY)) {
+                                           if (auto* own = dynamic_cast<model::Stream*>(stream)) own->contendWithOwnPriority();
                                          }
                                        }));
     }
@@ -65,6 +75,8 @@ void Node::doBuildInside() {
                                     "p=115,144;i=block/mac", [this](kit::Module* m) {
                                       assignExpression(m->par("epsilon"), std::make_unique<ClockSkewExpression>());
                                       m->par("npriobits") = par("npriobits");
+                                      takeDesignValue(m->par("epsilon"), CLOCK_SKEW);
+                                      takeDesignValue(m->par("npriobits"), PRIORITY_BITS);
                                       m->setGateSize("from_dg", streamCount(this));
                                     });
   kit::Module* radio = setUpSubmodule(kit::ModuleType::get("Radio"), "radio", this, "p=117,244;i=block/wrxtx");
@@ -72,6 +84,7 @@ void Node::doBuildInside() {
                                     "p=118,333;i=misc/cloud", [this](kit::Module* m) {
                                       assignExpression(m->par("alfa"), std::make_unique<PropagationDelayExpression>());
                                       m->par("pError") = par("pCarrierError");
+                                      takeDesignValue(m->par("alfa"), PROPAGATION_DELAY);
                                     });
 
   for (int j = 0; j < s; j++) streams[j]->gate("out")->connectTo(mac->gate("from_dg", j));

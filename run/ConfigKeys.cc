@@ -29,6 +29,8 @@ constexpr ConfigKey kKeys[] = {
      "the time windows whose events the event log holds"},
     {Key::WarnShadowedEntries, "warn-shadowed-entries", "General", Boolean, "true",
      "whether an entry behind one of the same key that the run read draws a not-used warning"},
+    {Key::DesignValues, "design-values", "General", String, "`fixed`",
+     "whether entries may set the network's design values (`fixed`, `open`)"},
     {Key::NumRngs, "num-rngs", "General", Integer, "1", "the number of global random-number streams"},
     {Key::RngClass, "rng-class", "General", String, "`MersenneTwister`", "the generator of every stream"},
     {Key::OutputVectorPrecision, "output-vector-precision", "General", Integer, "12",

@@ -34,7 +34,7 @@ inline constexpr std::string_view kAnySection = "any";
 enum class Key {
   // [General], per run
   Network, SimTimeLimit, CpuTimeLimit, SeedMt, SeedLcg32, OutputVectorFile, OutputScalarFile, SnapshotFile,
-  RecordEventlog, EventlogFile, OutputRunRecordFile, EventlogRecordingIntervals, WarnShadowedEntries,
+  RecordEventlog, EventlogFile, OutputRunRecordFile, EventlogRecordingIntervals, WarnShadowedEntries, DesignValues,
   // [General], start-up
   NumRngs, RngClass, OutputVectorPrecision, OutputScalarPrecision, FnameAppendHost, UserInterface, BrowserPort, LoadLibs,
   ConfigurationClass, SchedulerClass, OutputVectorManagerClass, OutputScalarManagerClass, SnapshotManagerClass,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run/ConfigKeys.h"
+#include "run/DesignValues.h"
 #include "run/KeyPattern.h"
 #include "run/RunList.h"
 #include "run/ValueConversions.h"
@@ -78,13 +79,18 @@ void warnUnusedEntries(const Config& config, int runNumber) {
   // Read first, so that its own entry counts as used.
   const bool warnShadowed = config.getBool(runSectionName(runNumber), Key::WarnShadowedEntries, true);
   std::vector<const Config::Entry*> unused = config.unusedEntries(runNumber);
+  if (unused.empty()) return;
   if (!warnShadowed) {
     std::vector<const Config::Entry*> read = config.entriesOfRun(runNumber);
     std::erase_if(read, [&](const Config::Entry* e) { return std::find(unused.begin(), unused.end(), e) != unused.end(); });
     std::erase_if(unused, [&](const Config::Entry* e) { return isShadowed(*e, read); });
   }
+  const bool open = designValuesText(config, runNumber) == "open";
   for (const Config::Entry* e : unused) {
-    warnAt(config, originOf(config, *e), nameOf(config, *e) + "= was not used by run " + std::to_string(runNumber));
+    const std::string origin = originOf(config, *e);
+    warnAt(config, origin, nameOf(config, *e) + "= was not used by run " + std::to_string(runNumber));
+    if (!open && isDesignValueKey(e->key))
+      warnAt(config, origin, "the network fixes this design value; `design-values = open' in [General] makes the entry count");
   }
 }
 

@@ -14,6 +14,10 @@
 //     (Config::unusedEntries), in store order; tools parse this form:
 //       [<section>] <key>= was not used by run <N>
 //     (an override: --<key>= was not used by run <N>)
+//     each followed, for an entry that names one of the network's design values
+//     (run/DesignValues.h) while the run's `design-values` is not `open`, by
+//       the network fixes this design value; `design-values = open' in
+//       [General] makes the entry count
 //     With warn-shadowed-entries = false (read in run N's sections), an
 //     entry behind one the run read is left out: one of the same key, or
 //     whose key the entry's pattern matches (a study's run section stands

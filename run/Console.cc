@@ -569,6 +569,12 @@ void Console::readParam(kit::Param& p) {
   if (runRecordFile_->recording()) runRecordFile_->record().parameters.noteInput(&p);
 }
 
+bool Console::readDesignValue(kit::Param& p) {
+  if (paramResolver_ == nullptr || !paramResolver_->resolveDesignValue(p)) return false;
+  if (runRecordFile_->recording()) runRecordFile_->record().parameters.noteInput(&p);
+  return true;
+}
+
 void Console::moduleCreated(kit::Module* m) {
   const std::string path = m->fullPath();
   RunRecord* record = runRecordFile_->recording() ? &runRecordFile_->record() : nullptr;

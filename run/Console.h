@@ -133,6 +133,7 @@ class Console : public UserInterface, public kit::Environment {
 
   // kit::Environment.
   void readParam(kit::Param& p) override;
+  bool readDesignValue(kit::Param& p) override;
   void moduleCreated(kit::Module* m) override;
   void contextChanged(kit::Module* m, Phase phase) override;
   void messageSent(const kit::Message* msg) override;

@@ -3,6 +3,7 @@
 #include "kit/Error.h"
 #include "kit/Param.h"
 #include "run/Config.h"
+#include "run/DesignValues.h"
 #include "run/ParamValue.h"
 #include "run/UserInterface.h"
 
@@ -12,18 +13,30 @@ namespace {
 constexpr char kEscape = '\x1b';
 }  // namespace
 
+void ParamResolver::setRunNumber(int run) {
+  run_ = run;
+  designOpen_ = designValuesOpen(config_, run);
+}
+
+bool ParamResolver::assignConfigured(kit::Param& p, const std::string& path) const {
+  const Config::Entry* e = config_.find(runSectionName(run_), KeyName(Key::Parameter, {path}));
+  if (e == nullptr || e->rawValue.empty()) return false;
+  ParamValue v;
+  if (!ParamValue::parse(e->rawValue, v))
+    throw kit::RuntimeError(
+        kit::strprintf("Wrong value `%s' for parameter `%s'", std::string(e->rawValue).c_str(), path.c_str()));
+  v.assign(p, config_.directoryOf(*e));
+  return true;
+}
+
+bool ParamResolver::resolveDesignValue(kit::Param& p) const {
+  return designOpen_ && assignConfigured(p, p.fullPath());
+}
+
 void ParamResolver::resolve(kit::Param& p) const {
   const std::string path = p.fullPath();
+  if (assignConfigured(p, path)) return;
   const std::string runSection = runSectionName(run_);
-  const Config::Entry* e = config_.find(runSection, KeyName(Key::Parameter, {path}));
-  if (e != nullptr && !e->rawValue.empty()) {
-    ParamValue v;
-    if (!ParamValue::parse(e->rawValue, v))
-      throw kit::RuntimeError(
-          kit::strprintf("Wrong value `%s' for parameter `%s'", std::string(e->rawValue).c_str(), path.c_str()));
-    v.assign(p, config_.directoryOf(*e));
-    return;
-  }
   if (config_.getBool(runSection, KeyName(Key::ParameterUseDefault, {path}), false)) {
     p.setInput(false);
     return;

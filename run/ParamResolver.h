@@ -17,8 +17,18 @@
 // ini file that holds the entry; in a typed answer, to the current directory.
 // Every outcome leaves the parameter assigned and no longer input, or
 // raises a kit::RuntimeError that ends the run.
+//
+// A design value (a parameter the network assigns, kit::Environment::
+// readDesignValue) is looked up the same way, but only while the run's
+// `design-values` is `open` (read by setRunNumber, run/DesignValues.h), and
+// only a non-empty value counts: without one the assigned value stands, and
+// neither `.use-default` nor the prompt is consulted.  While the switch is
+// `fixed` nothing is looked up, so the run reads no entry it did not read
+// before.
 #ifndef ZORVIN_RUN_PARAMRESOLVER_H_
 #define ZORVIN_RUN_PARAMRESOLVER_H_
+
+#include <string>
 
 namespace kit {
 class Param;
@@ -36,17 +46,24 @@ class ParamResolver {
   ParamResolver& operator=(const ParamResolver&) = delete;
 
   // The run whose section is searched first.
-  void setRunNumber(int run) { run_ = run; }
+  // Also reads the run's `design-values` (a bad value raises its error).
+  void setRunNumber(int run);
   int runNumber() const { return run_; }
 
   void resolve(kit::Param& p) const;
+  // Gives a design value its configured value; false when there is none
+  // (or the switch is `fixed`).
+  bool resolveDesignValue(kit::Param& p) const;
 
  private:
   void prompt(kit::Param& p) const;
+  // Assigns the run's entry for `path`, when it has a non-empty one.
+  bool assignConfigured(kit::Param& p, const std::string& path) const;
 
   const Config& config_;
   UserInterface& ui_;
   int run_ = 1;
+  bool designOpen_ = false;
 };
 
 }  // namespace run

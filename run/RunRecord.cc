@@ -7,6 +7,7 @@
 #include "kit/Error.h"
 #include "run/Config.h"
 #include "run/ConfigKeys.h"
+#include "run/DesignValues.h"
 #include "run/JsonWriter.h"
 #include "run/RunEnding.h"
 
@@ -169,6 +170,9 @@ std::string RunRecord::json(const Config& config) const {
   writeExit(json, *this);
   writeConfiguration(json, config, runNumber);
   writeRng(json, config, *this);
+  // Only a run that opened the design values says so: the records of every
+  // other run stay as they were.
+  if (designValuesText(config, runNumber) == "open") json.field("design-values", "open");
   json.key("parameters");
   parameters.writeJson(json);
   writeResults(json, *this);

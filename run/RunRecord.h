@@ -25,6 +25,9 @@
 //                         "entry": <entry that set it> | null (automatic)}],
 //            "mappings": [{"modules": <folded path>, "count": <modules>,
 //                          "local": k, "global": g, "entry": <entry>}]},
+//    "design-values": "open"   (only when the run opened the network's design
+//                               values; their configured values are
+//                               marked "input" in "parameters"),
 //    "parameters": [see ParameterSummary::writeJson],
 //    "results": {"files": {<key>: <file name>, ...},
 //                "sha256": {<key>: <hex digest of the file when the record

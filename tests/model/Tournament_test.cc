@@ -164,5 +164,66 @@ TEST(Tournament, TheModulesReportWhatHappenedBitByBit) {
   expectCleanTearDown(net);
 }
 
+// One tournament per row, worked out by hand from the low `bits` bits of
+// each node's best queued priority (the queue orders by the whole value;
+// the tournament compares only the low bits, most significant first, and a
+// 1 loses to a 0 heard in the same bit).  Every data message goes on the
+// medium 69 ticks after the last bit, so a tournament of n bits hands it
+// over 208 ticks per bit later than one of a single bit.
+TEST(Tournament, FollowsThePriorityBitsAndTheBestQueuedSource) {
+  struct Row {
+    int bits;
+    std::vector<std::vector<int>> queued;  // per node, one message per source
+    std::vector<int> sent;                 // by node index
+  };
+  const Row rows[] = {
+      {1, {{2}, {5}}, {2}},               // 0 beats 1
+      {1, {{2}, {4}}, {2, 4}},            // both end in 0: alike
+      {1, {{3}, {6}, {5}}, {6}},          // the only 0 wins
+      {1, {{5, 2}, {3}}, {2}},            // node 0's best source, 2, ends in 0
+      {5, {{2}, {5}}, {2}},               // 00010 beats 00101 at bit 2
+      {5, {{3}, {35}}, {3, 35}},          // 35 = 100011: its sixth bit is not compared
+      {5, {{9, 4}, {6}}, {4}},            // 00100 beats 00110 at bit 3
+      {5, {{9, 36}, {6}}, {6}},           // 9 (01001) heads the queue and loses to 00110;
+                                          // 36 (00100) would have won
+      {8, {{3}, {35}}, {3}},              // 00000011 beats 00100011
+      {8, {{1}, {257}}, {1, 257}},        // 257 = 1 0000 0001 aliases 1 in eight bits
+      {8, {{200, 7}, {130}}, {7}},        // 00000111 beats 10000010 at bit 0
+      {16, {{1}, {257}}, {1}},            // sixteen bits tell them apart
+      {16, {{65534}, {65533}}, {65533}},  // 0xFFFD beats 0xFFFE at bit 14
+      {16, {{0x8001}, {0x0001}, {0x4001}}, {0x0001}},
+  };
+  double oneBitHandOver = -1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.bits << " bits, row of " << row.queued.size() << " nodes sending "
+                                      << ::testing::PrintToString(row.sent));
+    NetOptions o;
+    o.numNodes = static_cast<int>(row.queued.size());
+    o.npriobits = row.bits;
+    TournamentNet net(o);
+    size_t queued = 0;
+    for (size_t i = 0; i < row.queued.size(); i++) {
+      for (int prio : row.queued[i]) net.queueData(static_cast<int>(i), prio, 1330 * T);
+      queued += row.queued[i].size();
+    }
+    ASSERT_TRUE(net.runUntil([&] { return net.observer().tournaments() == 1; }, 1.0));
+
+    EXPECT_EQ(transmitted(net, o.numNodes), row.sent);
+    EXPECT_EQ(net.observer().transmissions(), static_cast<int>(row.sent.size()));
+    size_t waiting = 0;
+    for (int i = 0; i < o.numNodes; i++) waiting += static_cast<size_t>(net.mac(i).queue().length());
+    EXPECT_EQ(waiting, queued - row.sent.size()) << "every message not sent waits in its queue";
+
+    for (int i = 0; i < o.numNodes; i++) {
+      for (const Seen& s : net.air(i).sent) {
+        if (s.kind != MSG_TYPE_DATA_MSG) continue;
+        if (oneBitHandOver < 0) oneBitHandOver = s.time;  // the first row has one bit
+        EXPECT_NEAR(s.time - oneBitHandOver, 208 * (row.bits - 1) * T, 1e-9);
+      }
+    }
+    expectCleanTearDown(net);
+  }
+}
+
 }  // namespace
 }  // namespace modeltest

@@ -33,6 +33,14 @@ void ParamEnvironment::readParam(kit::Param& p) {
   }
 }
 
+bool ParamEnvironment::readDesignValue(kit::Param& p) {
+  if (design_.empty()) return false;
+  auto it = design_.find(p.fullPath());
+  if (it == design_.end()) return false;
+  p = it->second;
+  return true;
+}
+
 void NetworkTest::SetUp() {
   network::registerAll();
   kit::simulation.setEnvironment(&env);

@@ -42,14 +42,19 @@ class ScriptedRng : public kit::Rng {
 };
 
 // Input parameters by full path; an input without a value keeps its long 0.
+// Design values set with setDesignValue() replace what the build assigns,
+// as with `design-values = open`; without any, none does.
 class ParamEnvironment : public kit::Environment {
  public:
   void readParam(kit::Param& p) override;
+  bool readDesignValue(kit::Param& p) override;
+  void setDesignValue(const std::string& path, double v) { design_[path] = v; }
   void setLong(const std::string& path, long v) { values_[path] = {true, static_cast<double>(v)}; }
   void setDouble(const std::string& path, double v) { values_[path] = {false, v}; }
 
  private:
   std::map<std::string, std::pair<bool, double>> values_;
+  std::map<std::string, double> design_;
 };
 
 class CapturedOutput : public kit::ModuleOutputSink {

@@ -59,6 +59,38 @@ TEST_F(ParamResolverTest, RunSectionThenParameters) {
   EXPECT_TRUE(ui_.prompts.empty());
 }
 
+// A design value is looked up only in a run whose design-values is open,
+// per run section.  Without an entry the assigned value stands: no prompt,
+// no use-default.
+TEST_F(ParamResolverTest, DesignValuesAreReadOnlyInARunThatOpensThem) {
+  load("[General]\ndesign-values = fixed\n[Parameters]\n**.npriobits = 8\n**.use-default = true\n"
+       "[Run 2]\ndesign-values = open\n[Run 3]\ndesign-values = open\n**.npriobits = 12\n");
+  const struct {
+    int run;
+    bool taken;
+    long value;
+  } cases[] = {{1, false, 5}, {2, true, 8}, {3, true, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run);
+    resolver_.setRunNumber(c.run);
+    kit::Param bits(nullptr, "ZorvinNet.node[3].npriobits", kit::NUMERIC);
+    bits = 5;
+    EXPECT_EQ(resolver_.resolveDesignValue(bits), c.taken);
+    EXPECT_EQ(bits.longValue(), c.value);
+    kit::Param other(nullptr, "ZorvinNet.node[3].actTimeDG", kit::NUMERIC);
+    other = 0;
+    EXPECT_FALSE(resolver_.resolveDesignValue(other));
+    EXPECT_EQ(other.longValue(), 0);
+  }
+  EXPECT_TRUE(ui_.prompts.empty());
+}
+
+TEST_F(ParamResolverTest, ABadDesignValuesSwitchFailsTheRun) {
+  load("[General]\ndesign-values = maybe\n");
+  EXPECT_EQ(testsupport::errorOf([&] { resolver_.setRunNumber(1); }),
+            "Configuration error: design-values=maybe: the value is `fixed' or `open'");
+}
+
 TEST_F(ParamResolverTest, UseDefaultKeepsTheValueWithoutAsking) {
   load("[Parameters]\nZorvinNet.pError =\n**.use-default = true\n");
   kit::Param p(nullptr, "ZorvinNet.pError", kit::NUMERIC);

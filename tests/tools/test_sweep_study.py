@@ -444,7 +444,7 @@ class BaseTest(unittest.TestCase):
             "ZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 200\nZorvinNet.pos.max_py = 200\n"
             "[General]\nnetwork = ZorvinNet\nsim-time-limit = 2s\nrng-class = MersenneTwister\n")
 
-    def refusal(self, base_text, included="", settings=()):
+    def refusal(self, base_text, included="", settings=(), vary=("ZorvinNet.numNodes", ["2", "3"])):
         """The study's refusal, or None when it was set up; with the base's
         reading.  `settings` are given to the program on its command line,
         by a wrapper script."""
@@ -457,7 +457,7 @@ class BaseTest(unittest.TestCase):
                 write(program, f'#!/bin/sh\nexec "{ZORVINSIM}" {" ".join(settings)} "$@"\n')
                 os.chmod(program, 0o755)
             out = os.path.join(d, "study")
-            study = Study(os.path.join(d, "base.ini"), [("ZorvinNet.numNodes", ["2", "3"])], 2, out)
+            study = Study(os.path.join(d, "base.ini"), [vary], 2, out)
             try:
                 study.prepare(False, lambda s: dry_check(s, program, NoStop()))
             except StudyError as e:
@@ -511,6 +511,20 @@ class BaseTest(unittest.TestCase):
                 listed = message.split("Write the base without them:")[0].splitlines()[1:]
                 self.assertEqual([line.split(os.sep)[-1] for line in listed], named)
                 self.assertIn(advice, message.split("Write the base without them:")[1])
+
+    def test_design_values_vary_only_when_the_base_opens_them(self):
+        vary = ("ZorvinNet.node[*].npriobits", ["3", "4", "5", "6", "8"])
+        message, _ = self.refusal(self.GOOD, vary=vary)
+        self.assertEqual(message, "--vary ZorvinNet.node[*].npriobits: the network fixes this design "
+                                  "value, and the base does not open the design values; add "
+                                  "design-values = open to the base's [General] section so that the "
+                                  "study's values count")
+        message, _ = self.refusal(self.GOOD + "design-values = open\n", vary=vary)
+        self.assertIsNone(message)
+        # A misspelt key that is no design value keeps its own message.
+        message, _ = self.refusal(self.GOOD + "design-values = open\n",
+                                  vary=("ZorvinNet.node[*].npriobit", ["3"]))
+        self.assertIn("check its spelling", message)
 
     def test_a_program_with_settings_of_its_own(self):
         message, _ = self.refusal(self.GOOD + "seed-0-mt = 42\n", settings=["--seed-0-mt=5", "--x=1"])

@@ -23,8 +23,10 @@ configuration files read in this order:
 dry run fails (the runs would fail alike: its output is shown, the
 program's own message among it); when no lookup of the run read a varied
 key of its section (a misspelt ``ZorvinNet.perror`` would label the study
-with values that no run used); or when a stop request ended it (with the
-exit code of an interruption).
+with values that no run used; a design value of the network, such as
+``ZorvinNet.node[*].npriobits``, is read only when the base says
+``design-values = open``, and the message says so); or when a stop request
+ended it (with the exit code of an interruption).
 
 Every value of every varied key is read by a dry run: after the first
 point's, further dry runs take the next value of each key in turn, as
@@ -164,6 +166,11 @@ def _record(path):
     return records[0] if len(records) == 1 else None
 
 
+# The last names of the parameters that the network fixes unless the
+# configuration opens its design values (zorvinsim's `design-values`).
+DESIGN_VALUES = ("npriobits", "numGen", "actTimeDG", "prio", "dataLen", "t", "epsilon", "alfa")
+
+
 def _check_varied_keys(record, section_file, keys, run):
     """Every varied key of the run's section must have been read; the keys
     the dry run sets itself before them are not."""
@@ -172,6 +179,14 @@ def _check_varied_keys(record, section_file, keys, run):
               if e["file"] == section_file and e["section"] == f"Run {run}" and not e["read"]}
     refused = [k for k in keys if k in unread and k not in own]
     if refused:
-        raise StudyError("; ".join(
-            f"--vary {k}: no parameter or option of zorvinsim reads this key "
-            f"(a dry run of run {run} left it unused); check its spelling" for k in refused))
+        raise StudyError("; ".join(_unread_message(k, record, run) for k in refused))
+
+
+def _unread_message(key, record, run):
+    if "." in key and key.rpartition(".")[2] in DESIGN_VALUES and \
+            record.data.get("design-values") != "open":
+        return (f"--vary {key}: the network fixes this design value, and the base does not "
+                f"open the design values; add design-values = open to the base's [General] "
+                f"section so that the study's values count")
+    return (f"--vary {key}: no parameter or option of zorvinsim reads this key "
+            f"(a dry run of run {run} left it unused); check its spelling")
