@@ -45,8 +45,9 @@ neighbour 0 2 1 onehop
 neighbour 0 4 0 onehop
 end 0 0
 """
-SCALARS = ("duration (s)", "total transmitted messages: ", "total tournaments: ", "error tournaments: ",
-           "prioritization errors: ", "collisions: ")
+# The scalars as the tools name them: the written name without its trailing colon and blank.
+SCALARS = ("duration (s)", "total transmitted messages", "total tournaments", "error tournaments",
+           "prioritization errors", "collisions")
 
 
 def run(args, **kw):

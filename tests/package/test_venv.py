@@ -71,7 +71,7 @@ class VirtualEnvironmentTest(unittest.TestCase):
             p = run([os.path.join(bin_dir, "zorvin-results"), "export", "scalars", "zorvin.sca", "runs.json",
                      "--filter", "name=collisions*", "--format", "json"])
             self.assertEqual((p.returncode, p.stderr), (0, ""))
-            self.assertRegex(p.stdout, r'^\[\n\{"run": 2, "module": "ZorvinNet.observer", "name": "collisions: ", '
+            self.assertRegex(p.stdout, r'^\[\n\{"run": 2, "module": "ZorvinNet.observer", "name": "collisions", '
                                        r'"value": [0-9.]+, "ZorvinNet.numNodes": 20, "ZorvinNet.pError": 0.05, ')
 
 
