@@ -166,7 +166,10 @@ void FutureEventSet::take(C& from) {
       }
     }
   }
-  release(from, kBucketTarget);
+  // A taken bucket is not filled again before its rung is spread anew:
+  // kept, the taken buckets' memory would grow to that of every record
+  // pending, a second copy of the set at its peak.
+  release(from, 0);
 }
 
 void FutureEventSet::spillHeap() {
