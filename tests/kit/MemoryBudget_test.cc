@@ -43,6 +43,11 @@ std::string errorOf(const std::string& key, long value, uint64_t bytesEach) {
 }
 
 TEST(MemoryBudget, TheAddressSpaceLimitBoundsTheSizesThatPass) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow memory alone exceeds the limit the child sets;
+  // the optimised build runs this test.
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than a 1 GiB limit allows";
+#endif
   // One GiB, below the memory of any machine that runs the tests.
   EXPECT_EQ(failuresUnderLimit(rlim_t{1} << 30, [] {
               int failed = 0;
