@@ -8,6 +8,7 @@ import json
 import math
 import os
 import re
+import subprocess
 import tempfile
 import unittest
 
@@ -525,6 +526,18 @@ class BaseTest(unittest.TestCase):
         message, _ = self.refusal(self.GOOD + "design-values = open\n",
                                   vary=("ZorvinNet.node[*].npriobit", ["3"]))
         self.assertIn("check its spelling", message)
+
+    def test_the_table_holds_the_design_values_each_run_used(self):
+        with tempfile.TemporaryDirectory() as d:
+            base, out = os.path.join(d, "base.ini"), os.path.join(d, "study")
+            write(base, self.GOOD + "design-values = open\n")
+            res = subprocess.run([support.SWEEP, base, "--out", out, "--local", "1",
+                                  "--vary", "ZorvinNet.node[*].npriobits=3,8"], capture_output=True, text=True,
+                                 timeout=120, env=dict(os.environ, ZORVINSIM=ZORVINSIM))
+            self.assertEqual(res.returncode, 0, res.stderr)
+            rows = zr.read_study(os.path.join(out, "study.csv"))
+            self.assertEqual([(r["ZorvinNet.node[*].npriobits"], r["design-values"]) for r in rows],
+                             [("3", "open"), ("8", "open")])
 
     def test_a_program_with_settings_of_its_own(self):
         message, _ = self.refusal(self.GOOD + "seed-0-mt = 42\n", settings=["--seed-0-mt=5", "--x=1"])

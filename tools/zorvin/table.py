@@ -13,7 +13,8 @@ Its columns, in this order:
         parameters marked input), by its full name, constant ones included:
         ZorvinNet.numNodes, ZorvinNet.pError, ZorvinNet.pos.min_px, ...;
         a parameter varied under its full name is its --vary column
-        already.  Then ``sim-time-limit`` as the run read it (the text of
+        already.  Then ``design-values`` (``open``) when a run opened the
+        network's design values.  Then ``sim-time-limit`` as the run read it (the text of
         the entry, empty when none), unless it is varied: counts per run
         grow with it;
   the seeds
@@ -50,7 +51,7 @@ import csv
 from . import results
 from .files import atomic
 from .results.csv_bytes import escaped_row
-from .tables import SIM_TIME_LIMIT, record_inputs
+from .tables import DESIGN_VALUES, SIM_TIME_LIMIT, record_inputs
 
 
 def ended(done):
@@ -78,10 +79,14 @@ def _model_columns(study, complete):
     """(input columns, seed columns) from the records, in order of first
     appearance."""
     inputs, seeds = {}, {}
+    opened = False
     for run in sorted(complete):
         record = complete[run].record
         inputs.update(dict.fromkeys(k for k in record.inputs() if k not in study.keys))
         seeds.update(dict.fromkeys(record.seeds()))
+        opened = opened or DESIGN_VALUES in record.data
+    if opened and DESIGN_VALUES not in study.keys:
+        inputs[DESIGN_VALUES] = None
     if SIM_TIME_LIMIT not in study.keys:
         inputs[SIM_TIME_LIMIT] = None
     return list(inputs), list(seeds)

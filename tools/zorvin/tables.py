@@ -76,6 +76,7 @@ __all__ = [
 ]
 
 SIM_TIME_LIMIT = "sim-time-limit"
+DESIGN_VALUES = "design-values"
 # The columns of a run in a study, then those of an observation, in the
 # order they lead a table.
 _STUDY_HEAD = ("run", "point", "repetition")
@@ -254,6 +255,10 @@ def record_inputs(record):
     given = {name: _text(value) for name, value in record.inputs().items()}
     limit = record.entry(SIM_TIME_LIMIT)
     given[SIM_TIME_LIMIT] = limit["value"] if limit else ""
+    # Only a run that opened its design values records the switch; its
+    # configured design values are among the model inputs above.
+    if DESIGN_VALUES in record.data:
+        given[DESIGN_VALUES] = record.data[DESIGN_VALUES]
     return given
 
 
