@@ -23,6 +23,8 @@ VIEW_TEST_DEB_PACKAGES = chromium chromium-driver python3-selenium
 # The results' pandas frames are tested with Debian's pandas; pip installs
 # the Python side into a virtual environment made with python3-venv.
 PYTHON_TEST_DEB_PACKAGES = python3-pandas python3-venv
+# The Python side is type-checked by mypy and linted by flake8.
+LINT_DEB_PACKAGES = python3-mypy python3-flake8
 # The study tool's Slurm back end is tested against a private single-node
 # cluster (tests/tools/slurm_cluster.sh), which starts these daemons but
 # installs nothing itself.
@@ -30,7 +32,7 @@ SLURM_TEST_DEB_PACKAGES = munge slurmctld slurmd slurm-client
 # The tests also draw figures, render the manual pages, check the package
 # with lintian and open the viewer's pages.
 TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) $(PLOT_DEB_PACKAGES) man-db lintian $(VIEW_TEST_DEB_PACKAGES) \
-                    $(PYTHON_TEST_DEB_PACKAGES) $(SLURM_TEST_DEB_PACKAGES)
+                    $(PYTHON_TEST_DEB_PACKAGES) $(LINT_DEB_PACKAGES) $(SLURM_TEST_DEB_PACKAGES)
 
 .PHONY: all deps deps-package deps-plot deps-test build run test test-asan fuzz fuzz-build fuzz-smoke bench plots \
         package docs clean

@@ -9,15 +9,21 @@ copy the Debian package installs in /usr/share/zorvinsim: it reads the
 sources and writes nothing but the wheel (or source archive) into the
 folder pip names.
 
-The sources are the files beside this module: ``zorvin_results.py`` and the
-package folder ``zorvin`` (its modules and the viewer's page parts); the
-version is the ``project()`` version of the CMakeLists.txt above them or,
-in a copy without it, the text of the file VERSION beside pyproject.toml.
+The package's name, summary, licence, interpreter range, extras and console
+scripts are those of the [project] table of pyproject.toml beside the
+sources' folder; its version, which the table leaves to the backend, is the
+``project()`` version of the CMakeLists.txt above them or, in a copy without
+it, the text of the file VERSION beside pyproject.toml.  The sources are the
+files beside this module: ``zorvin_results.py`` and the package folder
+``zorvin`` (its modules and the viewer's page parts).
 Wheels are reproducible: entries in a fixed order, with a fixed time.
 The hooks are those of PEP 517 and PEP 660 (an editable install puts this
 folder on the interpreter's path).
 """
 
+from __future__ import annotations
+
+import ast
 import base64
 import hashlib
 import io
@@ -25,13 +31,8 @@ import os
 import re
 import tarfile
 import zipfile
+from typing import Any, Optional
 
-NAME = "zorvinsim"
-SUMMARY = "Results of zorvinsim as tidy tables and pandas frames, and its study tools"
-REQUIRES_PYTHON = ">=3.9"
-EXTRAS = {"frames": ["pandas"], "plots": ["matplotlib", "scipy"]}
-SCRIPTS = {"zorvin-sweep": "sweep", "zorvin-plot": "plot", "zorvin-view": "view",
-           "zorvin-results": "results"}
 PACKAGE_DATA = (".py", ".html", ".css", ".js")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,18 +40,70 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 # 1980-01-01, the earliest time a zip entry can hold.
 ZIP_TIME = (1980, 1, 1, 0, 0, 0)
+# PEP 517 passes the front end's options through; this backend takes none.
+ConfigSettings = Optional[dict[str, Any]]
 
 
-def version():
+def project() -> dict[str, Any]:
+    """The [project] table of pyproject.toml."""
+    with open(os.path.join(TOP, "pyproject.toml"), "rb") as f:
+        text = f.read()
+    try:
+        import tomllib
+    except ModuleNotFoundError:  # Python before 3.11, which has no TOML reader
+        return project_table(text.decode("utf-8"))
+    table: dict[str, Any] = tomllib.loads(text.decode("utf-8"))["project"]
+    return table
+
+
+def project_table(text: str) -> dict[str, Any]:
+    """The [project] table of the pyproject.toml `text`, for interpreters
+    without tomllib: it reads only what that table uses, a key = value per
+    line whose value is a string, an array of strings (over several lines
+    too) or an inline table of strings; the tables [project.X] are its
+    entries X.  Anything else in [project] is refused."""
+    found: dict[str, Any] = {}
+    table: Optional[dict[str, Any]] = None
+    pending = ""
+    for line in text.splitlines():
+        line, pending = pending + re.sub(r"\s+#.*", "", line).strip(), ""
+        if not line or line.startswith("#"):
+            continue
+        header = re.fullmatch(r"\[([\w.-]+)\]", line)
+        if header or line.startswith("[["):
+            name = header.group(1) if header else ""
+            table = found if name == "project" else None
+            if name.startswith("project."):
+                table = found.setdefault(name[len("project."):], {})
+            continue
+        if table is None:
+            continue
+        if line.count("[") > line.count("]"):
+            pending = line + " "
+            continue
+        key, _, value = line.partition("=")
+        # An inline table {a = "x"} becomes the Python literal {"a": "x"}.
+        value = re.sub(r'([{,]\s*)([\w-]+)\s*=', r'\1"\2":', value.strip())
+        try:
+            table[key.strip().strip('"')] = ast.literal_eval(value)
+        except (ValueError, SyntaxError):
+            raise ValueError(f"pyproject.toml: [project]: cannot read {line!r}") from None
+    return found
+
+
+def version() -> str:
     cmake = os.path.join(TOP, "CMakeLists.txt")
     if os.path.exists(cmake):
         with open(cmake, encoding="utf-8") as f:
-            return re.search(r"project\(\s*zorvinsim\s+VERSION\s+([0-9.]+)", f.read()).group(1)
+            found = re.search(r"project\(\s*zorvinsim\s+VERSION\s+([0-9.]+)", f.read())
+        if found is None:
+            raise ValueError(f"{cmake}: no project(zorvinsim VERSION ...)")
+        return found.group(1)
     with open(os.path.join(TOP, "VERSION"), encoding="utf-8") as f:
         return f.read().strip()
 
 
-def sources():
+def sources() -> list[tuple[str, str]]:
     """(path in the wheel, path on disk) of every file the package holds."""
     found = [("zorvin_results.py", os.path.join(HERE, "zorvin_results.py"))]
     for folder, dirs, files in os.walk(os.path.join(HERE, "zorvin")):
@@ -62,19 +115,21 @@ def sources():
     return found
 
 
-def _metadata():
-    lines = ["Metadata-Version: 2.1", f"Name: {NAME}", f"Version: {version()}",
-             f"Summary: {SUMMARY}", "License: MIT", f"Requires-Python: {REQUIRES_PYTHON}"]
-    for extra, packages in EXTRAS.items():
+def _metadata() -> str:
+    meta = project()
+    lines = ["Metadata-Version: 2.1", f"Name: {meta['name']}", f"Version: {version()}",
+             f"Summary: {meta['description']}", f"License: {meta['license']['text']}",
+             f"Requires-Python: {meta['requires-python']}"]
+    for extra, packages in meta.get("optional-dependencies", {}).items():
         lines.append(f"Provides-Extra: {extra}")
         lines += [f'Requires-Dist: {p}; extra == "{extra}"' for p in packages]
     return "\n".join(lines) + "\n"
 
 
-def _dist_info():
+def _dist_info() -> list[tuple[str, bytes]]:
     """(name, bytes) of the wheel's metadata files but RECORD."""
     entry_points = "[console_scripts]\n" + "".join(
-        f"{script} = zorvin.commands:{function}\n" for script, function in SCRIPTS.items())
+        f"{script} = {target}\n" for script, target in project().get("scripts", {}).items())
     wheel = ("Wheel-Version: 1.0\nGenerator: zorvinsim wheel_backend\n"
              "Root-Is-Purelib: true\nTag: py3-none-any\n")
     files = [("METADATA", _metadata().encode()), ("WHEEL", wheel.encode()),
@@ -85,15 +140,15 @@ def _dist_info():
     return files + ([("LICENSE", _read(licence))] if os.path.exists(licence) else [])
 
 
-def _digest(data):
+def _digest(data: bytes) -> str:
     return "sha256=" + base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
 
 
-def _write_wheel(directory, files):
+def _write_wheel(directory: str, files: list[tuple[str, bytes]]) -> str:
     """The wheel of `files` [(name, bytes)] and the metadata; returns its
     file name."""
-    info = f"{NAME}-{version()}.dist-info"
-    name = f"{NAME}-{version()}-py3-none-any.whl"
+    info = f"{_name()}-{version()}.dist-info"
+    name = f"{_name()}-{version()}-py3-none-any.whl"
     entries = files + [(f"{info}/{n}", data) for n, data in _dist_info()]
     record = "".join(f"{n},{_digest(data)},{len(data)}\n" for n, data in entries) + f"{info}/RECORD,,\n"
     with zipfile.ZipFile(os.path.join(directory, name), "w", zipfile.ZIP_DEFLATED) as wheel:
@@ -105,37 +160,44 @@ def _write_wheel(directory, files):
     return name
 
 
-def _read(path):
+def _name() -> str:
+    name: str = project()["name"]
+    return name
+
+
+def _read(path: str) -> bytes:
     with open(path, "rb") as f:
         return f.read()
 
 
 # ------------------------------------------------------------------ hooks
 
-def get_requires_for_build_wheel(config_settings=None):
+def get_requires_for_build_wheel(config_settings: ConfigSettings = None) -> list[str]:
     return []
 
 
-def get_requires_for_build_sdist(config_settings=None):
+def get_requires_for_build_sdist(config_settings: ConfigSettings = None) -> list[str]:
     return []
 
 
-def get_requires_for_build_editable(config_settings=None):
+def get_requires_for_build_editable(config_settings: ConfigSettings = None) -> list[str]:
     return []
 
 
-def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+def build_wheel(wheel_directory: str, config_settings: ConfigSettings = None,
+                metadata_directory: Optional[str] = None) -> str:
     return _write_wheel(wheel_directory, [(n, _read(p)) for n, p in sources()])
 
 
-def build_editable(wheel_directory, config_settings=None, metadata_directory=None):
-    return _write_wheel(wheel_directory, [(f"{NAME}.pth", (HERE + "\n").encode())])
+def build_editable(wheel_directory: str, config_settings: ConfigSettings = None,
+                   metadata_directory: Optional[str] = None) -> str:
+    return _write_wheel(wheel_directory, [(f"{_name()}.pth", (HERE + "\n").encode())])
 
 
-def build_sdist(sdist_directory, config_settings=None):
+def build_sdist(sdist_directory: str, config_settings: ConfigSettings = None) -> str:
     """pyproject.toml, VERSION, the licence and the files beside this module
     that the wheel takes, in the layout of the source tree."""
-    stem = f"{NAME}-{version()}"
+    stem = f"{_name()}-{version()}"
     members = [("pyproject.toml", _read(os.path.join(TOP, "pyproject.toml"))),
                ("VERSION", (version() + "\n").encode()), ("PKG-INFO", _metadata().encode()),
                ("tools/wheel_backend.py", _read(os.path.abspath(__file__))),

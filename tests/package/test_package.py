@@ -309,7 +309,7 @@ class PrefixInstallTest(unittest.TestCase, InstalledTree):
             tool_env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
             tool_env["PYTHONDONTWRITEBYTECODE"] = "1"
             self.check_module_and_tools(os.path.join(prefix, "bin"), module_dir, sca,
-                                       dict(tool_env, PYTHONPATH=module_dir), tool_env)
+                                        dict(tool_env, PYTHONPATH=module_dir), tool_env)
             self.check_man_pages(os.path.join(prefix, "share/man/man1"))
 
 

@@ -6,8 +6,6 @@ nothing loaded from elsewhere; markup shown as text; SIGTERM ending the
 program as on the console."""
 
 import os
-import shutil
-import subprocess
 import tempfile
 import time
 import unittest
@@ -89,6 +87,7 @@ class LivePageTest(unittest.TestCase):
         shown = list(reversed(cells(self.driver, "#events tbody tr")))
         events = logged_events(self.log, 11)
         self.assertEqual([[r[0], r[1], r[2], r[4]] for r in shown], events[:10])
+
         # What comes next is listed in the order of delivery: event 10 first.
         # The page asks for the list when the status says paused, so it may
         # still show the one of the step before.

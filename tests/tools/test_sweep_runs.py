@@ -52,7 +52,8 @@ def read(path, mode="r"):
 
 
 # Everything a study folder may hold once the tool has ended.
-STUDY_FILES = re.compile(r"(study\.(ini|json|csv|sca)|runs\.csv|sweep\.lock|base|run-[0-9]+\.(sca|vec|json|elog|log|exit))\Z")
+STUDY_FILES = re.compile(r"(study\.(ini|json|csv|sca)|runs\.csv|sweep\.lock|base"
+                         r"|run-[0-9]+\.(sca|vec|json|elog|log|exit))\Z")
 
 
 def study_folder(base_text=BASE):
@@ -113,6 +114,7 @@ class LocalStudyTest(unittest.TestCase):
         self.assertEqual(read(os.path.join(self.out, "study.sca"), "rb"), expected)
         blocks = zr.parse_scalars(expected.decode())
         self.assertEqual([b.run for b in blocks], list(range(1, 9)))
+
         # Each run has its own seed: repetitions of a point do not all
         # repeat the first one's results.
         def results(b):

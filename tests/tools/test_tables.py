@@ -155,7 +155,6 @@ class StudyTables(unittest.TestCase):
             self.assertEqual(p.returncode, 1)
             self.assertIn(message, p.stderr)
 
-
     def test_an_empty_frame_keeps_its_columns(self):
         full = {"scalars": zr.scalars_frame(self.study), "vectors": zr.vectors_frame(self.study),
                 "runs": zr.run_records_frame(self.study), "study": zr.study_frame(self.study)}

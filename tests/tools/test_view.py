@@ -117,7 +117,7 @@ class RunTest(unittest.TestCase):
         tournament, bit = zr.FACTS["tournament"].record, zr.FACTS["bit"].record
         checked = 0
         for node, facts in in_order(self.log, self.topo, "tournament", "bit", "win").items():
-            tour = None
+            tour, done = None, 0
             for f in facts:
                 if isinstance(f, tournament):
                     self.assertTrue(tour is None or done == tour.bits, (node, tour))

@@ -250,7 +250,6 @@ class StudyTableTest(unittest.TestCase):
         self.assertEqual(row["duration (s)"], 10.5)
         self.assertEqual(row["collisions"], 5.0)
 
-
     def test_today_s_table_and_its_column_roles(self):
         columns = ["run", "point", "repetition", "**.pError", "ZorvinNet.numNodes",
                    "sim-time-limit", "seed-0-mt", *zr.STUDY_SCALAR_COLUMNS,

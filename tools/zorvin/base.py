@@ -70,7 +70,6 @@ _LITERAL_KEYS = (
 )
 
 
-
 def study_sets(key):
     """Whether the key text is one of those the study sets itself (a seed,
     the number of streams, a stream mapping)."""
@@ -182,7 +181,7 @@ class Base:
                 "".join(f"  {text}\n" for _, text in found) +
                 "Write the base without them:\n" +
                 "\n".join(textwrap.fill(ADVICE[k], ADVICE_WIDTH, initial_indent="  - ",
-                                       subsequent_indent="    ") for k in kinds))
+                                        subsequent_indent="    ") for k in kinds))
 
     def records_event_log(self):
         """Whether the base mentions ``record-eventlog`` at all: its runs may

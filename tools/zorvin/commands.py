@@ -1,14 +1,18 @@
 """The commands as an installed Python package starts them: the console
-scripts that ``pip install`` makes (zorvin-sweep, zorvin-plot, zorvin-view,
-zorvin-results) call these functions, which take the arguments from
-``sys.argv`` and exit with the command's exit code.  The scripts in the
-source tree's tools folder call the same ``main`` functions."""
+scripts that ``pip install`` makes (those that [project.scripts] of
+pyproject.toml lists) call these functions, which take the arguments from
+``sys.argv`` and exit with the command's exit code.  The launcher of the
+source tree and of an install by CMake (tools/launcher.py) calls the same
+functions through ``main``: the command zorvin-X is the function X."""
 
 import os
 import sys
+from typing import Callable, NoReturn
+
+PREFIX = "zorvin-"
 
 
-def sweep():
+def sweep() -> NoReturn:
     from . import sweep as command
     # zorvinsim is looked for beside the script first, as for the tools' own
     # scripts, then on the PATH.
@@ -16,16 +20,37 @@ def sweep():
     sys.exit(command.main(sys.argv[1:], tool_dir))
 
 
-def plot():
+def plot() -> NoReturn:
     from . import plot as command
     sys.exit(command.main(sys.argv[1:]))
 
 
-def view():
+def view() -> NoReturn:
     from . import view as command
     sys.exit(command.main(sys.argv[1:]))
 
 
-def results():
+def results() -> NoReturn:
     from . import results_cli as command
     sys.exit(command.main(sys.argv[1:]))
+
+
+def function_of(command: str) -> Callable[[], NoReturn]:
+    """The function above that starts `command` (zorvin-X: X); a
+    LookupError for a name that is not one of the commands."""
+    function = globals().get(command[len(PREFIX):]) if command.startswith(PREFIX) else None
+    if not callable(function) or getattr(function, "__module__", None) != __name__ \
+            or function in (main, function_of):
+        raise LookupError(command)
+    started: Callable[[], NoReturn] = function
+    return started
+
+
+def main(command: str) -> NoReturn:
+    """Start `command`, the name under which the launcher runs."""
+    try:
+        function = function_of(command)
+    except LookupError:
+        sys.exit(f"{command}: not a command of zorvinsim; run the launcher as one of the "
+                 f"commands {PREFIX}* that it is installed as")
+    function()

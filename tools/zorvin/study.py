@@ -527,7 +527,6 @@ class Study:
             return "read other inputs than the study's: " + "; ".join(foreign)
         return "exited with 0 but recorded no complete scalars or no completed run record"
 
-
     def _foreign_inputs_of(self, run):
         try:
             records = results.read_run_records(self.run_file(run, "json"))

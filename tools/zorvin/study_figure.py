@@ -140,7 +140,7 @@ def _value_of(y, per):
         d = number(row[divisor])
         if not d:
             raise PlotError(f"run {row['run']}: {divisor} is {row[divisor]}, so {y} "
-                              f"{PER[per][1]} is not defined")
+                            f"{PER[per][1]} is not defined")
         return v / d
     return value
 
@@ -287,7 +287,7 @@ def plot_study(args):
     for key in filter(None, (args.x, args.by)):
         if key not in inputs:
             raise PlotError(f"{key!r} is not an input of the study; "
-                              f"those are: {', '.join(inputs) or 'none'}")
+                            f"those are: {', '.join(inputs) or 'none'}")
     y = scalar_column_of(args.y, columns)
     rows = where(rows, args.where or [], inputs)
     left_out = [] if args.all_runs else [r for r in rows if not results.ended_as_intended(r)]
@@ -299,7 +299,7 @@ def plot_study(args):
     pooled = [k for k in inputs if k not in (args.x, args.by) and len({r[k] for r in rows}) > 1]
     if pooled:
         raise PlotError(f"the study also varies {', '.join(pooled)}: pick one value of "
-                          "each with --where KEY=VALUE, or plot it with --by")
+                        "each with --where KEY=VALUE, or plot it with --by")
     series = aggregate(rows, args.x, _value_of(y, args.per), args.by)
     judged = judged_metric(state)
     short_of_goal = {(r[args.by] if args.by else None, r[args.x]) for r in rows

@@ -201,7 +201,7 @@ class Filters:
         unknown = sorted(self.fields() - set(known))
         if unknown:
             raise TableError(f"no field {', '.join(unknown)} in these results; the fields are: "
-                              + ", ".join(sorted(set(known))))
+                             + ", ".join(sorted(set(known))))
 
     def matches(self, texts, fields):
         """Whether the filters on `fields` keep a row whose fields have
@@ -392,7 +392,7 @@ def _sources(paths):
             files.append(path)
         else:
             raise TableError(f"{path}: not a study folder (holding study.csv), nor a scalar "
-                              "(.sca), vector (.vec) or run record (.json) file")
+                             "(.sca), vector (.vec) or run record (.json) file")
     return studies + ([_Files(files)] if files else [])
 
 

@@ -76,9 +76,9 @@ in ``share/zorvinsim`` under the installation prefix: put that folder on
 ``PYTHONPATH`` to import it from your own scripts.
 """
 
-from .common import (
+from .common import (  # noqa: F401  (read_noting_damage: for the study tools)
     OBSERVER, SCALAR_NAMES, STUDY_SCALAR_COLUMNS, VECTOR_NAMES, PartialResultWarning, ResultFormatError,
-    read_noting_damage, scalar_column)  # noqa: F401  (read_noting_damage: for the study tools)
+    read_noting_damage, scalar_column)
 from .scalars import Scalar, ScalarRun, parse_scalars, read_scalars
 from .vectors import Vector, parse_vectors, read_vectors
 from .eventlog import (

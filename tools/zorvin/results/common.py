@@ -59,7 +59,6 @@ class PartialResultWarning(UserWarning):
         super().__init__(f"{source}:{line_number}: {reason}")
 
 
-
 # ------------------------------------------------- lines of both file kinds
 
 _RUN_LINE = re.compile(r'run (-?[0-9]+) "([^"]*)"\Z')

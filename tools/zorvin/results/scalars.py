@@ -56,8 +56,6 @@ class ScalarRun:
         return all(self.get(n) is not None for n in SCALAR_NAMES)
 
 
-
-
 class _ScalarBlocks:
     """The blocks of a scalar file as they are read, and where writes were
     cut off inside them."""

@@ -20,8 +20,6 @@ class Vector:
     values2: list = dataclasses.field(default_factory=list)
 
 
-
-
 def _declaration(m, source, number, line):
     tuple_size = _integer(m.group(4), source, number, line)
     if tuple_size not in (1, 2):
