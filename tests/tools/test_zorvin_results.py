@@ -361,6 +361,9 @@ class RunRecordTest(unittest.TestCase):
             ("a later format", good + "\n" + good.replace('"format": 1', '"format": 2') + "\n", 2,
              "run record format 2 is not known to this loader, which reads format 1"),
             ("not JSON", "{run 1}\n", 1, "not JSON"),
+            # Python's JSON reader refuses an integer of over 4300 digits
+            # with a plain ValueError, not its own JSONDecodeError.
+            ("a number too long", '{"format": 1, "run": ' + "1" * 5000 + "}\n", 1, "not JSON (Exceeds"),
             ("no format", '{"run": 1}\n', 1, "not a run record"),
             ("a part missing", '{"format": 1, "run": 1}\n', 1, "run record without exit"),
         ]

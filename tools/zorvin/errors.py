@@ -1,6 +1,8 @@
 """The exit codes of zorvin-sweep and the error that refuses or ends a
 study; the modules of a study raise it, the command line reports it."""
 
+from __future__ import annotations
+
 # The exit codes of zorvin-sweep.
 EXIT_OK, EXIT_FAILED, EXIT_INTERRUPTED = 0, 1, 2
 
@@ -9,6 +11,6 @@ class StudyError(Exception):
     """The study cannot be set up or followed; the message says why, the
     code is the tool's exit code."""
 
-    def __init__(self, message, code=EXIT_FAILED):
+    def __init__(self, message: str, code: int = EXIT_FAILED) -> None:
         super().__init__(message)
         self.code = code

@@ -11,9 +11,12 @@ The output format follows the extension of the output file: .png, .pdf or
 .svg.  matplotlib is imported only when a figure is made.
 """
 
+from __future__ import annotations
+
 import argparse
 import contextlib
 import dataclasses
+from typing import Any, Iterator
 
 FORMATS = (".png", ".pdf", ".svg")
 
@@ -32,7 +35,7 @@ class Size:
     font: float
     paper: bool
 
-    def style(self):
+    def style(self) -> dict[str, float]:
         """matplotlib settings for figures of this size."""
         if not self.paper:
             return {"pdf.fonttype": 42}
@@ -49,7 +52,7 @@ PAPER_SIZES = {"column": Size(3.5, 2.6, 300, 8, True), "page": Size(7.0, 3.6, 30
 SCREEN_DPI = 100
 
 
-def parse_size(text):
+def parse_size(text: str) -> Size:
     """--size: column, page or WIDTHxHEIGHT in pixels."""
     if text in PAPER_SIZES:
         return PAPER_SIZES[text]
@@ -64,7 +67,7 @@ def parse_size(text):
 
 
 @contextlib.contextmanager
-def figure(size, rows=1, cols=1, **kw):
+def figure(size: Size, rows: int = 1, cols: int = 1, **kw: Any) -> Iterator[tuple[Any, Any]]:
     """``with figure(size) as (fig, axes):`` a figure in the size's style,
     closed when the block ends; axes is a rows x cols list of lists."""
     import matplotlib
@@ -79,6 +82,6 @@ def figure(size, rows=1, cols=1, **kw):
             plt.close(fig)
 
 
-def save(fig, out, size):
+def save(fig: Any, out: str, size: Size) -> None:
     """Write the figure in the format of `out`'s extension."""
     fig.savefig(out, dpi=size.dpi)

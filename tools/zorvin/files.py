@@ -13,35 +13,42 @@ not UTF-8 (how Python holds such a byte of a command line or a file name)
 as that byte: a configuration line names the bytes it was given.
 """
 
+from __future__ import annotations
+
 import contextlib
 import errno
 import glob
 import os
 import sys
+from types import TracebackType
+from typing import IO, Any, Callable, Iterator, TypeVar
 
 from . import results
+
+T = TypeVar("T")
 
 
 class atomic:
     """``with atomic(path) as f:`` writes text (UTF-8, line ends as given);
     ``atomic(path, binary=True)`` writes bytes."""
 
-    def __init__(self, path, binary=False):
+    def __init__(self, path: str, binary: bool = False) -> None:
         self.path, self.binary = path, binary
         self.tmp = path + ".tmp"
 
-    def __enter__(self):
+    def __enter__(self) -> IO[Any]:
         if self.binary:
-            self.file = open(self.tmp, "wb")
+            self.file: IO[Any] = open(self.tmp, "wb")
         else:
             self.file = open(self.tmp, "w", encoding="utf-8", errors="surrogateescape",
                              newline="")
         return self.file
 
-    def __exit__(self, exc_type, exc, tb):
+    def __exit__(self, exc_type: type[BaseException] | None, exc: BaseException | None,
+                 tb: TracebackType | None) -> None:
         try:
             with naming(self.path):
-                if exc_type is not None:
+                if exc is not None:
                     raise exc
                 # Closing writes what is buffered, and may find the disk full.
                 self.file.close()
@@ -56,7 +63,7 @@ class atomic:
 
 
 @contextlib.contextmanager
-def naming(path):
+def naming(path: str) -> Iterator[None]:
     """An OSError raised inside that names no file (a write or a close
     that failed) names `path`, and so does a full disk: a copy names its
     source, but only the file being written can fill a disk."""
@@ -68,7 +75,7 @@ def naming(path):
         raise
 
 
-def _remove(path):
+def _remove(path: str) -> None:
     try:
         os.remove(path)
     except OSError:
@@ -80,25 +87,25 @@ def _remove(path):
 DEVICE_ERRORS = (errno.ENOSPC, errno.EDQUOT, errno.EIO)
 
 
-def remove_temporary_files(folder):
+def remove_temporary_files(folder: str) -> None:
     """Remove every temporary file of atomic() in the folder."""
     for path in glob.glob(os.path.join(glob.escape(folder), "*.tmp")):
         _remove(path)
 
 
-def os_error_text(e):
+def os_error_text(e: OSError) -> str:
     """One line for an OSError: the file it names, then what went wrong."""
     what = e.strerror or str(e)
     return f"{e.filename}: {what}" if e.filename is not None else what
 
 
-def write_text(path, text):
+def write_text(path: str, text: str) -> None:
     """Write a whole text file at once, as :class:`atomic` does."""
     with atomic(path) as f:
         f.write(text)
 
 
-def read_text(path, last_bytes=None):
+def read_text(path: str, last_bytes: int | None = None) -> str:
     """The text of a file a program wrote, bytes that are not UTF-8
     replaced; with ``last_bytes``, only that much of its end, so that a
     huge log costs no more than its tail."""
@@ -108,7 +115,8 @@ def read_text(path, last_bytes=None):
         return f.read().decode("utf-8", "replace")
 
 
-def read_result(reader, path, tool, error, **options):
+def read_result(reader: Callable[..., T], path: str, tool: str, error: Callable[[str], Exception],
+                **options: Any) -> T:
     """reader(path, **options) for a tool that shows what is whole: what a
     cut-off write damaged in the file is reported on standard error as the
     tool's warning; a file that cannot be read raises error(message)."""

@@ -13,6 +13,8 @@ named in the refusal comes from the kernel's table of locks
 (``/proc/locks``), and from the file only when that table does not tell.
 """
 
+from __future__ import annotations
+
 import fcntl
 import os
 
@@ -26,15 +28,15 @@ class FolderLock:
     taking it created the folder and the lock file (a refused study
     removes what it created)."""
 
-    def __init__(self, folder, fd, created_folder, created_file):
+    def __init__(self, folder: str, fd: int, created_folder: bool, created_file: bool) -> None:
         self.folder, self.fd = folder, fd
         self.created_folder, self.created_file = created_folder, created_file
 
     @property
-    def path(self):
+    def path(self) -> str:
         return os.path.join(self.folder, LOCK_NAME)
 
-    def undo(self):
+    def undo(self) -> None:
         """Remove the lock file and the folder that taking the lock created,
         the folder only when nothing else is in it (the lock stays held
         until the process ends)."""
@@ -47,7 +49,7 @@ class FolderLock:
             pass  # removed already, or holding the user's files
 
 
-def lock_folder(folder):
+def lock_folder(folder: str) -> FolderLock:
     """Create `folder` when missing and lock it for the life of this
     process; a folder that another process has locked raises StudyError
     naming the folder and that process."""
@@ -69,7 +71,7 @@ def lock_folder(folder):
     return FolderLock(folder, fd, created_folder, created_file)
 
 
-def _holder(fd):
+def _holder(fd: int) -> str:
     """'pid N' of the process holding the lock on the file open as fd."""
     st = os.fstat(fd)
     device = f"{os.major(st.st_dev):02x}:{os.minor(st.st_dev):02x}:{st.st_ino}"

@@ -29,10 +29,13 @@ A, in the metric's units, for a metric whose mean may be 0).
 * A point with the maximum number of repetitions is done, reached or not.
 """
 
+from __future__ import annotations
+
 import dataclasses
 import math
 
 from .stats import mean_ci, t975
+from typing import Any, Sequence
 
 
 @dataclasses.dataclass
@@ -51,10 +54,10 @@ class Assessment:
     upper_bound: float = math.nan
 
     @property
-    def all_zero(self):
+    def all_zero(self) -> bool:
         return not math.isnan(self.upper_bound)
 
-    def describe(self):
+    def describe(self) -> dict[str, Any]:
         """The assessment as study.json records it."""
         found = {"repetitions": self.repetitions, "mean": _finite(self.mean),
                  "half-width": _finite(self.half_width),
@@ -65,7 +68,7 @@ class Assessment:
         return found
 
     @property
-    def mark(self):
+    def mark(self) -> str:
         """The point's mark in the study table: reached, all zero (every
         repetition gave 0), not reached (with the maximum of repetitions),
         or unfinished (the loop stopped before it was done: a run failed
@@ -75,7 +78,7 @@ class Assessment:
         return "reached" if self.reached else "all zero" if self.all_zero else "not reached"
 
 
-def _finite(x):
+def _finite(x: float) -> float | None:
     # JSON has no infinities or NaN: null says "not defined".
     return x if math.isfinite(x) else None
 
@@ -90,15 +93,16 @@ class Precision:
     --precision-absolute H (in the metric's units) of metric M, with at
     least `minimum` and at most `maximum` repetitions per point."""
 
-    def __init__(self, half_width, metric, minimum, maximum, absolute=False):
+    def __init__(self, half_width: float, metric: str, minimum: int, maximum: int,
+                 absolute: bool = False) -> None:
         self.half_width, self.metric, self.absolute = half_width, metric, absolute
         self.minimum, self.maximum = minimum, maximum
 
-    def goal_text(self):
+    def goal_text(self) -> str:
         """The goal for a message: "+-0.05 times the mean" or "+-2"."""
         return f"+-{self.half_width:g}" + ("" if self.absolute else " times the mean")
 
-    def assess(self, values):
+    def assess(self, values: Sequence[float]) -> Assessment:
         n = len(values)
         if n < 2:
             return Assessment(n, values[0] if values else math.nan, math.nan, math.nan, False,
@@ -116,7 +120,7 @@ class Precision:
         more = 0 if reached or n >= self.maximum else self._more(values, n, mean)
         return Assessment(n, mean, half, relative, reached, more)
 
-    def _all_zero(self, n):
+    def _all_zero(self, n: int) -> Assessment:
         bound = ZERO_BOUND / n
         wanted = n
         if n < self.minimum:
@@ -126,7 +130,7 @@ class Precision:
         more = max(0, min(wanted - n, max(n, self.minimum - n), self.maximum - n))
         return Assessment(n, 0.0, 0.0, math.nan, False, more, bound)
 
-    def _more(self, values, n, mean):
+    def _more(self, values: Sequence[float], n: int, mean: float) -> int:
         if n < self.minimum:
             return self.minimum - n
         if mean == 0 and not self.absolute:
@@ -137,7 +141,7 @@ class Precision:
             wanted = math.ceil((t975(n - 1) * sd / scale) ** 2)
         return max(1, min(wanted - n, n, self.maximum - n))
 
-    def describe(self):
+    def describe(self) -> dict[str, object]:
         # A relative goal keeps the key it always had, so that a study
         # started by an earlier version can be resumed.
         goal = "absolute-half-width" if self.absolute else "half-width"

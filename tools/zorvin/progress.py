@@ -9,12 +9,15 @@ this invocation.  Messages (a failed run, a submitted job) go on lines of
 their own above it.
 """
 
+from __future__ import annotations
+
 import shutil
 import sys
 import time
+from typing import TextIO
 
 
-def _clock(seconds):
+def _clock(seconds: float) -> str:
     s = int(seconds + 0.5)
     h, m = s // 3600, s // 60 % 60
     return f"{h}:{m:02d}:{s % 60:02d}" if h else f"{m}:{s % 60:02d}"
@@ -26,15 +29,15 @@ class Progress:
 
     PLAIN_INTERVAL = 5.0
 
-    def __init__(self, total, already_done, stream=sys.stderr):
+    def __init__(self, total: int, already_done: int, stream: TextIO = sys.stderr) -> None:
         self.total, self.already = total, already_done
         self.stream = stream
         self.tty = stream.isatty()
         self.start = time.monotonic()
-        self.last_plain = None
-        self.shown = None
+        self.last_plain: float | None = None
+        self.shown: int | None = None
 
-    def line(self, done, running, failed):
+    def line(self, done: int, running: int, failed: int) -> str:
         elapsed = time.monotonic() - self.start
         finished = done - self.already
         remaining = self.total - done
@@ -47,7 +50,7 @@ class Progress:
         return (f"zorvin-sweep: {done}/{self.total} runs done, {running} running, "
                 f"{failed} failed, elapsed {_clock(elapsed)}, left {left}")
 
-    def update(self, done, running, failed, final=False):
+    def update(self, done: int, running: int, failed: int, final: bool = False) -> None:
         text = self.line(done, running, failed)
         if self.tty:
             # A wrapped line could not be rewritten in place.
@@ -61,7 +64,7 @@ class Progress:
                 self.last_plain, self.shown = now, done
         self.stream.flush()
 
-    def message(self, text):
+    def message(self, text: str) -> None:
         """A line of its own (a failed run), above the progress line."""
         self.stream.write(("\r\x1b[K" if self.tty else "") + text + "\n")
         self.stream.flush()

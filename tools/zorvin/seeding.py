@@ -19,6 +19,8 @@ usable entries after entry 0, so a study needing more distinct LCG32 seeds
 is refused rather than silently repeating seeds.
 """
 
+from __future__ import annotations
+
 from .errors import StudyError
 
 MODES = ("common", "independent")
@@ -32,24 +34,24 @@ _LCG_SEEDS = 256
 class Seeding:
     """The seeding of a study: its mode and the base's generator class."""
 
-    def __init__(self, mode, rng_class):
+    def __init__(self, mode: str, rng_class: str) -> None:
         if mode not in MODES:
             raise StudyError(f"--seeds {mode}: expected common or independent")
         self.mode = mode
         self.rng_class = rng_class
         self.key = "seed-0-lcg32" if rng_class == LCG32 else "seed-0-mt"
 
-    def number(self, run, repetition):
+    def number(self, run: int, repetition: int) -> int:
         """The number the seed of a run is made from (see the module)."""
         return repetition if self.mode == "common" else run
 
-    def seed(self, run, repetition):
+    def seed(self, run: int, repetition: int) -> int:
         i = self.number(run, repetition)
         if self.rng_class == LCG32:
             return pow(16807, i * _LCG_STRIDE, _LCG_MODULUS)
         return i
 
-    def check(self, last_run, last_repetition):
+    def check(self, last_run: int, last_repetition: int) -> None:
         """Refuse when a study whose runs and repetitions may number up to
         these would share LCG32 seeds that should differ."""
         if self.rng_class != LCG32:
@@ -61,7 +63,7 @@ class Seeding:
                              f"needs {highest} {what}: use rng-class = MersenneTwister "
                              "(the default), or fewer repetitions")
 
-    def describe(self):
+    def describe(self) -> dict[str, object]:
         """The seeding as study.json records it."""
         rule = ("repetition r of every point uses seed number r (common random numbers)"
                 if self.mode == "common" else "run N uses seed number N")

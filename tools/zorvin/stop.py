@@ -10,9 +10,13 @@ asks the processes to end (SIGTERM: zorvinsim stops its run and records what
 it has); every further one kills them (SIGKILL).
 """
 
+from __future__ import annotations
+
 import signal
 import subprocess
 import time
+from types import FrameType
+from typing import Iterable
 
 # The longest a stop request waits before a waiting loop notices it.
 TICK = 0.1
@@ -22,16 +26,16 @@ class StopRequests:
     """The count of SIGINT and SIGTERM received since it was made, and how
     many of them were passed on to processes."""
 
-    def __init__(self):
+    def __init__(self) -> None:
         self.count = 0
         self.passed_on = 0
         for sig in (signal.SIGINT, signal.SIGTERM):
             signal.signal(sig, self._handle)
 
-    def _handle(self, signum, frame):
+    def _handle(self, signum: int, frame: FrameType | None) -> None:
         self.count += 1
 
-    def pass_on(self, processes):
+    def pass_on(self, processes: Iterable[subprocess.Popen[bytes]]) -> None:
         """Send the processes the signal that the newest request asks for,
         if a request came since the last call."""
         if self.count > self.passed_on:
@@ -40,7 +44,7 @@ class StopRequests:
             for proc in processes:
                 proc.send_signal(sig)  # a no-op for a process already reaped
 
-    def sleep(self, seconds):
+    def sleep(self, seconds: float) -> None:
         """Sleep, but return as soon as a new request has come."""
         seen = self.count
         deadline = time.monotonic() + seconds
@@ -50,7 +54,7 @@ class StopRequests:
                 return
             time.sleep(min(TICK, left))
 
-    def wait(self, proc):
+    def wait(self, proc: subprocess.Popen[bytes]) -> int:
         """Wait for a process, passing every request on to it; returns its
         exit status."""
         while True:

@@ -14,9 +14,13 @@ it.
 Standard library only.
 """
 
+from __future__ import annotations
+
 import dataclasses
 import math
 import re
+
+from .results.eventlog import EventLog
 
 #: Position units per metre.
 UNITS_PER_METRE = 10
@@ -43,24 +47,24 @@ class Node:
     mac: int = -1
     radio: int = -1
     air: int = -1
-    streams: list = dataclasses.field(default_factory=list)
-    one_hop: list = dataclasses.field(default_factory=list)
-    two_hop: list = dataclasses.field(default_factory=list)
+    streams: list[int] = dataclasses.field(default_factory=list)
+    one_hop: list[int] = dataclasses.field(default_factory=list)
+    two_hop: list[int] = dataclasses.field(default_factory=list)
 
 
 @dataclasses.dataclass
 class Topology:
     """The nodes of a run in index order, and which node (by index) each
     module id of a node or of one of its parts belongs to."""
-    nodes: list
-    node_of: dict
+    nodes: list[Node]
+    node_of: dict[int, int]
 
-    def links(self):
+    def links(self) -> list[tuple[int, int]]:
         """Every one-hop link once, as (lower index, higher index)."""
         return [(n.index, m) for n in self.nodes for m in n.one_hop if m > n.index]
 
 
-def display_position(text):
+def display_position(text: str) -> tuple[float, float] | None:
     """(x, y) of a display string's ``p`` tag, or None without one that
     gives two finite numbers."""
     for tag in text.split(";"):
@@ -75,7 +79,7 @@ def display_position(text):
     return None
 
 
-def topology(log):
+def topology(log: EventLog) -> Topology:
     """The :class:`Topology` of an event log (read with or without its
     events).  Raises TopologyError when the log does not list neighbours
     (format version 1), the network has no node or a node has no
@@ -100,24 +104,25 @@ def topology(log):
     if unplaced:
         raise TopologyError(f"no position in the display string of {unplaced[0]}"
                             + (f" and {len(unplaced) - 1} more nodes" if len(unplaced) > 1 else ""))
-    node_of = {}
+    node_of: dict[int, int] = {}
     for n in nodes:
         for module in (n.id, n.mac, n.radio, n.air, *n.streams):
             if module >= 0:
                 node_of[module] = n.index
     by_index = {n.index: n for n in nodes}
     for fact in log.facts["neighbour"]:
-        node = by_index.get(node_of.get(fact.module))
+        node = by_index.get(node_of.get(fact.module, -1))
         if node is not None:
             (node.one_hop if fact.list == "onehop" else node.two_hop).append(fact.node)
     return Topology(nodes, node_of)
 
 
-def _nodes(log):
+def _nodes(log: EventLog) -> list[Node]:
     top = [m.id for m in log.modules if m.parent == -1]
     if len(top) != 1:
         raise TopologyError(f"the log has {len(top)} top modules, not one")
-    by_index, by_id = {}, {}
+    by_index: dict[int, Node] = {}
+    by_id: dict[int, Node] = {}
     for m in log.modules:
         name = m.path.rsplit(".", 1)[-1]
         if m.parent == top[0]:

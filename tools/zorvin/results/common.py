@@ -1,9 +1,14 @@
 """What the loaders of every file kind share: the model's result names, the
 errors and warnings they raise, and the reading of numbers and lines."""
 
+from __future__ import annotations
+
 import math
 import re
 import warnings
+from typing import Any, Callable, Iterable, TypeVar
+
+T = TypeVar("T")
 
 
 #: Module path under which the model records all its results.
@@ -25,7 +30,7 @@ SCALAR_NAMES = (
 VECTOR_NAMES = ("prioritization errors", "collisions", "Message transmissions")
 
 
-def scalar_column(name):
+def scalar_column(name: str) -> str:
     """The study-table column of a scalar: its name without the trailing
     colon and blanks, e.g. ``"collisions: "`` -> ``"collisions"``."""
     return name.rstrip(" ").rstrip(":").rstrip(" ")
@@ -38,7 +43,7 @@ STUDY_SCALAR_COLUMNS = tuple(scalar_column(n) for n in SCALAR_NAMES)
 class ResultFormatError(ValueError):
     """A line of a result file that is not in the program's format."""
 
-    def __init__(self, source, line_number, reason, line):
+    def __init__(self, source: str, line_number: int, reason: str, line: str) -> None:
         self.source = source
         self.line_number = line_number
         self.reason = reason
@@ -52,7 +57,7 @@ class PartialResultWarning(UserWarning):
     part starts: the cut line in a vector file, the run line of the damaged
     block in a scalar file."""
 
-    def __init__(self, source, line_number, reason):
+    def __init__(self, source: str, line_number: int, reason: str) -> None:
         self.source = source
         self.line_number = line_number
         self.reason = reason
@@ -76,7 +81,7 @@ _SPECIAL = frozenset(("inf", "-inf", "+inf", "nan", "-nan", "+nan"))
 _INTEGER_DIGITS = 19
 
 
-def _error_at(data, index, source, reason):
+def _error_at(data: Any, index: int, source: str, reason: str) -> ResultFormatError:
     """The format error of the line that holds data[index] (text or bytes)."""
     newline = b"\n" if isinstance(data, bytes) else "\n"
     start = data.rfind(newline, 0, index) + 1
@@ -88,7 +93,7 @@ def _error_at(data, index, source, reason):
                              line.removesuffix("\r"))
 
 
-def _split(data, source, errors="strict"):
+def _split(data: Any, source: str, errors: str = "strict") -> tuple[list[str], tuple[int, str] | None]:
     """(lines, cut): the texts of the lines of a file's contents (text, or
     the bytes read from it) that end in a line end, a carriage return
     before it dropped, and (number, text) of a last line without line end,
@@ -116,7 +121,7 @@ def _split(data, source, errors="strict"):
     return lines, cut
 
 
-def _integer(text, source, number, line):
+def _integer(text: str, source: str, number: int, line: str) -> int:
     if not _INTEGER.match(text):
         raise ResultFormatError(source, number, "not an integer", line)
     if len(text.lstrip("-")) > _INTEGER_DIGITS:
@@ -124,7 +129,7 @@ def _integer(text, source, number, line):
     return int(text)
 
 
-def _number(text, source, number, line):
+def _number(text: str, source: str, number: int, line: str) -> float:
     try:
         value = float(text)
     except ValueError:
@@ -137,13 +142,13 @@ def _number(text, source, number, line):
     return value
 
 
-def _warn(source, reports):
+def _warn(source: str, reports: Iterable[tuple[int, str]]) -> None:
     # Attributed to the caller of the public function that loaded the file.
     for number, reason in sorted(reports):
         warnings.warn(PartialResultWarning(source, number, reason), stacklevel=3)
 
 
-def read_noting_damage(read, path, **options):
+def read_noting_damage(read: Callable[..., T], path: str, **options: Any) -> tuple[T, list[Warning | str]]:
     """(read(path, **options), the messages of the warnings it raised, a
     PartialResultWarning for each damaged part among them): for a caller
     that accounts for a cut-off write itself rather than leaving it to the
@@ -154,9 +159,9 @@ def read_noting_damage(read, path, **options):
     return result, [w.message for w in caught]
 
 
-def _starts_run_line(text):
+def _starts_run_line(text: str) -> bool:
     return "run ".startswith(text[:4])
 
 
-def _starts_program_line(text):
+def _starts_program_line(text: str) -> bool:
     return _starts_run_line(text) or 'scalar "'.startswith(text[:8])

@@ -13,7 +13,10 @@ so far, is written as it stands.  (A surrogate that stands for no byte,
 which only a foreign writer's JSON can hold, has no bytes to give back: it
 is written as U+FFFD.)"""
 
+from __future__ import annotations
+
 import re
+from typing import Iterable
 
 # A backslash of the text that would read as an escape.
 _AMBIGUOUS = re.compile(r"\\(?=udc(?:5c|[89a-f][0-9a-f]))")
@@ -21,23 +24,23 @@ _SURROGATE = re.compile("[\ud800-\udfff]")
 _ESCAPE = re.compile(r"\\udc(5c|[89a-f][0-9a-f])")
 
 
-def escape(text):
+def escape(text: str) -> str:
     """The text as a table writes it: UTF-8 text whatever it holds."""
     text = _AMBIGUOUS.sub(r"\\udc5c", text)
     return _SURROGATE.sub(_escape_one, text)
 
 
-def _escape_one(match):
+def _escape_one(match: re.Match[str]) -> str:
     code = ord(match.group())
     return f"\\udc{code - 0xdc00:02x}" if 0xdc80 <= code <= 0xdcff else "\ufffd"
 
 
-def unescape(text):
+def unescape(text: str) -> str:
     """The text that escape() wrote this from."""
     return _ESCAPE.sub(lambda m: "\\" if m.group(1) == "5c" else chr(0xdc00 + int(m.group(1), 16)),
                        text)
 
 
-def escaped_row(row):
+def escaped_row(row: Iterable[object]) -> list[object]:
     """A row for a csv.writer, its texts escaped; numbers stay as they are."""
     return [escape(v) if isinstance(v, str) else v for v in row]

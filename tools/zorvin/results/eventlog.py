@@ -2,6 +2,8 @@
 bubbles, events with their sends, and the model's facts, one record per
 line.  Read by :func:`read_eventlog`, which documents the format."""
 
+from __future__ import annotations
+
 import array
 import collections
 import dataclasses
@@ -9,7 +11,9 @@ import gc
 import itertools
 import math
 import operator
+import os
 import re
+from typing import TYPE_CHECKING, Any, Callable, Iterable, Iterator, Sequence
 
 from .common import ResultFormatError, _INTEGER, _error_at, _warn
 
@@ -18,6 +22,9 @@ from .common import ResultFormatError, _INTEGER, _error_at, _warn
 #: versions that read_eventlog reads (version 1 has no facts and no windows).
 EVENTLOG_VERSION = 2
 EVENTLOG_VERSIONS = (1, 2)
+
+#: select(module, kind, sender) of read_eventlog: whether to keep an event.
+Select = Callable[[int, int, int], object]
 
 
 @dataclasses.dataclass(frozen=True)
@@ -81,8 +88,9 @@ Window = collections.namedtuple("Window", "start end")
 _FactKind = collections.namedtuple("_FactKind", "fields record")
 
 
-def _fact_kind(word, *fields):
-    record = collections.namedtuple(word.capitalize() + "Fact", ("time", "module") + tuple(f for f, _ in fields))
+def _fact_kind(word: str, *fields: tuple[str, Any]) -> _FactKind:
+    record = collections.namedtuple(  # type: ignore[misc]  # one record type per fact word
+        word.capitalize() + "Fact", ("time", "module") + tuple(f for f, _ in fields))
     return _FactKind(tuple(fields), record)
 
 
@@ -109,23 +117,29 @@ class RecordTable:
     ``array.array`` or, for texts, a list), ``table[i]`` the i-th record as
     a named tuple, and iterating yields the records in file order."""
 
-    def __init__(self, record, typecodes):
+    def __init__(self, record: Any, typecodes: Sequence[str | None]) -> None:
         self._record = record
-        self._columns = tuple(array.array(code) if code else [] for code in typecodes)
+        self._columns: tuple[Any, ...] = tuple(array.array(code) if code else [] for code in typecodes)
         for name, column in zip(record._fields, self._columns):
             setattr(self, name, column)
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self._columns[0])
 
-    def __getitem__(self, i):
+    def __getitem__(self, i: int) -> Any:
         return self._record(*(c[i] for c in self._columns))
 
-    def __iter__(self):
+    def __iter__(self) -> Iterator[Any]:
         return map(self._record, *self._columns)
 
+    if TYPE_CHECKING:
+        # The columns, attributes named after the record's fields.
+        def __getattr__(self, name: str) -> Any: ...
 
-def _events_table():
+        def __setattr__(self, name: str, value: Any) -> None: ...
+
+
+def _events_table() -> RecordTable:
     table = RecordTable(Event, ("q", "d", "l", "q", "l", "l", "d", None))
     # Index in the sends table of each event's first send: the sends of
     # event i are sends[first_send[i]:first_send[i + 1]].
@@ -147,20 +161,20 @@ class EventLog:
     version: int = 0
     run: int = 0
     network: str = ""
-    config: list = dataclasses.field(default_factory=list)
-    windows: list = dataclasses.field(default_factory=list)
-    facts: dict = dataclasses.field(default_factory=lambda: {word: [] for word in FACTS})
-    lines: list = None
-    modules: list = dataclasses.field(default_factory=list)
-    displays: list = dataclasses.field(default_factory=list)
-    bubbles: list = dataclasses.field(default_factory=list)
+    config: list[ConfigEntry] = dataclasses.field(default_factory=list)
+    windows: list[Window] = dataclasses.field(default_factory=list)
+    facts: dict[str, list[Any]] = dataclasses.field(default_factory=lambda: {word: [] for word in FACTS})
+    lines: list[str] | None = None
+    modules: list[LogModule] = dataclasses.field(default_factory=list)
+    displays: list[DisplayChange] = dataclasses.field(default_factory=list)
+    bubbles: list[Bubble] = dataclasses.field(default_factory=list)
     events: RecordTable = dataclasses.field(default_factory=_events_table)
     sends: RecordTable = dataclasses.field(
         default_factory=lambda: RecordTable(Send, ("q", "l", "l", "l", "d", None, "q")))
-    end: End = None
-    first_event: int = None
+    end: End | None = None
+    first_event: int | None = None
 
-    def sends_of(self, i):
+    def sends_of(self, i: int) -> range:
         """The sends made while handling the event at index i (-1: during
         initialisation), as a range of indices into :attr:`sends`."""
         first = self.events.first_send
@@ -193,7 +207,7 @@ _ESCAPE = re.compile(r"\\.")
 _STRING_TOKEN = re.compile(_STR + r"\Z")
 
 
-def _fields(word, line):
+def _fields(word: str, line: str) -> tuple[Any, ...]:
     """The fields of a record read by its grammar; ValueError when the line
     does not follow it, _LineError for an unknown record word."""
     grammar = _RECORDS.get(word)
@@ -205,14 +219,14 @@ def _fields(word, line):
     return m.groups()
 
 
-def _error_after(lines_before, data, index, source, reason):
+def _error_after(lines_before: int, data: Any, index: int, source: str, reason: str) -> ResultFormatError:
     """The format error of data[index] in a block that follows
     lines_before whole lines."""
     e = _error_at(data, index, source, reason)
     return ResultFormatError(source, lines_before + e.line_number, reason, e.line)
 
 
-def _unescape(text):
+def _unescape(text: str) -> str:
     return _ESCAPE.sub(lambda m: _ESCAPES[m.group(0)], text) if "\\" in text else text
 
 
@@ -220,11 +234,11 @@ class _LineError(Exception):
     """A line that breaks the log's structure; the reason names how."""
 
 
-class _Names(dict):
+class _Names(dict[str, str]):
     """Quoted strings as written -> their texts: each distinct string of a
     log is checked and unescaped once, however often it occurs."""
 
-    def __missing__(self, token):
+    def __missing__(self, token: str) -> str:
         m = _STRING_TOKEN.match(token)
         if not m:
             raise ValueError(token)
@@ -232,7 +246,7 @@ class _Names(dict):
         return text
 
 
-def _ascii_int(text):
+def _ascii_int(text: str) -> int:
     if not _INTEGER.match(text) or not text.isascii():
         raise ValueError(f"{text!r} is not an integer")
     value = int(text)
@@ -241,7 +255,7 @@ def _ascii_int(text):
     return value
 
 
-def _fact_value(kind, text):
+def _fact_value(kind: Any, text: str) -> int | float | str:
     """A field of a fact: an integer, a finite time, or one of its words."""
     if kind is int:
         return _ascii_int(text)
@@ -254,7 +268,7 @@ def _fact_value(kind, text):
     raise ValueError(f"{text!r} is none of " + ", ".join(w if w is not int else "an integer" for w in kind))
 
 
-def _times(texts):
+def _times(texts: Iterable[str]) -> list[float]:
     """The times of a column: finite numbers, as a simulated time is (a sum
     that is not finite holds one that is not)."""
     values = list(map(float, texts))
@@ -275,15 +289,15 @@ _SELECT_FIELDS = operator.itemgetter(2, 4, 5)
 _SEND_LINES = operator.methodcaller("count", "\nsend ")
 
 
-class _Selected(dict):
+class _Selected(dict[tuple[str, str, str], bool]):
     """(module, kind, sender) as written -> whether select keeps such an
     event: each combination is judged once."""
 
-    def __init__(self, select):
+    def __init__(self, select: Any) -> None:
         super().__init__()
         self.select = select
 
-    def __missing__(self, key):
+    def __missing__(self, key: tuple[str, str, str]) -> bool:
         keep = self[key] = bool(self.select(*map(int, key)))
         return keep
 
@@ -309,7 +323,8 @@ class _EventLogReader:
     ``lines`` keeps the text of every record read into the log other than
     events and sends."""
 
-    def __init__(self, source, select, events, lines=False):
+    def __init__(self, source: str, select: Select | None, events: bool,
+                 lines: bool = False) -> None:
         self.source = source
         self.select = select
         self.read_events = events
@@ -328,9 +343,12 @@ class _EventLogReader:
         # Rows waiting for conversion: split events and sends, the event of
         # each send, and (text, number of its first line, whether it starts
         # with an event line) of the lines they came from.
-        self.events, self.sends, self.send_events, self.spans = [], [], [], []
+        self.events: list[list[str]] = []
+        self.sends: list[list[str]] = []
+        self.send_events: list[int] = []
+        self.spans: list[tuple[str, int, bool]] = []
 
-    def feed(self, text):
+    def feed(self, text: str) -> None:
         """Reads a block of whole lines: text that ends in a line end."""
         pieces = ("\n" + text[:-1]).split("\nevent ")
         head, events = pieces[0], pieces[1:]
@@ -355,14 +373,14 @@ class _EventLogReader:
             number = self._selected(events, number)
         self.number = number
 
-    def _selected(self, events, number):
+    def _selected(self, events: list[str], number: int) -> int:
         """Reads the pieces of events that select keeps and the facts of
         the others, with nothing done per skipped piece of sends only but
         in the library's own loops; returns the number of the last line."""
         # The line number of each event line, and of the line after the last:
         # each piece is its event line and one more per line end in it.
         line_ends = list(map(_LINE_ENDS, events))
-        starts = [n + i for i, n in enumerate(itertools.accumulate(line_ends, initial=number + 1))]
+        starts: list[int] = [n + i for i, n in enumerate(itertools.accumulate(line_ends, initial=number + 1))]
         try:
             keys = list(map(_SELECT_FIELDS, map(_HEADER_FIELDS, events)))
             kept = list(map(self.selected.__getitem__, keys))
@@ -382,7 +400,7 @@ class _EventLogReader:
         self.skipping = not kept[-1]
         return starts[-1] - 1
 
-    def _skip(self, text, number):
+    def _skip(self, text: str, number: int) -> int:
         """Skips the lines of an unselected event, text holding those after
         the line numbered; returns the number of the last."""
         if not text:
@@ -390,7 +408,7 @@ class _EventLogReader:
         self._skipped(text, number)
         return number + text.count("\n") + 1
 
-    def _skipped(self, text, number):
+    def _skipped(self, text: str, number: int) -> None:
         """Reads the facts and an end record among the lines of an
         unselected event, text holding those after the line numbered."""
         if text.startswith("send ") and text.count("\n") == text.count("\nsend "):
@@ -410,7 +428,7 @@ class _EventLogReader:
         except (_LineError, ValueError) as e:
             raise self._error(e, number, line) from None
 
-    def _event(self, piece, number):
+    def _event(self, piece: str, number: int) -> int:
         """Reads the piece of one event, whose line has the given number;
         returns the number of the piece's last line."""
         end = piece.find("\n")
@@ -440,7 +458,7 @@ class _EventLogReader:
                 return number + len(rows)
         return self._lines(rest.split("\n"), number)
 
-    def _lines(self, lines, number):
+    def _lines(self, lines: list[str], number: int) -> int:
         """Reads lines other than event lines that follow the line with the
         given number; returns the number of the last."""
         line = ""
@@ -463,11 +481,11 @@ class _EventLogReader:
             raise self._error(e, number, line) from None
         return number
 
-    def _error(self, e, number, line):
+    def _error(self, e: Exception, number: int, line: str) -> ResultFormatError:
         reason = str(e) if isinstance(e, _LineError) else self._diagnose(line)
         return ResultFormatError(self.source, number, reason or "malformed line", line)
 
-    def _check(self, word, line):
+    def _check(self, word: str, line: str) -> None:
         """Raises the error of an event or send line that the fast split
         cannot vouch for: one outside the body, not split into its fields,
         or holding other than ASCII (int() takes digits of any script)."""
@@ -475,7 +493,7 @@ class _EventLogReader:
             raise self._unexpected()
         _fields(word, line)
 
-    def _store(self):
+    def _store(self) -> None:
         """Converts the waiting rows, column by column."""
         events, sends, send_events, spans = self.events, self.sends, self.send_events, self.spans
         self.events, self.sends, self.send_events, self.spans = [], [], [], []
@@ -484,8 +502,9 @@ class _EventLogReader:
         except (ValueError, OverflowError):
             raise self._locate(spans) from None
 
-    def _convert(self, events, sends, send_events):
+    def _convert(self, events: list[list[str]], sends: list[list[str]], send_events: list[int]) -> None:
         names = self.names.__getitem__
+        convert: Any
         ev, s = self.log.events, self.log.sends
         if events:
             cols = list(zip(*events))
@@ -502,7 +521,7 @@ class _EventLogReader:
                 column.extend(convert(texts) if convert is _times else map(convert, texts))
             s.event.extend(send_events)
 
-    def _locate(self, spans):
+    def _locate(self, spans: list[tuple[str, int, bool]]) -> ResultFormatError:
         """The error of the first event or send line of the spans that
         does not convert."""
         for text, first, starts_with_event in spans:
@@ -515,13 +534,13 @@ class _EventLogReader:
                         return ResultFormatError(self.source, number, reason, line)
         return ResultFormatError(self.source, spans[0][1], "malformed line", spans[0][0])
 
-    def _unexpected(self):
+    def _unexpected(self) -> _LineError:
         if self.state == "nothing":
             return _LineError("a record after the end record")
         return _LineError(f"expected the {self.state} record")
 
     # -- the rare records, read by their grammar
-    def _other(self, line, event):
+    def _other(self, line: str, event: int) -> None:
         word = line.split(" ", 1)[0]
         if word in FACTS:
             if self.state != "any":
@@ -535,13 +554,13 @@ class _EventLogReader:
         if self.log.lines is not None:
             self.log.lines.append(line)
 
-    def _fact(self, word, line):
+    def _fact(self, word: str, line: str) -> None:
         kind = FACTS[word]
         f = line.split(" ")
         if len(f) != 3 + len(kind.fields) or not line.isascii():
             raise _LineError(f"malformed {word} record: {len(kind.fields)} fields after time and module")
         try:
-            values = [_times(f[1:2])[0], _ascii_int(f[2])]
+            values: list[Any] = [_times(f[1:2])[0], _ascii_int(f[2])]
             values += [_fact_value(k, text) for (_, k), text in zip(kind.fields, f[3:])]
         except (ValueError, OverflowError) as e:
             raise _LineError(f"malformed {word} record: {e}") from None
@@ -549,46 +568,46 @@ class _EventLogReader:
         if self.log.lines is not None:
             self.log.lines.append(line)
 
-    def _elog(self, event, version):
+    def _elog(self, event: int, version: str) -> None:
         if int(version) not in EVENTLOG_VERSIONS:
             raise _LineError(f"format version {version}; this reader reads versions "
                              + " and ".join(map(str, EVENTLOG_VERSIONS)))
         self.log.version = int(version)
         self.state = "run"
 
-    def _run(self, event, number, network):
+    def _run(self, event: int, number: str, network: str) -> None:
         self.log.run, self.log.network = int(number), _unescape(network)
         self.state = "any"
 
-    def _config(self, event, section, key, value):
+    def _config(self, event: int, section: str, key: str, value: str) -> None:
         self._before_events("config")
         self.log.config.append(ConfigEntry(_unescape(section), _unescape(key), _unescape(value)))
 
-    def _window(self, event, start, end):
+    def _window(self, event: int, start: str, end: str | None) -> None:
         self._before_events("window")
         times = _times([start] + ([end] if end is not None else []))
         self.log.windows.append(Window(times[0], times[1] if end is not None else None))
 
-    def _module(self, event, id_, parent, path, type_):
+    def _module(self, event: int, id_: str, parent: str, path: str, type_: str) -> None:
         self._before_events("module")
         self.log.modules.append(LogModule(int(id_), int(parent), _unescape(path), _unescape(type_)))
 
-    def _display(self, event, module, text):
+    def _display(self, event: int, module: str, text: str) -> None:
         self.log.displays.append(DisplayChange(int(module), _unescape(text), event))
 
-    def _bubble(self, event, module, text):
+    def _bubble(self, event: int, module: str, text: str) -> None:
         self.log.bubbles.append(Bubble(int(module), _unescape(text), event))
 
-    def _end(self, event, events, time):
+    def _end(self, event: int, events: str, time: str) -> None:
         self.log.end = End(int(events), _times([time])[0])
         self.state = "nothing"
 
-    def _before_events(self, word):
+    def _before_events(self, word: str) -> None:
         if self.in_body:
             raise _LineError(f"a {word} record after the first event")
 
     @staticmethod
-    def _diagnose(line):
+    def _diagnose(line: str) -> str | None:
         """Why a line is malformed; None when it is not."""
         word = line.split(" ", 1)[0]
         if word not in _RECORDS:
@@ -608,7 +627,7 @@ class _EventLogReader:
                 return "number out of range"
         return None
 
-    def finish(self, cut):
+    def finish(self, cut: tuple[int, str] | None) -> EventLog:
         """The log, once every block was fed; cut is (number, text) of a
         last line without line end, or None."""
         self._store()
@@ -627,11 +646,11 @@ _EVENTLOG_BLOCK = 1 << 22
 _EVENTLOG_BATCH = 4096
 
 
-def _eventlog_blocks(blocks, source):
+def _eventlog_blocks(blocks: Iterable[str | bytes], source: str) -> Iterator[str | tuple[int, str] | None]:
     """The texts of consecutive blocks of a log's bytes (or of one text),
     each cut after its last line end, and at the end (number, text) of a
     last line without line end, or None."""
-    rest = b""
+    rest: Any = b""  # the bytes after the last line end, or the text
     number = 0
     for block in blocks:
         if isinstance(block, str):
@@ -661,7 +680,8 @@ def _eventlog_blocks(blocks, source):
     yield (number + 1, rest) if rest.strip() else None
 
 
-def _read_eventlog(blocks, source, select, events, lines=False):
+def _read_eventlog(blocks: Iterable[str | bytes], source: str, select: Select | None, events: bool,
+                   lines: bool = False) -> EventLog:
     reader = _EventLogReader(source, select, events, lines)
     cut = None
     # The rows waiting for conversion are thousands of lists, which would
@@ -683,13 +703,15 @@ def _read_eventlog(blocks, source, select, events, lines=False):
             gc.enable()
 
 
-def parse_eventlog(data, source="<text>", select=None, events=True, lines=False):
+def parse_eventlog(data: str | bytes, source: str = "<text>", select: Select | None = None,
+                   events: bool = True, lines: bool = False) -> EventLog:
     """Parse the contents of an event log, as text or as the bytes read
     from it; see :func:`read_eventlog`."""
     return _read_eventlog([data], source, select, events, lines)
 
 
-def read_eventlog(path, select=None, events=True, lines=False):
+def read_eventlog(path: str | os.PathLike[str], select: Select | None = None, events: bool = True,
+                  lines: bool = False) -> EventLog:
     """The event log of one run (``record-eventlog = true``), as an
     :class:`EventLog`.
 

@@ -2,7 +2,11 @@
 ``run 3 "ZorvinNet"`` followed by its scalar lines; runs append their
 blocks, so one file may hold many runs.  Read by :func:`read_scalars`."""
 
+from __future__ import annotations
+
 import dataclasses
+import os
+import re
 
 from .common import (
     OBSERVER, ResultFormatError, SCALAR_NAMES, _RUN_LINE, _SCALAR_LINE, _integer, _number,
@@ -26,11 +30,11 @@ class ScalarRun:
     incomplete (only returned on request, see :func:`read_scalars`)."""
     run: int
     network: str
-    scalars: list
+    scalars: list[Scalar]
     line_number: int = 0
     partial: bool = False
 
-    def get(self, name, module=OBSERVER):
+    def get(self, name: str, module: str = OBSERVER) -> Scalar | None:
         """The first scalar of that module and name, or None.  The name
         may be given as the file writes it (``"collisions: "``) or as the
         tables name the quantity (``"collisions"``)."""
@@ -43,14 +47,14 @@ class ScalarRun:
                 return s
         return None
 
-    def value(self, name, module=OBSERVER):
+    def value(self, name: str, module: str = OBSERVER) -> float:
         """The value of a scalar; KeyError when the run did not record it."""
         s = self.get(name, module)
         if s is None:
             raise KeyError(f"run {self.run} has no scalar {module} {name!r}")
         return s.value
 
-    def has_model_scalars(self):
+    def has_model_scalars(self) -> bool:
         """True when the block holds all six scalars of the model, i.e. the
         run got as far as its end-of-run summary."""
         return all(self.get(n) is not None for n in SCALAR_NAMES)
@@ -60,23 +64,23 @@ class _ScalarBlocks:
     """The blocks of a scalar file as they are read, and where writes were
     cut off inside them."""
 
-    def __init__(self, source):
+    def __init__(self, source: str) -> None:
         self.source = source
-        self.blocks = []
-        self.cut_in = {}  # index of a block -> number of the line cut off in it
-        self.reports = []  # (line number, reason)
+        self.blocks: list[ScalarRun] = []
+        self.cut_in: dict[int, int] = {}  # index of a block -> number of the line cut off in it
+        self.reports: list[tuple[int, str]] = []  # (line number, reason)
 
-    def run_line(self, m, number, line):
+    def run_line(self, m: re.Match[str], number: int, line: str) -> None:
         run = _integer(m.group(1), self.source, number, line)
         self.blocks.append(ScalarRun(run, m.group(2), [], number))
 
-    def scalar_line(self, m, number, line):
+    def scalar_line(self, m: re.Match[str], number: int, line: str) -> None:
         if not self.blocks:
             raise ResultFormatError(self.source, number, "scalar before any run line", line)
         value = _number(m.group(3), self.source, number, line)
         self.blocks[-1].scalars.append(Scalar(m.group(1), m.group(2), value, m.group(3)))
 
-    def cut_line(self, number, text):
+    def cut_line(self, number: int, text: str) -> None:
         """A line a write cut short: the start of a run line loses that run;
         the start of any other line leaves its block partial."""
         if _starts_run_line(text):
@@ -86,7 +90,7 @@ class _ScalarBlocks:
         else:
             self.cut_in.setdefault(len(self.blocks) - 1, number)
 
-    def sorted_out(self, keep_partial):
+    def sorted_out(self, keep_partial: bool) -> list[ScalarRun]:
         """The whole blocks, and the partial ones when asked for, marked and
         reported."""
         kept = []
@@ -107,7 +111,8 @@ class _ScalarBlocks:
         return kept
 
 
-def _parse_scalars(data, source, partial):
+def _parse_scalars(data: str | bytes, source: str,
+                   partial: bool) -> tuple[list[ScalarRun], list[tuple[int, str]]]:
     lines, cut = _split(data, source)
     read = _ScalarBlocks(source)
     for number, line in enumerate(lines, start=1):
@@ -135,7 +140,7 @@ def _parse_scalars(data, source, partial):
     return read.sorted_out(partial), read.reports
 
 
-def parse_scalars(data, source="<text>", partial=False):
+def parse_scalars(data: str | bytes, source: str = "<text>", partial: bool = False) -> list[ScalarRun]:
     """Parse the contents of a scalar file, as text or as the bytes read
     from it; see :func:`read_scalars`."""
     blocks, reports = _parse_scalars(data, source, partial)
@@ -143,7 +148,7 @@ def parse_scalars(data, source="<text>", partial=False):
     return blocks
 
 
-def read_scalars(path, partial=False):
+def read_scalars(path: str | os.PathLike[str], partial: bool = False) -> list[ScalarRun]:
     """The whole run blocks of a scalar file, as :class:`ScalarRun` records
     in file order.  An empty file gives an empty list.  Every partial block
     and every cut-off run line is reported by a

@@ -2,12 +2,15 @@
 :func:`read_study`; :func:`study_columns` tells its inputs, seeds, scalars
 and marks apart."""
 
+from __future__ import annotations
+
 import csv
 import os
 import re
 
 from .common import STUDY_SCALAR_COLUMNS
 from .csv_bytes import unescape
+from typing import Any, Iterable, Mapping
 
 
 #: Columns of study.csv that number the runs; "point" (from 1) is missing
@@ -28,7 +31,7 @@ INTENDED_ENDINGS = ("sim-time-limit", "no-more-events", "model", "")
 _SEED_COLUMN = re.compile(r"seed-[0-9]+-(mt|lcg32)\Z")
 
 
-def study_columns(columns):
+def study_columns(columns: Iterable[str] | str | bytes | os.PathLike[str]) -> dict[str, list[str]]:
     """The roles of a study table's columns, as a dict of lists in column
     order: "inputs" (the varied keys and every model input of the runs,
     and the runs' simulated-time limit), "seeds", "scalars" (those of
@@ -38,7 +41,7 @@ def study_columns(columns):
     the columns of the table in that file, not for its characters."""
     if isinstance(columns, (str, bytes, os.PathLike)):
         columns = study_header(columns)
-    roles = {"inputs": [], "seeds": [], "scalars": [], "marks": []}
+    roles: dict[str, list[str]] = {"inputs": [], "seeds": [], "scalars": [], "marks": []}
     for c in columns:
         if c in STUDY_RUN_COLUMNS:
             continue
@@ -53,20 +56,20 @@ def study_columns(columns):
     return roles
 
 
-def study_header(path):
+def study_header(path: str | bytes | os.PathLike[str]) -> list[str]:
     """The column names of the study table in that file, in order (none
     for an empty file), read as :func:`read_study` reads them."""
     with open(path, encoding="utf-8", newline="") as f:
         return next(csv.reader(unescape(line) for line in f), [])
 
 
-def ended_as_intended(row):
+def ended_as_intended(row: Mapping[str, Any]) -> bool:
     """Whether a study-table row's run ended as the study meant
     (INTENDED_ENDINGS)."""
     return row.get("ended", "") in INTENDED_ENDINGS
 
 
-def read_study(path):
+def read_study(path: str | os.PathLike[str]) -> list[dict[str, Any]]:
     """The study table written by zorvin-sweep: a list of dicts, one per
     run, keyed by column name.  The run numbering and the seeds are ints,
     the scalar columns (STUDY_SCALAR_COLUMNS) floats; the inputs stay the
@@ -75,11 +78,12 @@ def read_study(path):
     Tables of earlier versions, without point, seeds or marks, load too.
     A text that held bytes that are not UTF-8 gets them back as Python's
     lone surrogates (:mod:`zorvin.results.csv_bytes`)."""
-    rows = []
+    rows: list[dict[str, Any]] = []
     with open(path, encoding="utf-8", newline="") as f:
         reader = csv.DictReader(unescape(line) for line in f)
         roles = study_columns(reader.fieldnames or [])
         ints = [c for c in (*STUDY_RUN_COLUMNS, *roles["seeds"]) if c in (reader.fieldnames or [])]
+        row: dict[str, Any]
         for row in reader:
             for c in ints:
                 row[c] = int(row[c])

@@ -1,7 +1,11 @@
 """Vector files (``*.vec``): the time series of one run, declaration lines
 and data lines.  Read by :func:`read_vectors`."""
 
+from __future__ import annotations
+
 import dataclasses
+import os
+import re
 
 from .common import ResultFormatError, _INTEGER, _VECTOR_LINE, _integer, _number, _split, _warn
 
@@ -15,12 +19,12 @@ class Vector:
     module: str
     name: str
     tuple: int
-    times: list = dataclasses.field(default_factory=list)
-    values: list = dataclasses.field(default_factory=list)
-    values2: list = dataclasses.field(default_factory=list)
+    times: list[float] = dataclasses.field(default_factory=list)
+    values: list[float] = dataclasses.field(default_factory=list)
+    values2: list[float] = dataclasses.field(default_factory=list)
 
 
-def _declaration(m, source, number, line):
+def _declaration(m: re.Match[str], source: str, number: int, line: str) -> Vector:
     tuple_size = _integer(m.group(4), source, number, line)
     if tuple_size not in (1, 2):
         raise ResultFormatError(source, number, "tuple must be 1 or 2", line)
@@ -28,10 +32,10 @@ def _declaration(m, source, number, line):
                   tuple_size)
 
 
-def _parse_vectors(data, source):
+def _parse_vectors(data: str | bytes, source: str) -> tuple[list[Vector], list[tuple[int, str]]]:
     lines, cut = _split(data, source)
-    vectors = []
-    by_id = {}  # the id as written -> its vector: data lines write it alike
+    vectors: list[Vector] = []
+    by_id: dict[str, Vector] = {}  # the id as written -> its vector: data lines write it alike
     for number, line in enumerate(lines, start=1):
         if not line.strip():
             continue
@@ -61,7 +65,7 @@ def _parse_vectors(data, source):
     return vectors, reports
 
 
-def parse_vectors(data, source="<text>"):
+def parse_vectors(data: str | bytes, source: str = "<text>") -> list[Vector]:
     """Parse the contents of a vector file, as text or as the bytes read
     from it; see :func:`read_vectors`."""
     vectors, reports = _parse_vectors(data, source)
@@ -69,7 +73,7 @@ def parse_vectors(data, source="<text>"):
     return vectors
 
 
-def read_vectors(path):
+def read_vectors(path: str | os.PathLike[str]) -> list[Vector]:
     """All vectors of a vector file, as :class:`Vector` records in
     declaration order.  Look vectors up by name, not by id: ids count
     registrations over a whole invocation of the program, so they depend on
