@@ -49,6 +49,8 @@ holding it finds the copy: the study's runs read only the copy, and the
 study shows what it ran even after the originals change.
 """
 
+from __future__ import annotations
+
 import difflib
 import fnmatch
 import hashlib
@@ -56,8 +58,10 @@ import os
 import re
 import shutil
 import textwrap
+from typing import Any, Iterable, Sequence
 
 from .files import naming
+from .results import RunRecord
 
 # Keys that are, as written, what the study sets itself: (pattern, kind of
 # refusal, note).  The key text is compared, not matched as a pattern: the
@@ -70,7 +74,7 @@ _LITERAL_KEYS = (
 )
 
 
-def study_sets(key):
+def study_sets(key: str) -> bool:
     """Whether the key text is one of those the study sets itself (a seed,
     the number of streams, a stream mapping)."""
     return any(pattern.match(key) for pattern, _, _ in _LITERAL_KEYS)
@@ -96,14 +100,14 @@ ADVICE = {
 }
 
 
-def shown(path):
+def shown(path: str) -> str:
     """A file name for a message: relative to the current directory when
     the file lies below it."""
     rel = os.path.relpath(path)
     return path if rel.startswith(os.pardir) else rel
 
 
-def _entry_text(entry, note=""):
+def _entry_text(entry: dict[str, Any], note: str = "") -> str:
     return (f"{shown(entry['file'])}:{entry['line']}: [{entry['section']}] {entry['key']} = "
             f"{entry['value']}{note}")
 
@@ -114,7 +118,7 @@ class Base:
     ``own_files`` are the paths of the dry run's own configuration files,
     which are not part of the base."""
 
-    def __init__(self, record, own_files):
+    def __init__(self, record: RunRecord, own_files: Iterable[str]) -> None:
         own = {os.path.realpath(p) for p in own_files}
         configuration = record.data["configuration"]
         listed = [f["path"] for f in configuration["files"]]
@@ -130,7 +134,7 @@ class Base:
         self.sections = [s for s in configuration["sections"] if s["file"] in self._order]
         self.entries = [e for e in configuration["entries"] if e["file"] in self._order]
         self._command_line = [e for e in configuration["entries"] if "command-line" in e]
-        self._read_keys = list(dict.fromkeys(
+        self._read_keys: list[str] = list(dict.fromkeys(
             [e["key"] for e in configuration["entries"] if e["read"]] +
             [p["name"] for p in record.data["parameters"]]))
         rng = record.data["rng"]
@@ -140,17 +144,17 @@ class Base:
                          [("stream", rng["num-rngs-entry"])] +
                          [("stream", m["entry"]) for m in rng["mappings"]])
 
-    def _mine(self, entry):
+    def _mine(self, entry: dict[str, Any] | None) -> bool:
         return entry is not None and entry["file"] in self._order
 
-    def _position(self, where):
+    def _position(self, where: dict[str, Any]) -> tuple[int, int]:
         return self._order[where["file"]], where["line"]
 
-    def refusals(self):
+    def refusals(self) -> list[tuple[str, str]]:
         """[(kind, where and what)] of every entry and section of the base
         that the study cannot take, by file and line; kind is a key of
         ADVICE."""
-        found = {}
+        found: dict[tuple[int, int], tuple[str, str]] = {}
         for kind, entry in self._sources:
             if self._mine(entry):
                 found.setdefault(self._position(entry), (kind, _entry_text(entry)))
@@ -170,7 +174,7 @@ class Base:
                                               f"zorvinsim's command line: --{e['key']}={e['value']}")
         return [found[k] for k in sorted(found)]
 
-    def refusal_message(self):
+    def refusal_message(self) -> str | None:
         """The message that refuses the base, or None when a study may use
         it."""
         found = self.refusals()
@@ -183,12 +187,12 @@ class Base:
                 "\n".join(textwrap.fill(ADVICE[k], ADVICE_WIDTH, initial_indent="  - ",
                                         subsequent_indent="    ") for k in kinds))
 
-    def records_event_log(self):
+    def records_event_log(self) -> bool:
         """Whether the base mentions ``record-eventlog`` at all: its runs may
         then write event logs, which must not share one file."""
         return any(e["key"] == "record-eventlog" for e in self.entries)
 
-    def unused_entries(self, study_keys):
+    def unused_entries(self, study_keys: Iterable[str]) -> list[tuple[dict[str, Any], str | None]]:
         """[(entry, the real key it resembles or None)] of the base's
         entries that no lookup of the dry run read.  Entries the study's
         own keys (`study_keys`: --vary and the dry run's settings) stand
@@ -200,7 +204,7 @@ class Base:
             found.append((e, self._resembled(e["key"])))
         return found
 
-    def _resembled(self, key):
+    def _resembled(self, key: str) -> str | None:
         """The key read that `key` looks like a misspelling of, or None;
         case does not count (``perror`` and ``pError``)."""
         real = {k.lower(): k for k in self._read_keys if k != key}
@@ -215,31 +219,31 @@ class Base:
         return head + dot + names[close[0]] if close and dot else None
 
     @staticmethod
-    def _shadowed(key, study_keys):
+    def _shadowed(key: str, study_keys: Iterable[str]) -> bool:
         # A pattern entry (**.numNodes) stands for the keys it matches.
         pattern = key.replace("**", "*")
         return any(k == key or fnmatch.fnmatchcase(k, pattern) for k in study_keys)
 
-    def unread_sections(self):
+    def unread_sections(self) -> list[tuple[str, int, str]]:
         """(file, line, name) of the sections that look like run sections but
         that zorvinsim reads as no run's."""
         return [(s["file"], s["line"], s["name"]) for s in self.sections
                 if s["name"].startswith("Run ") and "run" not in s]
 
 
-def sha256(path):
+def sha256(path: str) -> str:
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def copy_base(files, folder):
+def copy_base(files: Sequence[str], folder: str) -> list[dict[str, str]]:
     """Copy the base's files (absolute paths, the base first) into `folder`
     (the study's ``base``), below it by their paths relative to the folder
     that holds them all, so that relative includes between them find the
     copies.  Returns [{"path", "copy", "sha256"}] in that order, "copy"
     relative to the folder's parent."""
     top = os.path.commonpath([os.path.dirname(os.path.normpath(p)) for p in files])
-    copies = []
+    copies: list[dict[str, str]] = []
     for path in files:
         target = os.path.join(folder, os.path.relpath(os.path.normpath(path), top))
         os.makedirs(os.path.dirname(target), exist_ok=True)

@@ -36,18 +36,22 @@ build 10) or with which the program fails is refused, naming the key and
 the value, before any run.
 """
 
+from __future__ import annotations
+
 import fnmatch
 import math
 import os
 import shutil
 import subprocess
 import tempfile
+from typing import Iterable, Sequence
 
 from . import results
 from .base import Base
 from .files import read_text, write_text
 from .errors import EXIT_INTERRUPTED, StudyError
-from .study import ending
+from .stop import StopRequests
+from .study import Study, ending
 
 # What the dry run sets first in its run's section: a simulated time that
 # ends the run after its first events (the first event is always handled,
@@ -62,7 +66,7 @@ DRY_RUN_OPTIONS = "[General]\nfname-append-host = false\n[Console]\noutput-file 
 DRY_RUN_TAIL = 30
 
 
-def dry_check(study, zorvinsim, stop):
+def dry_check(study: Study, zorvinsim: str, stop: StopRequests) -> Base:
     """Vet the study (see the module); `stop` is passed on to the dry run."""
     run, _, values = study.runs[0]
     code, output, record, own = _dry_run(study, zorvinsim, stop, run, values)
@@ -74,7 +78,7 @@ def dry_check(study, zorvinsim, stop):
         tail = "".join(output).splitlines()[-DRY_RUN_TAIL:]
         raise StudyError(f"the dry run of run {run} {ending(code)}, so the study's runs "
                          "would fail alike; its output:\n  " + "\n  ".join(tail))
-    if base is None:
+    if base is None or record is None:
         raise StudyError("the dry run wrote no run record: is the zorvinsim run older than "
                          "this zorvin-sweep?")
     _check_varied_keys(record, own[1], study.keys, run)
@@ -92,7 +96,8 @@ def dry_check(study, zorvinsim, stop):
     return base
 
 
-def _dry_run(study, zorvinsim, stop, run, values):
+def _dry_run(study: Study, zorvinsim: str, stop: StopRequests, run: int,
+             values: Sequence[str]) -> tuple[int, list[str], results.RunRecord | None, list[str]]:
     """A dry run of `run` with these values of the varied keys: (exit
     status, its output, its record or None, the paths of its own files)."""
     scratch = tempfile.mkdtemp(prefix="dry-run.", dir=study.out)
@@ -108,7 +113,7 @@ def _dry_run(study, zorvinsim, stop, run, values):
     return code, output, record, [options, section]
 
 
-def _other_values(study):
+def _other_values(study: Study) -> list[tuple[str, ...]]:
     """Value tuples that, with the first point's, give every value of every
     varied key to one dry run at least: as many dry runs as the key with
     the most values has values, not one per point."""
@@ -117,7 +122,7 @@ def _other_values(study):
     return [tuple(v[i % len(v)] for v in lists) for i in range(1, most)]
 
 
-def _check_values_read(study, record, values):
+def _check_values_read(study: Study, record: results.RunRecord, values: Sequence[str]) -> None:
     """A grid value that the model reads as another number (a fraction
     where it builds a count) would label a point with what no run used."""
     read = record.inputs()
@@ -137,7 +142,7 @@ def _check_values_read(study, record, values):
                                  f"not {value}: give the value it reads")
 
 
-def _write_files(scratch, run, entries):
+def _write_files(scratch: str, run: int, entries: Iterable[tuple[str, str]]) -> tuple[str, str]:
     """The dry run's two files of its own (see the module): their paths."""
     options, section = (os.path.join(scratch, n) for n in ("dry-options.ini", "dry-run.ini"))
     write_text(options, DRY_RUN_OPTIONS)
@@ -146,7 +151,8 @@ def _write_files(scratch, run, entries):
     return options, section
 
 
-def _run(scratch, files, run, zorvinsim, stop):
+def _run(scratch: str, files: Sequence[str], run: int, zorvinsim: str,
+         stop: StopRequests) -> tuple[int, list[str]]:
     """Run `run` on the files from the scratch folder; returns (exit status,
     [standard output, standard error])."""
     out, err = (os.path.join(scratch, name) for name in ("dry.out", "dry.err"))
@@ -157,7 +163,7 @@ def _run(scratch, files, run, zorvinsim, stop):
     return code, [read_text(out), read_text(err)]
 
 
-def _record(path):
+def _record(path: str) -> results.RunRecord | None:
     """The dry run's record, or None when it wrote none that reads."""
     try:
         records = results.read_run_records(path)
@@ -171,7 +177,7 @@ def _record(path):
 DESIGN_VALUES = ("npriobits", "numGen", "actTimeDG", "prio", "dataLen", "t", "epsilon", "alfa")
 
 
-def _check_varied_keys(record, section_file, keys, run):
+def _check_varied_keys(record: results.RunRecord, section_file: str, keys: Iterable[str], run: int) -> None:
     """Every varied key of the run's section must have been read; the keys
     the dry run sets itself before them are not."""
     own = {k for k, _ in DRY_RUN_ENTRIES}
@@ -182,7 +188,7 @@ def _check_varied_keys(record, section_file, keys, run):
         raise StudyError("; ".join(_unread_message(k, record, run) for k in refused))
 
 
-def _unread_message(key, record, run):
+def _unread_message(key: str, record: results.RunRecord, run: int) -> str:
     if "." in key and key.rpartition(".")[2] in DESIGN_VALUES and \
             record.data.get("design-values") != "open":
         return (f"--vary {key}: the network fixes this design value, and the base does not "

@@ -12,23 +12,30 @@ complete results and no stop was requested; a run that a stop request
 ended is neither done nor failed, and ``--resume`` runs it again.
 """
 
+from __future__ import annotations
+
 import collections
 import concurrent.futures
 import subprocess
+from typing import Sequence
 
-from .stop import TICK
+from .progress import Progress
+from .stop import TICK, StopRequests
+from .study import Study
 
 # How a run ended, for the counts of the progress line.
 COMPLETE, FAILED, STOPPED = "complete", "failed", "stopped"
 
 
-def run_local(study, pending, jobs, zorvinsim, progress, stop, done_before):
+def run_local(study: Study, pending: Sequence[int], jobs: int, zorvinsim: str, progress: Progress,
+              stop: StopRequests, done_before: int) -> tuple[list[int], bool]:
     """Run the pending runs; `done_before` of the study's runs were complete
     before, and the progress line counts on from there.  Returns (failed
     runs, whether a stop was requested)."""
     queue = collections.deque(pending)
-    running = {}  # future of the process's exit status -> (run, process)
-    failed = []
+    # future of the process's exit status -> (run, process)
+    running: dict[concurrent.futures.Future[int], tuple[int, subprocess.Popen[bytes]]] = {}
+    failed: list[int] = []
     done = done_before
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as waiters:
         try:
@@ -58,7 +65,7 @@ def run_local(study, pending, jobs, zorvinsim, progress, stop, done_before):
     return failed, bool(stop.count)
 
 
-def _start(study, run, zorvinsim):
+def _start(study: Study, run: int, zorvinsim: str) -> subprocess.Popen[bytes]:
     study.clear(run)
     with open(study.run_file(run, "log"), "wb") as log:
         return subprocess.Popen([zorvinsim, "-f", "study.ini", "-r", str(run)],
@@ -66,7 +73,7 @@ def _start(study, run, zorvinsim):
                                 stdout=log, stderr=subprocess.STDOUT)
 
 
-def _account(study, run, code, stop, progress):
+def _account(study: Study, run: int, code: int, stop: StopRequests, progress: Progress) -> str:
     """Record how a run ended: COMPLETE, FAILED (and say why), or STOPPED
     on request."""
     study.record_exit(run, code)

@@ -15,13 +15,20 @@ in a row ends the following with a :class:`StudyError`; the tasks may still
 run, and ``--resume`` collects them later.
 """
 
+from __future__ import annotations
+
+import argparse
 import os
 import shlex
 import shutil
 import subprocess
 import time
+from typing import Any, Iterable, Sequence
 
 from .errors import StudyError
+from .progress import Progress
+from .stop import StopRequests
+from .study import Study
 
 # Slurm refuses array task ids at or above MaxArraySize, 1001 by default:
 # larger studies are submitted as several arrays, each offset by a multiple
@@ -33,7 +40,8 @@ SQUEUE_ATTEMPTS = 30
 EXIT_FILE_GRACE = 10.0
 
 
-def run_slurm(study, pending, options, zorvinsim, progress, stop, done_before):
+def run_slurm(study: Study, pending: Sequence[int], options: argparse.Namespace, zorvinsim: str,
+              progress: Progress, stop: StopRequests, done_before: int) -> tuple[list[int], bool]:
     """Run the pending runs on Slurm; `options` holds the command line's
     partition, time, mem and sbatch_arg, and `done_before` of the study's
     runs were complete before.  Returns (failed runs, whether a stop request
@@ -61,9 +69,12 @@ def run_slurm(study, pending, options, zorvinsim, progress, stop, done_before):
     return tasks.failed, False
 
 
-def array_spec(ids):
+def array_spec(ids: Iterable[int]) -> str:
     """Sorted task ids -> Slurm's compact form, e.g. 1-3,5,7-8."""
-    parts, start, prev = [], None, None
+    parts: list[str] = []
+    # start and prev are both None, or both the ints of the range being read.
+    start: Any = None
+    prev: Any = None
     for i in ids:
         if prev is not None and i == prev + 1:
             prev = i
@@ -76,7 +87,7 @@ def array_spec(ids):
     return ",".join(parts)
 
 
-def _slurm(cmd):
+def _slurm(cmd: list[str]) -> subprocess.CompletedProcess[str]:
     return subprocess.run(cmd, capture_output=True, text=True, stdin=subprocess.DEVNULL)
 
 
@@ -84,25 +95,25 @@ class _JobArrays:
     """The submitted arrays, as (job id, offset): task i of an array runs
     run offset + i."""
 
-    def __init__(self):
-        self.jobs = []
+    def __init__(self) -> None:
+        self.jobs: list[tuple[str, int]] = []
         self.squeue_failures = 0
 
     @property
-    def ids(self):
+    def ids(self) -> str:
         return ",".join(job for job, _ in self.jobs)
 
-    def cancel(self):
+    def cancel(self) -> None:
         _slurm(["scancel", *[job for job, _ in self.jobs]])
 
-    def task_output(self, study, run):
+    def task_output(self, study: Study, run: int) -> str | None:
         """The file of Slurm's own output of the task of a run."""
         for job, offset in self.jobs:
             if offset < run <= offset + ARRAY_CHUNK:
                 return study.path(f"slurm-{job}_{run - offset}.out")
         return None
 
-    def poll(self):
+    def poll(self) -> tuple[int, bool]:
         """(tasks running, whether any task is still queued) from squeue;
         while squeue fails, the arrays count as queued."""
         res = _slurm(["squeue", "-h", "-r", "-j", self.ids, "-o", "%i %T"])
@@ -118,7 +129,7 @@ class _JobArrays:
         return running, bool(states) and res.returncode == 0
 
 
-def _sbatch_options(study, options):
+def _sbatch_options(study: Study, options: argparse.Namespace) -> list[str]:
     result = ["--job-name=zorvin-sweep", f"--chdir={study.out}",
               f"--output={study.path('slurm-%A_%a.out')}"]
     for flag, value in (("--partition", options.partition), ("--time", options.time),
@@ -128,7 +139,7 @@ def _sbatch_options(study, options):
     return result + (options.sbatch_arg or [])
 
 
-def _task_script(zorvinsim, offset):
+def _task_script(zorvinsim: str, offset: int) -> str:
     """The shell command of every task of the array with that offset.  The
     task writes its exit status last, under a temporary name, so that an
     exit file is always whole."""
@@ -139,10 +150,10 @@ def _task_script(zorvinsim, offset):
             f"exit \"$rc\"")
 
 
-def _submit(study, pending, sbatch_options, zorvinsim):
+def _submit(study: Study, pending: Sequence[int], sbatch_options: list[str], zorvinsim: str) -> _JobArrays:
     """Submit one array per ARRAY_CHUNK of run numbers; on any failure,
     cancel what was submitted and raise."""
-    chunks = {}
+    chunks: dict[int, list[int]] = {}
     for run in pending:
         chunks.setdefault((run - 1) // ARRAY_CHUNK * ARRAY_CHUNK, []).append(run)
     arrays = _JobArrays()
@@ -162,7 +173,8 @@ def _submit(study, pending, sbatch_options, zorvinsim):
     return arrays
 
 
-def _follow(arrays, tasks, progress, stop, done_before):
+def _follow(arrays: _JobArrays, tasks: _Tasks, progress: Progress, stop: StopRequests,
+            done_before: int) -> bool:
     """Follow the arrays until they have left the queue (True), or until a
     stop request (False)."""
     start = time.monotonic()
@@ -182,12 +194,12 @@ class _Tasks:
     """The pending runs' tasks: the exit status of each that has recorded
     one, and the runs that failed, each reported once."""
 
-    def __init__(self, study, pending, arrays, progress):
+    def __init__(self, study: Study, pending: Sequence[int], arrays: _JobArrays, progress: Progress) -> None:
         self.study, self.pending, self.arrays, self.progress = study, pending, arrays, progress
-        self.finished = {}  # run -> exit status
-        self.failed = []
+        self.finished: dict[int, int] = {}  # run -> exit status
+        self.failed: list[int] = []
 
-    def collect(self):
+    def collect(self) -> None:
         """Take in the exit files that have appeared."""
         for run in self.pending:
             if run in self.finished:
@@ -201,7 +213,7 @@ class _Tasks:
                 self.failed.append(run)
                 self.progress.message(self.study.failure_reason(run, code))
 
-    def await_exit_files(self, stop):
+    def await_exit_files(self, stop: StopRequests) -> None:
         """A task that left the queue without its exit file was cancelled,
         ran out of time or memory, or its file has not reached this host
         yet over a shared file system: give the latter a few seconds."""
@@ -210,14 +222,14 @@ class _Tasks:
             stop.sleep(0.5)
             self.collect()
 
-    def fail_the_missing(self):
+    def fail_the_missing(self) -> None:
         for run in self.pending:
             if run not in self.finished:
                 self.failed.append(run)
                 self.progress.message(self.study.failure_reason(run, None) +
                                       f"; Slurm's output: {self.output(run)}")
 
-    def remove_empty_outputs(self):
+    def remove_empty_outputs(self) -> None:
         """Slurm's own output of a task is empty unless something went
         wrong: keep only what tells something."""
         for run in self.pending:
@@ -226,5 +238,5 @@ class _Tasks:
                     and os.path.getsize(out) == 0):
                 os.remove(out)
 
-    def output(self, run):
+    def output(self, run: int) -> str | None:
         return self.arrays.task_output(self.study, run)

@@ -49,6 +49,8 @@ to set up a study raise :class:`StudyError`, whose ``code`` is the exit code
 of the command.
 """
 
+from __future__ import annotations
+
 import collections
 import csv
 import itertools
@@ -57,12 +59,15 @@ import os
 import pathlib
 import re
 import shutil
+from typing import Any, Callable, Iterable, Sequence
 
 from . import base as base_files
 from . import results
 from .errors import StudyError
 from .files import DEVICE_ERRORS, atomic, naming, read_text, write_text
 from .results.csv_bytes import escaped_row
+from .base import Base
+from .precision import Assessment, Precision
 from .seeding import Seeding
 
 # Keys the tool sets in every run section itself, one file per run: run N's
@@ -90,10 +95,12 @@ CompleteRun = collections.namedtuple("CompleteRun", "block record")
 
 # ------------------------------------------------------------- --vary values
 
-def split_values(text):
+def split_values(text: str) -> list[str]:
     """Split a --vary value list at commas that stand outside parentheses
     and double quotes, so `uniform(0, 0.1)` stays one value."""
-    values, depth, quoted, current = [], 0, False, []
+    values: list[str] = []
+    current: list[str] = []
+    depth, quoted = 0, False
     for ch in text:
         if ch == '"':
             quoted = not quoted
@@ -110,7 +117,7 @@ def split_values(text):
     return values
 
 
-def parse_vary(spec, single=False):
+def parse_vary(spec: str, single: bool = False) -> tuple[str, list[str]]:
     """KEY=V1,V2,... -> (key, [values]), checked to make valid ini lines.
     With `single`, spec is the KEY=VALUE of an argument --KEY=VALUE, which
     sets a key for every run as zorvinsim's own overrides do: one value,
@@ -128,11 +135,12 @@ def parse_vary(spec, single=False):
     return key, values
 
 
-def _refuse_duplicates(shown, values):
+def _refuse_duplicates(shown: str, values: Iterable[str]) -> None:
     """Two values that the program reads as one (``0.05`` and ``5e-2``, or
     one text twice) would run a point twice under two labels."""
-    seen = {}
+    seen: dict[float | str, str] = {}
     for value in values:
+        read: float | str
         try:
             read = float(value)
         except ValueError:
@@ -145,7 +153,7 @@ def _refuse_duplicates(shown, values):
         seen[read] = value
 
 
-def _check_key(shown, key):
+def _check_key(shown: str, key: str) -> None:
     if any(c in key for c in "\r\n") or key[0] in "[#;" or re.match(r"include[ \t]", key):
         raise StudyError(f"{shown}: {key!r} cannot be an ini key")
     if key in OWN_FILES or key == EVENT_LOG_FILE[0]:
@@ -156,7 +164,7 @@ def _check_key(shown, key):
                          "itself; choose --seeds common (the default) or --seeds independent")
 
 
-def _check_value(shown, value):
+def _check_value(shown: str, value: str) -> None:
     if not value:
         raise StudyError(f"{shown}: empty value")
     if any(c in value for c in "\r\n"):
@@ -176,7 +184,8 @@ class Study:
     ``points`` lists the grid's value tuples, in the order of ``keys``;
     ``scheduled[p]`` is how many repetitions point p has been given."""
 
-    def __init__(self, base, varies, repeat, out, seeds="common", precision=None):
+    def __init__(self, base: str, varies: Sequence[tuple[str, Sequence[str]]], repeat: int, out: str,
+                 seeds: str = "common", precision: Precision | None = None) -> None:
         self.base = os.path.abspath(base)
         self.varies = varies
         self.repeat = repeat
@@ -189,8 +198,8 @@ class Study:
         self.stride = precision.maximum if precision else repeat
         self.points = list(itertools.product(*[values for _, values in varies]))
         self.scheduled = [repeat] * len(self.points)
-        self.assessments = {}  # point -> precision.Assessment, after a round
-        self.base_copy = None  # what copy_base() recorded
+        self.assessments: dict[int, Assessment] = {}  # point -> precision.Assessment, after a round
+        self.base_copy: list[dict[str, str]] | None = None  # what copy_base() recorded
         # Whether the runs include the copy: a study started by an earlier
         # version went on reading the originals, and is resumed so.
         self.runs_read_copy = False
@@ -198,33 +207,33 @@ class Study:
         # study is resumed): its files, the base first, and the generator
         # class of its runs; and the sections of a new study's base that
         # look like run sections but are read by no run.
-        self.base_files = []
-        self.rng_class = None
+        self.base_files: list[str] = []
+        self.rng_class: str | None = None
         self.event_log = "record-eventlog" in self.keys
-        self.unread_base_sections = []
-        self.unused_base_entries = []
+        self.unread_base_sections: list[tuple[str, int, str]] = []
+        self.unused_base_entries: list[tuple[dict[str, Any], str | None]] = []
 
     @property
-    def runs(self):
+    def runs(self) -> list[tuple[int, int, tuple[str, ...]]]:
         """(run, repetition, values) of every run scheduled, in run order."""
         return [(p * self.stride + rep, rep, values) for p, values in enumerate(self.points)
                 for rep in range(1, self.scheduled[p] + 1)]
 
-    def run_numbers(self):
+    def run_numbers(self) -> list[int]:
         return [run for run, _, _ in self.runs]
 
-    def point_of(self, run):
+    def point_of(self, run: int) -> int:
         return (run - 1) // self.stride
 
-    def path(self, name):
+    def path(self, name: str) -> str:
         return os.path.join(self.out, name)
 
-    def run_file(self, run, suffix):
+    def run_file(self, run: int, suffix: str) -> str:
         return self.path(f"run-{run}.{suffix}")
 
     # ------------------------------------------------------------ the base
 
-    def take_base(self, base):
+    def take_base(self, base: Base) -> None:
         """The base as the dry run read it (:class:`zorvin.base.Base`, which
         the study may use)."""
         self.base_files = base.files
@@ -236,12 +245,12 @@ class Study:
             [*self.keys, *(k for k, _ in self.own_files()), *SETS_FOR_EVERY_RUN])
 
     @property
-    def seeding(self):
+    def seeding(self) -> Seeding:
         if self.rng_class is None:
             raise RuntimeError("the study's seeding is known once zorvinsim has read the base")
         return Seeding(self.seeds, self.rng_class)
 
-    def definition(self, current=False):
+    def definition(self, current: bool = False) -> dict[str, Any]:
         """What makes two studies the same: runs of one study must all come
         from the same base texts, grid, repetitions, seeding and goal.  The
         texts are those the runs read, the copy's; with `current`, those
@@ -257,19 +266,19 @@ class Study:
 
     # ------------------------------------------------ the generated files
 
-    def own_files(self):
+    def own_files(self) -> list[tuple[str, str]]:
         """(key, suffix) of the files every run has of its own."""
         extra = [EVENT_LOG_FILE] if self.event_log else []
         return list(OWN_FILES.items()) + extra
 
-    def _read_base(self):
+    def _read_base(self) -> str:
         """The base file the runs include: the study's copy; the original
         for a study started by an earlier version, whose runs read it."""
         if not (self.runs_read_copy and self.base_copy):
             return self.base
         return self.path(self.base_copy[0]["copy"])
 
-    def include_name(self):
+    def include_name(self) -> str:
         # An include line takes the next word, so the name cannot hold a
         # blank; a relative name (from the study folder) may avoid one.
         base = self._read_base()
@@ -279,7 +288,7 @@ class Study:
         raise StudyError(f"the path of {base} holds a blank, which an "
                          "include line cannot name; move or link the file")
 
-    def ini_text(self):
+    def ini_text(self) -> str:
         varied = "; ".join(k + " = " + ", ".join(v) for k, v in self.varies)
         seeding = self.seeding
         lines = [
@@ -314,7 +323,7 @@ class Study:
         lines.append(f"include {self.include_name()}")
         return "\n".join(lines) + "\n"
 
-    def prepare(self, resume, vet, created=None):
+    def prepare(self, resume: bool, vet: Callable[[Study], Base], created: bool | None = None) -> None:
         """Create the study folder, read the base and write study.ini,
         runs.csv, study.json and the copy of the base; a folder holding
         another study is refused.  A new study is vetted by vet(study),
@@ -348,11 +357,11 @@ class Study:
         self.write_schedule()
         self.write_state()
 
-    def _check_seeding(self):
+    def _check_seeding(self) -> None:
         # The numbers the last round could reach, not only the first's.
         self.seeding.check(len(self.points) * self.stride, self.stride)
 
-    def write_schedule(self):
+    def write_schedule(self) -> None:
         """study.ini and runs.csv for the runs scheduled so far."""
         write_text(self.path("study.ini"), self.ini_text())
         with atomic(self.path("runs.csv")) as f:
@@ -361,7 +370,7 @@ class Study:
             table.writerows(escaped_row([run, self.point_of(run) + 1, rep, *values])
                             for run, rep, values in self.runs)
 
-    def _copy_base(self, vetted):
+    def _copy_base(self, vetted: Base) -> None:
         """Copy the base; a file whose copy is not the text the dry run
         read changed in between, and the study would not know which text
         it ran."""
@@ -374,10 +383,10 @@ class Study:
             raise StudyError(f"{', '.join(changed)} changed while the study was set up; "
                              f"start it again (remove {self.out} first)")
 
-    def write_state(self):
+    def write_state(self) -> None:
         """study.json: the definition, the seeding, the copy of the base and
         where every point stands."""
-        points = []
+        points: list[dict[str, Any]] = []
         for p, values in enumerate(self.points):
             point = {"point": p + 1, "values": dict(zip(self.keys, values)),
                      "repetitions-scheduled": self.scheduled[p]}
@@ -391,7 +400,7 @@ class Study:
                  "points": points}
         write_text(self.path("study.json"), json.dumps(state, indent=1) + "\n")
 
-    def _recorded_study_is_this(self, resume):
+    def _recorded_study_is_this(self, resume: bool) -> dict[str, Any] | None:
         """None when the folder records no study yet; the recorded state
         when it records this one and resume is asked for; StudyError
         otherwise."""
@@ -402,7 +411,7 @@ class Study:
             raise StudyError(f"{self.out} already holds a study: give --resume to "
                              "complete it, or choose another --out")
         with open(def_path, encoding="utf-8") as f:
-            old = json.load(f)
+            old: dict[str, Any] = json.load(f)
         if old.get("format") != STUDY_FORMAT:
             raise StudyError(f"{self.out} holds a study of an earlier zorvin-sweep, whose runs "
                              "took their seeds from their run numbers and recorded no run "
@@ -425,7 +434,7 @@ class Study:
 
     # ------------------------------------------------------ the runs' files
 
-    def complete_run(self, run):
+    def complete_run(self, run: int) -> CompleteRun | None:
         """The scalar block and the record of a run that completed, or
         None (see the module for what complete means).  An interrupted run
         also records its scalars, at the time it stopped, but exits with 2
@@ -450,7 +459,7 @@ class Study:
             return None
         return CompleteRun(blocks[0], records[0])
 
-    def foreign_inputs(self, record):
+    def foreign_inputs(self, record: results.RunRecord) -> list[str]:
         """What a run read other than the study's configuration and its copy
         of the base as copied, one text per file: [] for a run of this
         study.  Paths are taken relative to the folder of the run's first
@@ -464,7 +473,7 @@ class Study:
         if not files or os.path.basename(files[0]["path"]) != "study.ini":
             return ["its first configuration file is not the study's study.ini"]
         root = os.path.dirname(os.path.normpath(files[0]["path"]))
-        found = []
+        found: list[str] = []
         for f in files[1:]:
             rel = os.path.relpath(os.path.normpath(f["path"]), root)
             if rel not in copies:
@@ -474,39 +483,39 @@ class Study:
                              f"{copies[rel]}")
         return found
 
-    def complete_runs(self):
+    def complete_runs(self) -> dict[int, CompleteRun]:
         """{run: CompleteRun} of the runs scheduled that are complete."""
-        found = {}
+        found: dict[int, CompleteRun] = {}
         for run in self.run_numbers():
             done = self.complete_run(run)
             if done is not None:
                 found[run] = done
         return found
 
-    def exit_code(self, run):
+    def exit_code(self, run: int) -> int:
         """The exit status the run's process recorded; OSError when it has
         recorded none, ValueError when the file holds no number."""
         path = self.run_file(run, "exit")
         with naming(path), open(path, encoding="utf-8") as f:
             return int(f.read().strip())
 
-    def record_exit(self, run, code):
+    def record_exit(self, run: int, code: int) -> None:
         write_text(self.run_file(run, "exit"), f"{code}\n")
 
-    def clear(self, run):
+    def clear(self, run: int) -> None:
         """Remove what an earlier attempt of a run left: the scalar file and
         the record file are appended to, so stale ones would double them."""
         for suffix in RUN_FILE_SUFFIXES:
             pathlib.Path(self.run_file(run, suffix)).unlink(missing_ok=True)
 
-    def write_scalars(self, complete):
+    def write_scalars(self, complete: Iterable[int]) -> None:
         """study.sca from the complete runs, in run order."""
         with atomic(self.path("study.sca"), binary=True) as out:
             for run in sorted(complete):
                 with open(self.run_file(run, "sca"), "rb") as f:
                     shutil.copyfileobj(f, out)
 
-    def failure_reason(self, run, code):
+    def failure_reason(self, run: int, code: int | None) -> str:
         """A one-line account of a failed run, naming its log."""
         log = self.run_file(run, "log")
         if code is None:
@@ -518,7 +527,7 @@ class Study:
         error = first_error(log)
         return f"run {run} {what}" + (f": {error}" if error else "") + f" (log: {log})"
 
-    def _what_is_missing(self, run):
+    def _what_is_missing(self, run: int) -> str:
         if not os.path.exists(self.run_file(run, "json")):
             return ("exited with 0 but wrote no run record (is the zorvinsim run older than "
                     "this zorvin-sweep?)")
@@ -527,7 +536,7 @@ class Study:
             return "read other inputs than the study's: " + "; ".join(foreign)
         return "exited with 0 but recorded no complete scalars or no completed run record"
 
-    def _foreign_inputs_of(self, run):
+    def _foreign_inputs_of(self, run: int) -> list[str]:
         try:
             records = results.read_run_records(self.run_file(run, "json"))
         except (OSError, ValueError):
@@ -535,12 +544,12 @@ class Study:
         return self.foreign_inputs(records[0]) if len(records) == 1 else []
 
 
-def ending(code):
+def ending(code: int) -> str:
     """How a process that did not succeed ended, for a message."""
     return f"was killed by signal {-code}" if code < 0 else f"failed with exit code {code}"
 
 
-def first_error(log):
+def first_error(log: str) -> str | None:
     """The program's first error message in the tail of a run's log."""
     try:
         tail = read_text(log, last_bytes=LOG_TAIL_BYTES)

@@ -46,39 +46,43 @@ judged on its runs that ended as the study meant
 (:data:`zorvin.results.INTENDED_ENDINGS`) only.
 """
 
+from __future__ import annotations
+
 import csv
 
 from . import results
 from .files import atomic
 from .results.csv_bytes import escaped_row
+from .study import CompleteRun, Study
 from .tables import DESIGN_VALUES, SIM_TIME_LIMIT, record_inputs
 
 
-def ended(done):
+def ended(done: CompleteRun) -> str:
     """The ending word of a complete run, "" when its record has none."""
     return done.record.ended or ""
 
 
-def intended(complete):
+def intended(complete: dict[int, CompleteRun]) -> dict[int, CompleteRun]:
     """The complete runs ({run: CompleteRun}) that ended as the study meant."""
     return {run: done for run, done in complete.items()
             if ended(done) in results.INTENDED_ENDINGS}
 
 
-def identical_points(study, complete):
+def identical_points(study: Study, complete: dict[int, CompleteRun]) -> set[int]:
     """The points whose complete repetitions (two or more) gave identical
     scalars, as point indices."""
-    texts = {}
+    texts: dict[int, list[tuple[str, ...]]] = {}
     for run, done in intended(complete).items():
         scalars = tuple(s.text for s in done.block.scalars)
         texts.setdefault(study.point_of(run), []).append(scalars)
     return {p for p, found in texts.items() if len(found) > 1 and len(set(found)) == 1}
 
 
-def _model_columns(study, complete):
+def _model_columns(study: Study, complete: dict[int, CompleteRun]) -> tuple[list[str], list[str]]:
     """(input columns, seed columns) from the records, in order of first
     appearance."""
-    inputs, seeds = {}, {}
+    inputs: dict[str, None] = {}
+    seeds: dict[str, None] = {}
     opened = False
     for run in sorted(complete):
         record = complete[run].record
@@ -92,12 +96,12 @@ def _model_columns(study, complete):
     return list(inputs), list(seeds)
 
 
-def used_values(study, run, record):
+def used_values(study: Study, run: int, record: results.RunRecord) -> dict[str, str]:
     """{varied key: the text of the value the run used}: the record's value
     of the parameter of that name, else the run's entry of the key as it
     read it (a pattern key, an option), else the grid's text."""
     given = record_inputs(record)
-    used = {}
+    used: dict[str, str] = {}
     for key, value in zip(study.keys, study.points[study.point_of(run)]):
         entry = record.entry(key, f"Run {run}")
         used[key] = (given[key] if key in given and key != SIM_TIME_LIMIT else
@@ -105,7 +109,8 @@ def used_values(study, run, record):
     return used
 
 
-def _row(study, run, done, inputs, seeds, marks):
+def _row(study: Study, run: int, done: CompleteRun, inputs: list[str], seeds: list[str],
+         marks: list[str]) -> list[object]:
     record = done.record
     given = record_inputs(record)
     stream_seeds = record.seeds()
@@ -117,7 +122,7 @@ def _row(study, run, done, inputs, seeds, marks):
             *[stream_seeds.get(c, "") for c in seeds], *scalars, *marks]
 
 
-def write_table(study, complete):
+def write_table(study: Study, complete: dict[int, CompleteRun]) -> set[int]:
     """Write study.csv of the complete runs ({run: CompleteRun}); returns
     the points with identical repetitions."""
     inputs, seeds = _model_columns(study, complete)

@@ -57,6 +57,8 @@ everything else here needs the standard library only, and importing the
 module imports no pandas.
 """
 
+from __future__ import annotations
+
 import collections
 import csv
 import dataclasses
@@ -66,6 +68,7 @@ import json
 import math
 import os
 import re
+from typing import Any, Callable, Collection, Iterable, Iterator, Mapping, Sequence, TextIO, Union
 
 from . import results
 
@@ -95,6 +98,13 @@ _NUMBER = re.compile(r"[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?\Z")
 _BOOLEANS = {"true": True, "false": False}
 _RUN_LIST = re.compile(r"\s*[0-9]+(\s*-\s*[0-9]+)?(\s*,\s*[0-9]+(\s*-\s*[0-9]+)?)*\s*,?\s*\Z")
 
+# A path (text, bytes or path object), and what a function of sources takes:
+# one path, or several (see _path_list).
+StrPath = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Paths = Union[StrPath, Iterable[Any]]
+# A predicate on a field's text.
+Matcher = Callable[[str], bool]
+
 
 class TableError(ValueError):
     """A filter that cannot be read or that names no field of the results,
@@ -107,13 +117,13 @@ class TableError(ValueError):
 class Table:
     """Columns of equal length: ``columns`` their names in order,
     ``data[name]`` their values (None where unknown)."""
-    columns: list
-    data: dict
+    columns: list[str]
+    data: dict[str, list[Any]]
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self.data[self.columns[0]]) if self.columns else 0
 
-    def rows(self):
+    def rows(self) -> Iterator[tuple[Any, ...]]:
         """The rows, each a tuple in column order."""
         return zip(*(self.data[c] for c in self.columns))
 
@@ -123,12 +133,12 @@ class _Builder:
     is padded with None where a run does not have it.  The columns of
     `head` lead, in that order; the others follow in order of appearance."""
 
-    def __init__(self, head):
+    def __init__(self, head: tuple[str, ...]) -> None:
         self.head = head
-        self.data = {}
+        self.data: dict[str, list[Any]] = {}
         self.length = 0
 
-    def extend(self, constant, varying, n):
+    def extend(self, constant: Mapping[str, Any], varying: Mapping[str, Sequence[Any]], n: int) -> None:
         """Adds n rows: `constant` {column: value} holds for all of them,
         `varying` {column: list of n values} gives each its own."""
         for c in itertools.chain(constant, varying):
@@ -138,7 +148,7 @@ class _Builder:
             values.extend(varying[c] if c in varying else itertools.repeat(constant.get(c), n))
         self.length += n
 
-    def table(self, known=()):
+    def table(self, known: Collection[str] = ()) -> Table:
         """The table; with no row, its columns are those of the head and
         `known` (the fields of the sources) all the same, so that an empty
         table still says what it would hold."""
@@ -151,7 +161,7 @@ class _Builder:
         return Table(columns, {c: _typed(self.data[c]) for c in columns})
 
 
-def _typed(values):
+def _typed(values: Iterable[Any]) -> list[Any]:
     """A column's values with texts read as ints, floats or bools when all
     of them are (see the module); an empty text is unknown."""
     values = [None if v == "" else v for v in values]
@@ -181,9 +191,9 @@ class Filters:
     (if it has any) and none of its ``!=`` patterns; a field a row does
     not have matches no pattern."""
 
-    def __init__(self, specs=()):
-        self.keep = collections.defaultdict(list)
-        self.drop = collections.defaultdict(list)
+    def __init__(self, specs: str | Iterable[str] = ()) -> None:
+        self.keep: dict[str, list[Matcher]] = collections.defaultdict(list)
+        self.drop: dict[str, list[Matcher]] = collections.defaultdict(list)
         # One filter given alone is that filter, not its characters.
         for spec in [specs] if isinstance(specs, str) else specs:
             field, sep, pattern = spec.partition("=")
@@ -193,17 +203,17 @@ class Filters:
                 raise TableError(f"filter {spec!r}: expected FIELD=PATTERN or FIELD!=PATTERN")
             (self.drop if negated else self.keep)[field].append(_matcher(field, pattern))
 
-    def fields(self):
+    def fields(self) -> set[str]:
         return set(self.keep) | set(self.drop)
 
-    def check(self, known):
+    def check(self, known: Iterable[str]) -> None:
         """Refuses a filter on a field that none of `known` is."""
         unknown = sorted(self.fields() - set(known))
         if unknown:
             raise TableError(f"no field {', '.join(unknown)} in these results; the fields are: "
                              + ", ".join(sorted(set(known))))
 
-    def matches(self, texts, fields):
+    def matches(self, texts: Mapping[str, str | None], fields: Iterable[str]) -> bool:
         """Whether the filters on `fields` keep a row whose fields have
         these texts ({field: text or None})."""
         for field in fields:
@@ -215,17 +225,17 @@ class Filters:
                 return False
         return True
 
-    def run_fields(self):
+    def run_fields(self) -> set[str]:
         return self.fields() - set(_ITEM_FIELDS)
 
-    def item_fields(self):
+    def item_fields(self) -> set[str]:
         return self.fields() & set(_ITEM_FIELDS)
 
 
-def _matcher(field, pattern):
+def _matcher(field: str, pattern: str) -> Matcher:
     """A predicate on a field's text."""
     if field == "run" and _RUN_LIST.match(pattern):
-        ranges = []
+        ranges: list[tuple[int, int]] = []
         for item in filter(None, (p.strip() for p in pattern.split(","))):
             low, _, high = item.partition("-")
             ranges.append((int(low), int(high or low)))
@@ -241,14 +251,14 @@ def _matcher(field, pattern):
 Run = collections.namedtuple("Run", "head columns record")
 
 
-def _text(value):
+def _text(value: object) -> str:
     """A record's JSON value as study.csv writes it."""
     if isinstance(value, bool):
         return "true" if value else "false"
     return repr(value) if isinstance(value, float) else str(value)
 
 
-def record_inputs(record):
+def record_inputs(record: results.RunRecord) -> dict[str, str]:
     """{column: text} of the inputs a run record shows: every model input
     by its full name, then sim-time-limit as the run read it (empty when
     none), as the study table writes them."""
@@ -262,15 +272,15 @@ def record_inputs(record):
     return given
 
 
-def _record_columns(record):
+def _record_columns(record: results.RunRecord) -> dict[str, str]:
     columns = record_inputs(record)
     columns.update((key, str(seed)) for key, seed in record.seeds().items())
     return columns
 
 
-def _texts(run):
+def _texts(run: Run) -> dict[str, str | None]:
     """The texts of a run's fields, for the filters."""
-    texts = {k: str(v) for k, v in run.head.items()}
+    texts: dict[str, str | None] = {k: str(v) for k, v in run.head.items()}
     texts.update(run.columns)
     return texts
 
@@ -278,7 +288,7 @@ def _texts(run):
 class _Study:
     """A study folder: its table, and its runs' files beside it."""
 
-    def __init__(self, path):
+    def __init__(self, path: str) -> None:
         self.folder = path if os.path.isdir(path) else os.path.dirname(path) or "."
         self.table = path if not os.path.isdir(path) else os.path.join(path, "study.csv")
         if not os.path.exists(self.table):
@@ -288,36 +298,36 @@ class _Study:
         self.header = results.study_header(self.table)
         self.roles = results.study_columns(self.header)
 
-    def path(self, name):
+    def path(self, name: str) -> str:
         return os.path.join(self.folder, name)
 
-    def runs(self, with_records=False):
+    def runs(self, with_records: bool = False) -> Iterator[Run]:
         for row in self.rows:
             head = {c: row[c] for c in _STUDY_HEAD if c in row}
             columns = {c: str(row[c]) for role in ("inputs", "seeds", "marks") for c in self.roles[role]}
             record = self._record(row["run"]) if with_records else None
             yield Run(head, columns, record)
 
-    def _record(self, run):
+    def _record(self, run: int) -> results.RunRecord | None:
         path = self.path(f"run-{run}.json")
         if not os.path.exists(path):
             return None
         records = results.read_run_records(path)
         return records[-1] if records else None
 
-    def scalar_blocks(self):
+    def scalar_blocks(self) -> Iterator[tuple[Run, results.ScalarRun]]:
         by_run = {run.head["run"]: run for run in self.runs()}
         for block in results.read_scalars(self.path("study.sca")):
             if block.run in by_run:
                 yield by_run[block.run], block
 
-    def vector_files(self):
+    def vector_files(self) -> Iterator[tuple[Run, str]]:
         for run in self.runs():
             path = self.path(f"run-{run.head['run']}.vec")
             if os.path.exists(path):
                 yield run, path
 
-    def fields(self):
+    def fields(self) -> set[str]:
         header = self.header
         return {*(c for c in _STUDY_HEAD if c in header),
                 *(c for role in ("inputs", "seeds", "marks") for c in self.roles[role])}
@@ -326,21 +336,21 @@ class _Study:
 class _Files:
     """Result files: scalar files, vector files and run record files."""
 
-    def __init__(self, paths):
+    def __init__(self, paths: list[str]) -> None:
         self.scalars = [p for p in paths if p.endswith(".sca")]
         self.vectors = [p for p in paths if p.endswith(".vec")]
         self.records = [r for p in paths if p.endswith(_RECORD_SUFFIXES)
                         for r in results.read_run_records(p)]
 
-    def _run(self, record, run=None):
+    def _run(self, record: results.RunRecord | None, run: int | None = None) -> Run:
         if record is None:
             return Run({} if run is None else {"run": run}, {}, None)
         return Run({"run": record.run}, _record_columns(record), record)
 
-    def runs(self, with_records=False):
+    def runs(self, with_records: bool = False) -> Iterator[Run]:
         return (self._run(r) for r in self.records)
 
-    def scalar_blocks(self):
+    def scalar_blocks(self) -> Iterator[tuple[Run, results.ScalarRun]]:
         for path in self.scalars:
             blocks = results.read_scalars(path)
             # The records of the runs that wrote this file, when they say so.
@@ -350,21 +360,21 @@ class _Files:
             for block in blocks:
                 yield self._run(paired.get(id(block)), block.run), block
 
-    def vector_files(self):
+    def vector_files(self) -> Iterator[tuple[Run, str]]:
         for path in self.vectors:
             writers = [r for r in self.records if _names_file(r, "output-vector-file", path)]
             yield self._run(writers[-1] if writers else None), path
 
-    def fields(self):
+    def fields(self) -> set[str]:
         return {"run", *(c for r in self.records for c in _record_columns(r))}
 
 
-def _names_file(record, key, path):
+def _names_file(record: results.RunRecord, key: str, path: str) -> bool:
     named = record.data["results"]["files"].get(key)
     return named is not None and os.path.realpath(named) == os.path.realpath(path)
 
 
-def _path_list(paths):
+def _path_list(paths: Paths) -> list[Any]:
     """`paths` as a list of paths: a lone path (a text, bytes or a path
     object) is one path, never the characters of its name; a list or tuple
     given where paths are spread (``scalars_frame(["a.sca", "b.sca"])``)
@@ -377,9 +387,10 @@ def _path_list(paths):
     return paths
 
 
-def _sources(paths):
+def _sources(paths: Paths) -> list[_Study | _Files]:
     """The study folders and the result files among `paths`."""
-    studies, files = [], []
+    studies: list[_Study | _Files] = []
+    files: list[str] = []
     for path in _path_list(paths):
         if not isinstance(path, (str, bytes, os.PathLike)):
             raise TableError(f"{path!r}: expected the path of a study folder or a result file")
@@ -396,21 +407,21 @@ def _sources(paths):
     return studies + ([_Files(files)] if files else [])
 
 
-def _checked(paths, specs):
+def _checked(paths: Paths, specs: str | Iterable[str]) -> tuple[list[_Study | _Files], Filters]:
     sources = _sources(paths)
     filters = Filters(specs)
     filters.check({"run", *_ITEM_FIELDS, *_run_fields(sources)})
     return sources, filters
 
 
-def _run_fields(sources):
+def _run_fields(sources: Iterable[_Study | _Files]) -> set[str]:
     """The columns of the runs of the sources, "run" among them."""
     return {"run", *(f for s in sources for f in s.fields())}
 
 
 # ------------------------------------------------------------------ tables
 
-def scalars_table(paths, filters=()):
+def scalars_table(paths: Paths, filters: str | Iterable[str] = ()) -> Table:
     """The scalars of the sources, one row per run and scalar (see the
     module); `filters` are texts FIELD=PATTERN or FIELD!=PATTERN."""
     sources, f = _checked(paths, filters)
@@ -429,7 +440,7 @@ def scalars_table(paths, filters=()):
     return out.table(_run_fields(sources))
 
 
-def vectors_table(paths, filters=(), points=True):
+def vectors_table(paths: Paths, filters: str | Iterable[str] = (), points: bool = True) -> Table:
     """The points of the vectors of the sources, one row each (see the
     module); with ``points=False`` one row per vector instead, with its
     number of points (column ``points``) in place of time and values.  The
@@ -448,18 +459,18 @@ def vectors_table(paths, filters=(), points=True):
     return out.table(_run_fields(sources))
 
 
-def _add_vector(out, run, v, points):
+def _add_vector(out: _Builder, run: Run, v: results.Vector, points: bool) -> None:
     constant = {**run.head, "module": v.module, "name": v.name, **run.columns}
     if not points:
         out.extend({**constant, "points": len(v.times)}, {}, 1)
         return
-    varying = {"time": v.times, "value": v.values}
+    varying: dict[str, list[float]] = {"time": v.times, "value": v.values}
     if v.tuple == 2:
         varying["value2"] = v.values2
     out.extend(constant, varying, len(v.times))
 
 
-def runs_table(paths, filters=()):
+def runs_table(paths: Paths, filters: str | Iterable[str] = ()) -> Table:
     """The runs of the sources, one row each, with what their records say
     of their end (see the module)."""
     sources, f = _checked(paths, filters)
@@ -473,7 +484,7 @@ def runs_table(paths, filters=()):
     return out.table(_run_fields(sources))
 
 
-def _record_end(record):
+def _record_end(record: results.RunRecord | None) -> dict[str, Any]:
     if record is None:
         return {}
     data = record.data
@@ -482,7 +493,7 @@ def _record_end(record):
             "host": data.get("host"), "started": data.get("started")}
 
 
-def study_table(path):
+def study_table(path: str | os.PathLike[str]) -> Table:
     """The study table (study.csv, or the folder holding it) made tidy: one
     row per run and scalar, with the scalar's module and its name as the
     table's column names it, then the run's columns."""
@@ -498,13 +509,13 @@ def study_table(path):
 
 # ------------------------------------------------------------------ output
 
-def csv_text(value):
+def csv_text(value: object) -> str:
     """A value as the CSV export writes it: as study.csv does, None as
     nothing."""
     return "" if value is None else _text(value)
 
 
-def write_csv(table, out):
+def write_csv(table: Table, out: TextIO) -> None:
     """The table as CSV with a header line; an unknown value is an empty
     field, a float is written so that it reads back exactly."""
     writer = csv.writer(out, lineterminator="\n")
@@ -513,12 +524,12 @@ def write_csv(table, out):
         writer.writerow([csv_text(v) for v in row])
 
 
-def _json_value(value):
+def _json_value(value: Any) -> Any:
     # JSON has no NaN nor infinity.
     return None if isinstance(value, float) and not math.isfinite(value) else value
 
 
-def write_json(table, out):
+def write_json(table: Table, out: TextIO) -> None:
     """The table as a JSON array of objects, one per row and line, keyed by
     column; a value that is not finite is null."""
     out.write("[")
@@ -534,7 +545,7 @@ PANDAS_MISSING = ("the frame functions need pandas, which is not installed: inst
                   "python3-pandas, or run `pip install pandas` in a virtual environment")
 
 
-def _pandas():
+def _pandas() -> Any:
     try:
         import pandas
     except ImportError as e:
@@ -542,32 +553,32 @@ def _pandas():
     return pandas
 
 
-def _frame(table):
+def _frame(table: Table) -> Any:
     # A column with no known value holds NaN, as pandas reads an empty one.
     data = {c: v if any(x is not None for x in v) else [math.nan] * len(v) for c, v in table.data.items()}
     return _pandas().DataFrame(data, columns=table.columns)
 
 
-def scalars_frame(*paths, filters=()):
+def scalars_frame(*paths: Any, filters: str | Iterable[str] = ()) -> Any:
     """The scalars of study folders and result files (see the module) as a
     pandas DataFrame, one row per run and scalar, e.g.
     ``scalars_frame("study")`` or ``scalars_frame("zorvin.sca", "runs.json")``."""
     return _frame(scalars_table(paths, filters))
 
 
-def vectors_frame(*paths, filters=()):
+def vectors_frame(*paths: Any, filters: str | Iterable[str] = ()) -> Any:
     """The vectors' points as a pandas DataFrame, one row per point, e.g.
     ``vectors_frame("study", filters=["run=1-3", "name=collisions"])``."""
     return _frame(vectors_table(paths, filters))
 
 
-def run_records_frame(*paths, filters=()):
+def run_records_frame(*paths: Any, filters: str | Iterable[str] = ()) -> Any:
     """The runs as a pandas DataFrame, one row per run, with what their
     records say of their end and their inputs and seeds."""
     return _frame(runs_table(paths, filters))
 
 
-def study_frame(path):
+def study_frame(path: str | os.PathLike[str]) -> Any:
     """A study table (the folder of zorvin-sweep, or its study.csv) as a
     tidy pandas DataFrame: one row per run and scalar."""
     return _frame(study_table(path))
