@@ -25,14 +25,17 @@ half-width in study.json are what the table's rows give.
 or the file; none for a study that proves itself.
 """
 
+from __future__ import annotations
+
 import json
 import math
 import os
+from typing import Any
 
 from . import results
 from .base import sha256
 from .precision import Precision
-from .study import Study
+from .study import CompleteRun, Study
 from .table import identical_points, used_values
 from .tables import record_inputs
 
@@ -41,10 +44,10 @@ from .tables import record_inputs
 RELATIVE_TOLERANCE = 1e-9
 
 
-def load_study(folder):
+def load_study(folder: str) -> tuple[Study, dict[str, Any]]:
     """The study of a folder, from its study.json, as zorvin-sweep left it."""
     with open(os.path.join(folder, "study.json"), encoding="utf-8") as f:
-        state = json.load(f)
+        state: dict[str, Any] = json.load(f)
     definition = state["definition"]
     goal = definition.get("precision")
     precision = None
@@ -61,12 +64,12 @@ def load_study(folder):
     return study, state
 
 
-def check_study(folder):
+def check_study(folder: str) -> list[str]:
     """The mismatches of the study in `folder` (see the module)."""
     study, state = load_study(folder)
     rows = results.read_study(study.path("study.csv"))
     found = _check_copy(study)
-    complete = {}
+    complete: dict[int, CompleteRun] = {}
     for row in rows:
         problems, done = _check_row(study, row)
         found += [f"run {row['run']}: {p}" for p in problems]
@@ -77,7 +80,7 @@ def check_study(folder):
     return found
 
 
-def _check_copy(study):
+def _check_copy(study: Study) -> list[str]:
     found = []
     for c in study.base_copy or []:
         path = study.path(c["copy"])
@@ -91,7 +94,7 @@ def _check_copy(study):
     return found
 
 
-def _read_run(study, run):
+def _read_run(study: Study, run: int) -> tuple[results.RunRecord, results.ScalarRun]:
     """(record, scalar block) of a run; ValueError or OSError naming what
     does not read."""
     records = results.read_run_records(study.run_file(run, "json"))
@@ -103,8 +106,8 @@ def _read_run(study, run):
     return records[0], blocks[0]
 
 
-def _check_row(study, row):
-    """(mismatches of one row, its CompleteRun-like pair or None)."""
+def _check_row(study: Study, row: dict[str, Any]) -> tuple[list[str], CompleteRun | None]:
+    """(mismatches of one row, its CompleteRun or None)."""
     run = row["run"]
     try:
         record, block = _read_run(study, run)
@@ -123,17 +126,10 @@ def _check_row(study, row):
         if scalar is None or float(scalar.text) != row[column]:
             found.append(f"{column} is {row[column]:g} in the table, "
                          f"{scalar.text if scalar else 'missing'} in run-{run}.sca")
-    return found, _Done(block, record)
+    return found, CompleteRun(block, record)
 
 
-class _Done:
-    """A run as the table's marks are judged on: its block and record."""
-
-    def __init__(self, block, record):
-        self.block, self.record = block, record
-
-
-def _check_files(study, record):
+def _check_files(study: Study, record: results.RunRecord) -> list[str]:
     found = []
     files = record.data["results"]["files"]
     digests = record.data["results"].get("sha256")
@@ -157,7 +153,7 @@ def _check_files(study, record):
     return found
 
 
-def _same_value(label, used):
+def _same_value(label: str, used: str) -> bool:
     """Whether a table's label of a varied key names the value the run
     used: its text, or (in a table of an earlier version, which wrote the
     grid's text) the same number."""
@@ -169,7 +165,7 @@ def _same_value(label, used):
         return False
 
 
-def _check_inputs(study, row, record):
+def _check_inputs(study: Study, row: dict[str, Any], record: results.RunRecord) -> list[str]:
     run = row["run"]
     point = study.point_of(run)
     found = []
@@ -198,9 +194,10 @@ def _check_inputs(study, row, record):
     return found
 
 
-def _check_summary(study, state, rows, complete):
+def _check_summary(study: Study, state: dict[str, Any], rows: list[dict[str, Any]],
+                   complete: dict[int, CompleteRun]) -> list[str]:
     found = []
-    expected = b"".join(_bytes(study.run_file(r["run"], "sca")) for r in rows)
+    expected = b"".join(_bytes(study.run_file(r["run"], "sca")) or b"" for r in rows)
     if _bytes(study.path("study.sca")) != expected:
         found.append("study.sca is not the scalar files of the table's runs in run order")
     identical = identical_points(study, complete)
@@ -214,9 +211,10 @@ def _check_summary(study, state, rows, complete):
     return found
 
 
-def _check_precision(study, state, rows):
+def _check_precision(study: Study, state: dict[str, Any], rows: list[dict[str, Any]]) -> list[str]:
+    assert study.precision is not None  # checked by the caller
     column = results.scalar_column(study.precision.metric)
-    values = {p: [] for p in range(len(study.points))}
+    values: dict[int, list[float]] = {p: [] for p in range(len(study.points))}
     for row in rows:
         if results.ended_as_intended(row):
             values[study.point_of(row["run"])].append(row[column])
@@ -235,7 +233,7 @@ def _check_precision(study, state, rows):
     return found
 
 
-def _same(recorded, value):
+def _same(recorded: float | None, value: object) -> bool:
     if isinstance(value, float):
         if not math.isfinite(value):
             return recorded is None
@@ -244,7 +242,7 @@ def _same(recorded, value):
     return recorded == value
 
 
-def _bytes(path):
+def _bytes(path: str) -> bytes | None:
     try:
         with open(path, "rb") as f:
             return f.read()

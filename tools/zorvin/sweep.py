@@ -34,23 +34,26 @@ failed.  --resume runs only the runs whose results are not complete, and
 continues the precision loop.
 """
 
+from __future__ import annotations
+
 import argparse
 import os
 import re
 import shutil
 import sys
+from typing import Callable, NoReturn, Sequence
 
 from . import results
 from .dry_run import dry_check
 from .local import run_local
-from .precision import Precision
+from .precision import Assessment, Precision
 from .progress import Progress
 from .slurm import run_slurm
 from .stop import StopRequests
 from .errors import EXIT_FAILED, EXIT_INTERRUPTED, EXIT_OK, StudyError
 from .files import os_error_text, remove_temporary_files
 from .folder_lock import lock_folder
-from .study import Study, parse_vary
+from .study import CompleteRun, Study, parse_vary
 from .table import ended, intended, write_table
 
 # Points or sections named in one warning, at most.
@@ -60,7 +63,7 @@ NAMED_AT_MOST = 5
 DEFAULT_REPEAT, DEFAULT_PRECISION_REPEAT, DEFAULT_MAX_REPEAT = 1, 5, 100
 
 
-def main(argv, tool_dir):
+def main(argv: Sequence[str], tool_dir: str) -> int:
     """Run the command line `argv`; returns the exit code.  `tool_dir` is
     the folder of the script, where zorvinsim is looked for."""
     args = parse_args(argv)
@@ -82,7 +85,7 @@ def main(argv, tool_dir):
         return _device_failure(e, args.out)
 
 
-def _device_failure(error, out):
+def _device_failure(error: OSError, out: str) -> int:
     """One line for a file that could not be written or read; the study
     folder keeps its complete runs and no temporary file."""
     print(f"zorvin-sweep: {os_error_text(error)}", file=sys.stderr)
@@ -90,7 +93,7 @@ def _device_failure(error, out):
     return EXIT_FAILED
 
 
-def _set_up(args, tool_dir):
+def _set_up(args: argparse.Namespace, tool_dir: str) -> tuple[Study, str, StopRequests]:
     """(the prepared and vetted study, the program, the stop requests)."""
     varies = [parse_vary(v) for v in args.vary] + [parse_vary(s, single=True) for s in args.settings]
     goal = args.precision or args.precision_absolute
@@ -110,12 +113,12 @@ def _set_up(args, tool_dir):
     return study, zorvinsim, stop
 
 
-def _named(items):
+def _named(items: Sequence[str]) -> str:
     more = ", ..." if len(items) > NAMED_AT_MOST else ""
     return ", ".join(items[:NAMED_AT_MOST]) + more
 
 
-def _warn_of_unread_sections(study):
+def _warn_of_unread_sections(study: Study) -> None:
     for e, real in study.unused_base_entries:
         print(f"zorvin-sweep: warning: {e['file']}:{e['line']}: [{e['section']}] {e['key']} "
               "is read by nothing" + (f" (did you mean {real}?)" if real else "") +
@@ -126,7 +129,8 @@ def _warn_of_unread_sections(study):
               file=sys.stderr)
 
 
-def _run_rounds(args, study, zorvinsim, stop):
+def _run_rounds(args: argparse.Namespace, study: Study, zorvinsim: str,
+                stop: StopRequests) -> tuple[Sequence[int | None], bool]:
     """The study's runs, round after round; returns (failed runs, whether
     a stop was requested)."""
     pending = study.run_numbers()
@@ -147,7 +151,7 @@ def _run_rounds(args, study, zorvinsim, stop):
             return [], False
 
 
-def _next_round(study):
+def _next_round(study: Study) -> list[int]:
     """Assess every point on its complete runs and schedule the repetitions
     the precision goal still asks for; returns the new runs."""
     before = set(study.run_numbers())
@@ -159,22 +163,25 @@ def _next_round(study):
     if new:
         study.write_schedule()
         study.write_state()
+        assert study.precision is not None  # rounds follow a precision goal
         print(f"zorvin-sweep: {len(new)} more runs for {len(short)} points whose mean of "
               f"{study.precision.metric} is not yet known within "
               f"{study.precision.goal_text()}", file=sys.stderr)
     return new
 
 
-def _assess(study, complete):
+def _assess(study: Study, complete: dict[int, CompleteRun]) -> None:
+    assert study.precision is not None  # only a precision goal assesses points
     name = results.SCALAR_NAMES[results.STUDY_SCALAR_COLUMNS.index(
         results.scalar_column(study.precision.metric))]
-    values = {p: [] for p in range(len(study.points))}
+    values: dict[int, list[float]] = {p: [] for p in range(len(study.points))}
     for run in sorted(complete):
         values[study.point_of(run)].append(complete[run].block.value(name))
     study.assessments = {p: study.precision.assess(v) for p, v in values.items()}
 
 
-def _run(args, study, pending, zorvinsim, progress, stop, done_before):
+def _run(args: argparse.Namespace, study: Study, pending: Sequence[int], zorvinsim: str, progress: Progress,
+         stop: StopRequests, done_before: int) -> tuple[Sequence[int | None], bool]:
     """(failed runs, None standing for a failure of the runner itself;
     whether a stop was requested)."""
     try:
@@ -187,12 +194,12 @@ def _run(args, study, pending, zorvinsim, progress, stop, done_before):
         return [None], False
 
 
-def _point_name(study, p):
+def _point_name(study: Study, p: int) -> str:
     values = ", ".join(f"{k}={v}" for k, v in zip(study.keys, study.points[p]))
     return f"point {p + 1}" + (f" ({values})" if values else "")
 
 
-def _finish(study, failed, interrupted):
+def _finish(study: Study, failed: Sequence[int | None], interrupted: bool) -> int:
     """Write the study's results, say what happened; returns the exit code."""
     all_runs = study.run_numbers()
     complete = study.complete_runs()
@@ -219,14 +226,14 @@ def _finish(study, failed, interrupted):
     return EXIT_FAILED if failed or left else EXIT_OK
 
 
-def _warn_of_early_ends(study, complete):
+def _warn_of_early_ends(study: Study, complete: dict[int, CompleteRun]) -> None:
     """Name the complete runs that were cut short: study.csv lists them, but
     the marks, the precision and the figures leave them out."""
     meant = intended(complete)
     early = {run: done for run, done in sorted(complete.items()) if run not in meant}
     if not early:
         return
-    by_ending = {}
+    by_ending: dict[str, list[str]] = {}
     for run, done in early.items():
         by_ending.setdefault(ended(done), []).append(
             f"run {run} ({done.record.data.get('simulated-time', 0):.6g} s simulated)")
@@ -236,7 +243,7 @@ def _warn_of_early_ends(study, complete):
           "zorvin-plot leave them out", file=sys.stderr)
 
 
-def _warn_of_points(study, identical):
+def _warn_of_points(study: Study, identical: set[int]) -> None:
     if identical:
         names = [_point_name(study, p) for p in sorted(identical)]
         print(f"zorvin-sweep: warning: the repetitions of {len(names)} points gave identical "
@@ -252,7 +259,9 @@ def _warn_of_points(study, identical):
     _warn_of_precision(study)
 
 
-def _warn_of_precision(study):
+def _warn_of_precision(study: Study) -> None:
+    if study.precision is None:  # then no point was assessed
+        return
     done = [(p, a) for p, a in sorted(study.assessments.items()) if not a.reached and not a.more]
     zero = [(p, a) for p, a in done if a.all_zero]
     if zero:
@@ -266,7 +275,8 @@ def _warn_of_precision(study):
               file=sys.stderr)
     short = [(p, a) for p, a in done if not a.all_zero]
     if short:
-        width = (lambda a: a.half_width) if study.precision.absolute else (lambda a: a.relative)
+        width: Callable[[Assessment], float] = ((lambda a: a.half_width) if study.precision.absolute
+                                                else (lambda a: a.relative))
         names = [f"{_point_name(study, p)}: +-{width(a):.3g}"
                  f"{'' if study.precision.absolute else ' times the mean'} after "
                  f"{a.repetitions}" for p, a in short]
@@ -276,11 +286,11 @@ def _warn_of_precision(study):
               file=sys.stderr)
 
 
-def find_zorvinsim(option, tool_dir):
+def find_zorvinsim(option: str | None, tool_dir: str) -> str:
     """The program: --zorvinsim or $ZORVINSIM when given, else the first
     found beside the tool, in build/ of the source tree, on the PATH."""
     explicit = option or os.environ.get("ZORVINSIM")
-    candidates = [explicit] if explicit else [
+    candidates: list[str | None] = [explicit] if explicit else [
         os.path.join(tool_dir, "zorvinsim"),
         os.path.join(tool_dir, os.pardir, "build", "zorvinsim"),
         shutil.which("zorvinsim")]
@@ -297,7 +307,7 @@ _SETTING = re.compile(r"--[^=\s-][^=]*=")
 
 
 class _Parser(argparse.ArgumentParser):
-    def error(self, message):
+    def error(self, message: str) -> NoReturn:
         # Exit code 2 means "interrupted" here; a usage error is a failure.
         self.print_usage(sys.stderr)
         self.exit(EXIT_FAILED, f"{self.prog}: error: {message}\n")
@@ -347,7 +357,7 @@ Example:
       --vary ZorvinNet.pError=0,0.05 --repeat 5 --out study"""
 
 
-def parse_args(argv):
+def parse_args(argv: Sequence[str]) -> argparse.Namespace:
     p = _Parser(prog="zorvin-sweep",
                 description="Run a grid of zorvinsim input values times repetitions, "
                             "on the local cores or on a Slurm cluster.",
@@ -380,7 +390,7 @@ def parse_args(argv):
     return args
 
 
-def _add_precision_options(p):
+def _add_precision_options(p: argparse.ArgumentParser) -> None:
     goal = p.add_mutually_exclusive_group()
     goal.add_argument("--precision", type=float, metavar="H",
                       help="repeat every point until the 95%% confidence interval of the mean "
@@ -396,7 +406,7 @@ def _add_precision_options(p):
                         f"(default {DEFAULT_MAX_REPEAT})")
 
 
-def _check_args(p, args):
+def _check_args(p: argparse.ArgumentParser, args: argparse.Namespace) -> None:
     if args.precision is None and args.precision_absolute is None:
         if args.metric or args.max_repeat:
             p.error("--metric and --max-repeat need --precision or --precision-absolute")
@@ -427,7 +437,7 @@ def _check_args(p, args):
         p.error("--partition, --time, --mem and --sbatch-arg need --slurm")
 
 
-def _add_runner_options(p):
+def _add_runner_options(p: argparse.ArgumentParser) -> None:
     mode = p.add_mutually_exclusive_group()
     mode.add_argument("--local", type=int, nargs="?", const=None, metavar="N",
                       help="run N processes at once here (default: the number of cores)")
