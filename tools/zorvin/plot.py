@@ -24,10 +24,13 @@ to standard error and the exit code is 1.  matplotlib is imported only to
 draw, so a refusal needs none.
 """
 
+from __future__ import annotations
+
 import argparse
 import math
 import os
 import sys
+from typing import Any, Callable, Sequence, TypeVar
 
 from . import results, topology
 from .figure import FORMATS, PlotError, figure, parse_size, save
@@ -41,6 +44,8 @@ VECTOR_LABELS = {
 }
 
 # The Debian package that brings a module the figures import.
+T = TypeVar("T")
+
 DEBIAN_PACKAGES = {"matplotlib": "python3-matplotlib", "scipy": "python3-scipy"}
 
 # Runs labelled on the x axis of a scalar panel at most, so that the
@@ -50,18 +55,18 @@ RUN_LABELS = 8
 TOPOLOGY_LABELS = 60
 
 
-def _short(key):
+def _short(key: str) -> str:
     return key.rsplit(".", 1)[-1]
 
 
 # ------------------------------------------------ the figures of result files
 
-def _load(reader, path, **options):
+def _load(reader: Callable[..., T], path: str, **options: Any) -> T:
     """reader(path): the figure shows what is whole."""
     return read_result(reader, path, "zorvin-plot", PlotError, **options)
 
 
-def plot_vector(args):
+def plot_vector(args: argparse.Namespace) -> None:
     vectors = _load(results.read_vectors, args.input)
     found = {v.name: v for v in vectors if v.module == results.OBSERVER}
     if not any(n in found for n in results.VECTOR_NAMES):
@@ -77,7 +82,7 @@ def plot_vector(args):
         save(fig, args.output, args.size)
 
 
-def _draw_series(axes_pair, vector, label):
+def _draw_series(axes_pair: Sequence[Any], vector: results.Vector | None, label: str) -> None:
     """A vector per tournament on the left, its running sum on the right."""
     per, cum = axes_pair
     if vector is None or not vector.times:
@@ -85,7 +90,8 @@ def _draw_series(axes_pair, vector, label):
             ax.text(0.5, 0.5, "not recorded", ha="center", va="center",
                     transform=ax.transAxes)
     else:
-        total, running = [], 0.0
+        total: list[float] = []
+        running = 0.0
         for value in vector.values:
             running += value
             total.append(running)
@@ -97,7 +103,7 @@ def _draw_series(axes_pair, vector, label):
         ax.grid(True, alpha=0.3)
 
 
-def plot_scalars(args):
+def plot_scalars(args: argparse.Namespace) -> None:
     # Whole blocks only: each holds the six scalars.
     blocks = _load(results.read_scalars, args.input)
     if not blocks:
@@ -118,7 +124,7 @@ def plot_scalars(args):
         save(fig, args.output, args.size)
 
 
-def plot_topology(args):
+def plot_topology(args: argparse.Namespace) -> None:
     try:
         topo = topology.topology(_load(results.read_eventlog, args.input, events=False))
     except topology.TopologyError as e:
@@ -130,7 +136,7 @@ def plot_topology(args):
         save(fig, args.output, args.size)
 
 
-def _draw_topology(ax, topo):
+def _draw_topology(ax: Any, topo: topology.Topology) -> None:
     from matplotlib.collections import LineCollection
     metres = {n.index: (n.x / topology.UNITS_PER_METRE, n.y / topology.UNITS_PER_METRE)
               for n in topo.nodes}
@@ -149,7 +155,7 @@ def _draw_topology(ax, topo):
     ax.grid(True, alpha=0.3)
 
 
-def _title(fig, args, generated):
+def _title(fig: Any, args: argparse.Namespace, generated: str) -> None:
     """--title, or the generated title on a screen size; a paper figure
     has none unless asked (its caption is the paper's)."""
     if args.title is not None:
@@ -161,7 +167,7 @@ def _title(fig, args, generated):
 
 # ------------------------------------------------------------ command line
 
-def parse_args(argv):
+def parse_args(argv: Sequence[str]) -> argparse.Namespace:
     p = argparse.ArgumentParser(prog="zorvin-plot", description="Figures of zorvinsim results.")
     sub = p.add_subparsers(dest="kind", required=True)
     common = argparse.ArgumentParser(add_help=False)
@@ -211,16 +217,16 @@ def parse_args(argv):
     return args
 
 
-def _default_output(args):
+def _default_output(args: argparse.Namespace) -> str:
     """A PNG beside the input, named after what it shows."""
     if args.kind == "study":
         name = f"{results.scalar_column(args.y)}-by-{_short(args.x)}".replace(" ", "-")
         return os.path.join(os.path.dirname(args.input), name + ".png")
-    stem = os.path.splitext(args.input)[0]
+    stem: str = os.path.splitext(args.input)[0]
     return stem + {"scalars": "-scalars", "topology": "-topology"}.get(args.kind, "") + ".png"
 
 
-def main(argv):
+def main(argv: Sequence[str]) -> int:
     """Run the command line `argv`; returns the exit code."""
     args = parse_args(argv)
     try:

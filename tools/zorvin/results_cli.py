@@ -27,10 +27,13 @@ is wrong (the message on standard error), or a check found a mismatch; 2
 for a usage error.
 """
 
+from __future__ import annotations
+
 import argparse
 import json
 import os
 import sys
+from typing import IO, Sequence
 
 from . import check, results, tables
 from .files import atomic
@@ -40,7 +43,7 @@ FORMATS = ("csv", "json")
 UNKNOWN = "-"
 
 
-def main(argv):
+def main(argv: Sequence[str]) -> int:
     """Run the command line `argv`; returns the exit code."""
     args = parse_args(argv)
     if args.command == "check":
@@ -63,7 +66,7 @@ def main(argv):
     return 0
 
 
-def _check(folder):
+def _check(folder: str) -> int:
     try:
         found = check.check_study(folder)
     except (OSError, ValueError, KeyError, TypeError, results.ResultFormatError) as e:
@@ -79,7 +82,7 @@ def _check(folder):
     return 0
 
 
-def _table(args):
+def _table(args: argparse.Namespace) -> tables.Table:
     if args.kind == "runs":
         return tables.runs_table(args.sources, args.filter)
     if args.kind == "scalars":
@@ -87,7 +90,7 @@ def _table(args):
     return tables.vectors_table(args.sources, args.filter, points=args.command == "export")
 
 
-def _write(args, table):
+def _write(args: argparse.Namespace, table: tables.Table) -> None:
     if args.command == "list":
         write_listing(table, sys.stdout)
     elif args.output is None:
@@ -97,11 +100,11 @@ def _write(args, table):
             _export(args.format, table, f)
 
 
-def _export(form, table, out):
+def _export(form: str, table: tables.Table, out: IO[str]) -> None:
     (tables.write_json if form == "json" else tables.write_csv)(table, out)
 
 
-def _shown(value):
+def _shown(value: object) -> str:
     if value is None:
         return UNKNOWN
     text = tables.csv_text(value)
@@ -109,7 +112,7 @@ def _shown(value):
     return json.dumps(text) if text != text.strip() else text
 
 
-def write_listing(table, out):
+def write_listing(table: tables.Table, out: IO[str]) -> None:
     """The table for reading: the columns with one value in every row (of
     two or more) as a line above it, the others aligned under their
     names; nothing for a table without rows."""
@@ -149,7 +152,7 @@ Examples:
       --filter 'module=*.observer' --format json"""
 
 
-def parse_args(argv):
+def parse_args(argv: Sequence[str]) -> argparse.Namespace:
     p = argparse.ArgumentParser(prog="zorvin-results",
                                 description="List and export the results of zorvinsim studies "
                                             "and runs as tidy tables.",

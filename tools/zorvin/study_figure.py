@@ -34,14 +34,18 @@ Tables of every version of zorvin-sweep are read; what an older one does
 not record (seeds, marks) the caption says is not recorded.
 """
 
+from __future__ import annotations
+
 import json
 import math
 import os
+import argparse
 import textwrap
+from typing import Any, Callable, Collection, Iterable, Mapping, Sequence
 
 from . import results
 from .figure import PlotError, figure, save
-from .stats import aggregate, in_order, number
+from .stats import Point, aggregate, in_order, number
 
 # Axis labels a paper can use, for the inputs researchers vary most.
 INPUT_LABELS = {
@@ -80,15 +84,15 @@ CROSS = {"marker": "x", "linestyle": "", "color": "black", "markersize": 6,
          "markeredgewidth": 0.8}
 
 
-def label(key):
+def label(key: str) -> str:
     return INPUT_LABELS.get(key, key)
 
 
-def short(key):
+def short(key: str) -> str:
     return key.rsplit(".", 1)[-1]
 
 
-def scalar_column_of(name, columns):
+def scalar_column_of(name: str, columns: Sequence[str]) -> str:
     """The study-table column meant by --y: the column itself, or a scalar
     name as the model writes it (with its colon)."""
     for c in (name, results.scalar_column(name)):
@@ -99,21 +103,21 @@ def scalar_column_of(name, columns):
 
 # ------------------------------------------------------------- the table
 
-def read_table(path):
+def read_table(path: str) -> tuple[list[dict[str, str]], list[str]]:
     """(rows as dicts of texts, column names) of a study table with a run."""
     if not os.path.isfile(path):
         raise PlotError(f"cannot read {path}")
     import csv
     with open(path, encoding="utf-8", newline="") as f:
         reader = csv.DictReader(f)
-        columns = reader.fieldnames or []
+        columns = list(reader.fieldnames or [])
         rows = list(reader)
     if not rows:
         raise PlotError(f"{path} holds no complete run")
     return rows, columns
 
 
-def where(rows, conditions, inputs):
+def where(rows: list[dict[str, str]], conditions: Iterable[str], inputs: Collection[str]) -> list[dict[str, str]]:
     """The rows that meet every --where KEY=VALUE."""
     for cond in conditions:
         key, sep, value = cond.partition("=")
@@ -125,13 +129,13 @@ def where(rows, conditions, inputs):
     return rows
 
 
-def _value_of(y, per):
+def _value_of(y: str, per: str) -> Callable[[Mapping[str, str]], float]:
     """A row's value of y, divided by the --per column."""
     divisor = PER[per][0]
     if SCALAR_LABELS.get(y, ("", ""))[0] is None and divisor:
         raise PlotError(f"--per {per}: {y} is not a count")
 
-    def value(row):
+    def value(row: Mapping[str, str]) -> float:
         v = number(row[y])
         if v is None:
             raise PlotError(f"run {row['run']}: {y} is not a number ({row[y]!r})")
@@ -147,12 +151,12 @@ def _value_of(y, per):
 
 # ------------------------------------------------------------- the caption
 
-def _one_value(rows, column):
+def _one_value(rows: Iterable[dict[str, str]], column: str) -> str | None:
     values = {r[column] for r in rows}
     return values.pop() if len(values) == 1 else None
 
 
-def study_state(table_path):
+def study_state(table_path: str) -> dict[str, Any]:
     """study.json beside the table, {} when there is none that reads."""
     try:
         with open(os.path.join(os.path.dirname(table_path), "study.json"), encoding="utf-8") as f:
@@ -162,7 +166,7 @@ def study_state(table_path):
     return state if isinstance(state, dict) else {}
 
 
-def judged_metric(state):
+def judged_metric(state: dict[str, Any]) -> str | None:
     """The study-table column that the study's precision goal judged, or
     None."""
     try:
@@ -171,14 +175,14 @@ def judged_metric(state):
         return None
 
 
-def _seeding(state, rows, seeds):
+def _seeding(state: dict[str, Any], rows: Iterable[dict[str, str]], seeds: Sequence[str]) -> str:
     """How the study seeded its runs, for the caption."""
     try:
         mode = state["seeding"]["seeds"]
     except (KeyError, TypeError):
         mode = None
     if mode is None and seeds:
-        by_rep = {}
+        by_rep: dict[str, set[tuple[str, ...]]] = {}
         for r in rows:
             by_rep.setdefault(r["repetition"], set()).add(tuple(r[s] for s in seeds))
         mode = "common" if all(len(v) == 1 for v in by_rep.values()) else "independent"
@@ -186,7 +190,7 @@ def _seeding(state, rows, seeds):
             "independent": "independent seeds"}.get(mode, "seeding not recorded")
 
 
-def _simulated(rows, roles, on_axes):
+def _simulated(rows: list[dict[str, str]], roles: dict[str, list[str]], on_axes: Collection[str | None]) -> str | None:
     """The simulated time the runs drawn reached (their duration scalar),
     beside the limit they were given when that is one value."""
     limit = (_one_value(rows, SIM_TIME)
@@ -200,7 +204,7 @@ def _simulated(rows, roles, on_axes):
     return f"{reached} simulated per run" + (f" (sim-time-limit {limit})" if limit else "")
 
 
-def _range(rows, key):
+def _range(rows: Iterable[dict[str, str]], key: str) -> str:
     """"number of nodes 10 to 40 (4 values)": what an axis or the lines vary."""
     values = in_order([r[key] for r in rows])
     if len(values) == 1:
@@ -208,27 +212,29 @@ def _range(rows, key):
     return f"{label(key)} {values[0]} to {values[-1]} ({len(values)} values)"
 
 
-def _area(rows, roles):
+def _area(rows: list[dict[str, str]], roles: dict[str, list[str]]) -> str | None:
     """"area 400 x 400": the placement area, when the runs share one."""
-    sides = []
+    sides: list[str] = []
     for low, high in (AREA_X, AREA_Y):
         if low not in roles["inputs"] or high not in roles["inputs"]:
             return None
-        bounds = [number(_one_value(rows, c) or "") for c in (low, high)]
+        bounds: list[Any] = [number(_one_value(rows, c) or "") for c in (low, high)]
         if None in bounds:
             return None
         sides.append(f"{bounds[1] - bounds[0]:g}")
     return f"area {sides[0]} x {sides[1]}"
 
 
-def _left_out_text(left_out):
+def _left_out_text(left_out: Sequence[dict[str, str]]) -> str:
     """"2 runs cut short left out (run 7: cpu-time-limit, ...)"."""
     runs = [f"run {r['run']}: {r['ended']}" for r in left_out]
     shown = ", ".join(runs[:5]) + (", ..." if len(runs) > 5 else "")
     return f"{len(runs)} run{'s' if len(runs) > 1 else ''} cut short left out ({shown})"
 
 
-def caption(args, rows, roles, series, state=None, left_out=()):
+def caption(args: argparse.Namespace, rows: list[dict[str, str]], roles: dict[str, list[str]],
+            series: dict[str | None, list[Point]],
+            state: dict[str, Any] | None = None, left_out: Sequence[dict[str, str]] = ()) -> str:
     """The line under the axes: nodes, simulated time reached, repetitions,
     seeding, the runs left out and, with a precision goal, how many points
     reached it."""
@@ -259,7 +265,7 @@ def caption(args, rows, roles, series, state=None, left_out=()):
     return "; ".join(parts)
 
 
-def _precision_text(args, rows, state):
+def _precision_text(args: argparse.Namespace, rows: list[dict[str, str]], state: dict[str, Any]) -> list[str]:
     marks = [r.get("precision", "") for r in rows]
     if not any(marks):
         return []
@@ -280,10 +286,11 @@ def _precision_text(args, rows, state):
 
 # ------------------------------------------------------------- the figure
 
-def plot_study(args):
+def plot_study(args: argparse.Namespace) -> None:
     rows, columns = read_table(args.input)
     roles = results.study_columns(columns)
     inputs = roles["inputs"]
+    key: str
     for key in filter(None, (args.x, args.by)):
         if key not in inputs:
             raise PlotError(f"{key!r} is not an input of the study; "
@@ -312,14 +319,15 @@ def plot_study(args):
         save(fig, args.output, args.size)
 
 
-def _positions(series):
+def _positions(series: dict[str | None, list[Point]]) -> tuple[dict[str, float], bool, list[str]]:
     """x of every x value: its number when all are numbers, else its place."""
     all_x = in_order([p.x for points in series.values() for p in points])
     numeric = all(number(v) is not None for v in all_x)
     return {v: float(v) if numeric else i for i, v in enumerate(all_x)}, numeric, all_x
 
 
-def _draw(fig, ax, args, series, short_of_goal):
+def _draw(fig: Any, ax: Any, args: argparse.Namespace, series: dict[str | None, list[Point]],
+          short_of_goal: Collection[tuple[str | None, str]]) -> None:
     """Each line with its bars, dodged sideways; the legend's handles."""
     from matplotlib.transforms import offset_copy
     pos, numeric, all_x = _positions(series)
@@ -346,7 +354,8 @@ def _draw(fig, ax, args, series, short_of_goal):
         ax.set_xticks(range(len(all_x)), all_x)
 
 
-def _draw_points(ax, points, pos, shift, color, notes):
+def _draw_points(ax: Any, points: list[Point], pos: dict[str, float], shift: Any, color: Any,
+                 notes: dict[str, Any]) -> None:
     """Filled points with their interval; hollow points without one."""
     with_bar = [p for p in points if p.n > 1 and not p.all_equal and math.isfinite(p.half)]
     lower = [p.mean - max(0.0, p.mean - p.half) for p in with_bar]
@@ -362,7 +371,7 @@ def _draw_points(ax, points, pos, shift, color, notes):
         notes["equal"] = True
 
 
-def _legend(ax, args):
+def _legend(ax: Any, args: argparse.Namespace) -> None:
     """The lines, then what the bars and the marks mean."""
     from matplotlib.lines import Line2D
     handles, labels = ax.get_legend_handles_labels()
@@ -390,7 +399,7 @@ def _legend(ax, args):
 NARROWEST_LABEL = 8
 
 
-def fit_labels(fig, ax):
+def fit_labels(fig: Any, ax: Any) -> None:
     """Wrap the axis labels into lines until each, as drawn, is no longer
     than its axis: the constrained layout makes room across an axis, but a
     label is centred on its axis, so one longer than the axis would reach
@@ -415,7 +424,7 @@ def fit_labels(fig, ax):
             return
 
 
-def _label(fig, ax, args, y, text):
+def _label(fig: Any, ax: Any, args: argparse.Namespace, y: str, text: str) -> None:
     counts, title = SCALAR_LABELS.get(y, (y, y))
     unit = PER[args.per][1]
     ax.set_xlabel(args.xlabel or label(args.x))

@@ -68,7 +68,7 @@ import json
 import math
 import os
 import re
-from typing import Any, Callable, Collection, Iterable, Iterator, Mapping, Sequence, TextIO, Union
+from typing import IO, Any, Callable, Collection, Iterable, Iterator, Mapping, Sequence, Union
 
 from . import results
 
@@ -515,7 +515,7 @@ def csv_text(value: object) -> str:
     return "" if value is None else _text(value)
 
 
-def write_csv(table: Table, out: TextIO) -> None:
+def write_csv(table: Table, out: IO[str]) -> None:
     """The table as CSV with a header line; an unknown value is an empty
     field, a float is written so that it reads back exactly."""
     writer = csv.writer(out, lineterminator="\n")
@@ -529,7 +529,7 @@ def _json_value(value: Any) -> Any:
     return None if isinstance(value, float) and not math.isfinite(value) else value
 
 
-def write_json(table: Table, out: TextIO) -> None:
+def write_json(table: Table, out: IO[str]) -> None:
     """The table as a JSON array of objects, one per row and line, keyed by
     column; a value that is not finite is null."""
     out.write("[")

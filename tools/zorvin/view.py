@@ -49,16 +49,20 @@ read, holds no network or is a log without facts (format version 1), 2
 for a wrong command line.
 """
 
+from __future__ import annotations
+
 import argparse
 import json
 import math
 import os
 import sys
+from typing import Any, Callable, Sequence, TypeVar
 
 from . import results, topology
 from .files import read_result, write_text
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
+T = TypeVar("T")
 
 
 class ViewError(Exception):
@@ -67,7 +71,7 @@ class ViewError(Exception):
 
 # ------------------------------------------------------------- the inputs
 
-def load(args):
+def load(args: argparse.Namespace) -> tuple[results.EventLog, topology.Topology, results.ScalarRun | None]:
     """(log read with its lines but without its events and sends, its
     topology, scalars) of the command line's inputs; a vector file that
     disagrees with the log is reported on standard error, as is what a
@@ -87,11 +91,11 @@ def load(args):
     return log, topo, scalars
 
 
-def _no_event(module, kind, sender):
+def _no_event(module: int, kind: int, sender: int) -> bool:
     return False
 
 
-def recorded_span(log):
+def recorded_span(log: results.EventLog) -> tuple[float, float]:
     """(start, end) of the simulated time the log records: its recording
     windows, or the whole run, up to its end (or its last fact, when the
     run was killed)."""
@@ -102,11 +106,11 @@ def recorded_span(log):
     return log.windows[0].start, last if end is None else min(end, last)
 
 
-def _recorded(log, t):
+def _recorded(log: results.EventLog, t: float) -> bool:
     return not log.windows or any(w.start <= t and (w.end is None or t <= w.end) for w in log.windows)
 
 
-def _check_vectors(args, log, vectors):
+def _check_vectors(args: argparse.Namespace, log: results.EventLog, vectors: list[results.Vector]) -> None:
     """Warns when the Observer's vectors, where the log recorded, are not
     the tournaments the log's Observer closed."""
     points = _points(vectors)
@@ -123,7 +127,7 @@ def _check_vectors(args, log, vectors):
               f"first difference at {at:g} s): are they of the same run?", file=sys.stderr)
 
 
-def _points(vectors):
+def _points(vectors: list[results.Vector]) -> list[tuple[Any, ...]] | None:
     """(time, transmissions, collisions, prioritization errors) of each
     point of the Observer's three vectors, or None when one is missing."""
     found = {v.name: v for v in vectors if v.module == results.OBSERVER}
@@ -136,11 +140,11 @@ def _points(vectors):
     return list(zip(times, *([int(x) for x in found[n].values] for n in names)))
 
 
-def _read(reader, path, **options):
+def _read(reader: Callable[..., T], path: str, **options: Any) -> T:
     return read_result(reader, path, "zorvin-view", ViewError, **options)
 
 
-def _scalars(path, run):
+def _scalars(path: str, run: int) -> results.ScalarRun | None:
     """The last block of the run in a scalar file (appends may hold it
     more than once), or None."""
     blocks = [b for b in _read(results.read_scalars, path) if b.run == run]
@@ -152,14 +156,15 @@ def _scalars(path, run):
 
 # ------------------------------------------------------ the page's data
 
-def page_data(source, log, scalars, window):
+def page_data(source: str, log: results.EventLog, scalars: results.ScalarRun | None,
+              window: tuple[float, float]) -> dict[str, Any]:
     """The JSON-ready data of the page for the window (start, end) in
     seconds: the log's lines the drawing code reads (every record but
     events and sends, and only the facts of the window, besides the
     neighbour lists, which hold from the start)."""
     start, end = window
-    lines = []
-    for line in log.lines:
+    lines: list[str] = []
+    for line in log.lines or []:
         word, _, rest = line.partition(" ")
         if word in results.FACTS and word != "neighbour":
             t = float(rest[:rest.index(" ")])
@@ -174,7 +179,7 @@ def page_data(source, log, scalars, window):
 
 # ------------------------------------------------------------ the page
 
-def script_json(data):
+def script_json(data: object) -> str:
     """The data as JSON that can stand in a script element: nothing in it
     can close the element or start markup, and the line separators that
     older parsers took for line ends are escaped too."""
@@ -185,7 +190,7 @@ def script_json(data):
     return text
 
 
-def _asset(name, inlined=True):
+def _asset(name: str, inlined: bool = True) -> str:
     with open(os.path.join(_HERE, name), encoding="utf-8") as f:
         text = f.read()
     # A closing tag inside an inlined style or script would end its element.
@@ -194,7 +199,7 @@ def _asset(name, inlined=True):
     return text
 
 
-def render(data):
+def render(data: object) -> str:
     """The whole page: markup, style, data and script in one text."""
     return _asset("view.html", inlined=False).format(
         style=_asset("view.css"), data=script_json(data), script=_asset("view.js"))
@@ -202,7 +207,7 @@ def render(data):
 
 # ------------------------------------------------------------ command line
 
-def _seconds(text):
+def _seconds(text: str) -> float:
     try:
         value = float(text)
     except ValueError:
@@ -212,7 +217,7 @@ def _seconds(text):
     return value
 
 
-def parse_args(argv):
+def parse_args(argv: Sequence[str]) -> argparse.Namespace:
     p = argparse.ArgumentParser(prog="zorvin-view",
                                 description="A run of zorvinsim as one HTML page: topology, "
                                             "timeline, tournaments, scalars, configuration.")
@@ -232,7 +237,7 @@ def parse_args(argv):
     return args
 
 
-def main(argv):
+def main(argv: Sequence[str]) -> int:
     """Run the command line `argv`; returns the exit code."""
     args = parse_args(argv)
     try:

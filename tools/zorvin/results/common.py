@@ -148,7 +148,7 @@ def _warn(source: str, reports: Iterable[tuple[int, str]]) -> None:
         warnings.warn(PartialResultWarning(source, number, reason), stacklevel=3)
 
 
-def read_noting_damage(read: Callable[..., T], path: str, **options: Any) -> tuple[T, list[Warning | str]]:
+def read_noting_damage(read: Callable[..., T], path: Any, **options: Any) -> tuple[T, list[Warning | str]]:
     """(read(path, **options), the messages of the warnings it raised, a
     PartialResultWarning for each damaged part among them): for a caller
     that accounts for a cut-off write itself rather than leaving it to the
