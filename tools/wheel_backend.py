@@ -32,7 +32,7 @@ REQUIRES_PYTHON = ">=3.9"
 EXTRAS = {"frames": ["pandas"], "plots": ["matplotlib", "scipy"]}
 SCRIPTS = {"zorvin-sweep": "sweep", "zorvin-plot": "plot", "zorvin-view": "view",
            "zorvin-results": "results"}
-PACKAGE_DATA = (".py", ".html", ".css", ".js")
+PACKAGE_DATA = (".py", ".html", ".css", ".js", ".json")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The folder of pyproject.toml: the source tree, or the installed copy.

@@ -46,14 +46,49 @@
 //                            prioErrors, windows, config, now, end, ...
 //   ZorvinView.fields(line)  a record line's fields: words and numbers as
 //                            text, strings unescaped
+//   ZorvinView.read(lines)   the run state of record lines, without a page
+//   ZorvinView.FORMAT        the event log's version and the names of the
+//                            fields of each record and fact, from the
+//                            format's description
 //
 // Every text from the lines goes into the page through textContent or an
 // attribute, never as markup.
 var ZorvinView = (function () {
   "use strict";
 
+  // -- the event log's format, written by cmake/generate_formats.py from
+  // tools/zorvin/formats/event-log.json: do not edit.
+  var FORMAT = {
+    version: 2,
+    records: {
+      "elog": ["version"],
+      "run": ["run", "network"],
+      "config": ["section", "key", "value"],
+      "window": ["start", "end"],
+      "module": ["id", "parent", "path", "type"],
+      "display": ["module", "text"],
+      "bubble": ["module", "text"],
+      "event": ["number", "time", "module", "message", "kind", "sender", "send_time", "name"],
+      "send": ["message", "kind", "sender", "arrival_module", "arrival_time", "name"],
+      "end": ["events", "time"]
+    },
+    facts: {
+      "neighbour": ["node", "list"],
+      "queue": ["length", "change"],
+      "tournament": ["number", "sot", "bits", "priority"],
+      "bit": ["bit", "slot1", "slot2", "outcome"],
+      "win": ["number"],
+      "medium": ["what"],
+      "lost": ["node"],
+      "collision": [],
+      "prioerror": ["node", "list", "priority", "message_priority"],
+      "open": [],
+      "close": ["number", "transmissions", "collisions", "prio_errors"]
+    }
+  };
+  // -- end of the generated block
   var SVG = "http://www.w3.org/2000/svg";
-  var VERSION = 2;
+  var VERSION = FORMAT.version;
   // Kinds of carrier bursts: what the MAC said it sent at that time.
   var OTHER = 0, SOT = 1, DOMINANT = 2, REPEAT = 3;
   var ROW_H = 14, AXIS_H = 22, GUTTER = 62;
@@ -339,6 +374,13 @@ var ZorvinView = (function () {
       node.unclassified = k + 3;
     }
   }
+
+  // Every record word and fact of the format has its reader here, and no
+  // other: a description that gains a record stops the page at once.
+  [[RECORDS, FORMAT.records], [FACTS, FORMAT.facts]].forEach(function (pair) {
+    var ours = Object.keys(pair[0]).sort().join(" "), format = Object.keys(pair[1]).sort().join(" ");
+    if (ours !== format) throw new Error("the page reads the records " + ours + ", the event log has " + format);
+  });
 
   RunState.prototype.addLine = function (line) {
     if (line === "") return;
@@ -1140,9 +1182,19 @@ var ZorvinView = (function () {
     return view;
   }
 
+  // The run state that record lines give, without a page: what a view's
+  // `state` holds after view.addLines(lines).
+  function read(lines) {
+    var state = new RunState();
+    lines.forEach(function (line) { state.addLine(line); });
+    return state;
+  }
+
   return {
     create: function (root, options) { return new View(root, options); },
     fields: fields,
+    read: read,
+    FORMAT: FORMAT,
     FormatError: FormatError,
     showRecordedRun: showRecordedRun
   };

@@ -11,13 +11,19 @@ import math
 import operator
 import re
 
+from ..formats import EVENT_LOG
 from .common import ResultFormatError, _INTEGER, _error_at, _warn
 
 
 #: The version of the event-log format that zorvinsim writes, and the
 #: versions that read_eventlog reads (version 1 has no facts and no windows).
-EVENTLOG_VERSION = 2
-EVENTLOG_VERSIONS = (1, 2)
+EVENTLOG_VERSION = EVENT_LOG["version"]
+EVENTLOG_VERSIONS = tuple(EVENT_LOG["reads"])
+
+
+def _names(fields):
+    """The names of a record's fields in the format's description."""
+    return " ".join(f[0] for f in fields)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -60,18 +66,16 @@ class Bubble:
 
 #: One handled event: the message delivered to ``module`` at ``time``, sent
 #: or scheduled by ``sender`` (-1 if none) at ``send_time``.
-Event = collections.namedtuple(
-    "Event", "number time module message kind sender send_time name")
+Event = collections.namedtuple("Event", _names(EVENT_LOG["records"]["event"]))
 #: A message sent or scheduled during the event at index ``event`` (-1
 #: during initialisation); ``arrival_module`` is the module that will
 #: handle it.
-Send = collections.namedtuple(
-    "Send", "message kind sender arrival_module arrival_time name event")
+Send = collections.namedtuple("Send", _names(EVENT_LOG["records"]["send"]) + " event")
 #: The last line of a run whose event loop ended.
-End = collections.namedtuple("End", "events time")
+End = collections.namedtuple("End", _names(EVENT_LOG["records"]["end"]))
 #: A window of ``eventlog-recording-intervals``: only events whose time lies
 #: in one were recorded; ``end`` is None for a window without upper bound.
-Window = collections.namedtuple("Window", "start end")
+Window = collections.namedtuple("Window", _names(EVENT_LOG["records"]["window"]))
 
 #: The facts of the model, by record word: the names of their fields after
 #: the time and the id of the module that reported them, each with its kind
@@ -81,26 +85,18 @@ Window = collections.namedtuple("Window", "start end")
 _FactKind = collections.namedtuple("_FactKind", "fields record")
 
 
-def _fact_kind(word, *fields):
-    record = collections.namedtuple(word.capitalize() + "Fact", ("time", "module") + tuple(f for f, _ in fields))
-    return _FactKind(tuple(fields), record)
+def _fact_kind(word, fields):
+    """A fact's kind from the description: "int" reads as int, "time" as
+    float, a list of words as a tuple of them (int standing for "int")."""
+    kinds = {"int": int, "time": float}
+    fields = tuple((name, kinds[kind] if isinstance(kind, str) else tuple(kinds.get(w, w) for w in kind))
+                   for name, kind in fields)
+    head = tuple(f[0] for f in EVENT_LOG["fact-head"])
+    record = collections.namedtuple(word.capitalize() + "Fact", head + tuple(f for f, _ in fields))
+    return _FactKind(fields, record)
 
 
-_LISTS = ("onehop", "twohop")
-FACTS = {kind_word: _fact_kind(kind_word, *fields) for kind_word, fields in (
-    ("neighbour", (("node", int), ("list", _LISTS))),
-    ("queue", (("length", int), ("change", ("arrived", "dropped", "taken", "returned")))),
-    ("tournament", (("number", int), ("sot", float), ("bits", int), ("priority", (int, "listen")))),
-    ("bit", (("bit", int), ("slot1", ("dominant", "heard", "quiet")), ("slot2", ("repeat", "heard", "quiet")),
-             ("outcome", ("winning", "lost", "out")))),
-    ("win", (("number", int),)),
-    ("medium", (("what", ("carrier-on", "carrier-off", "data", "data-end")),)),
-    ("lost", (("node", int),)),
-    ("collision", ()),
-    ("prioerror", (("node", int), ("list", _LISTS), ("priority", int), ("message_priority", int))),
-    ("open", ()),
-    ("close", (("number", int), ("transmissions", int), ("collisions", int), ("prio_errors", int))),
-)}
+FACTS = {kind_word: _fact_kind(kind_word, fields) for kind_word, fields in EVENT_LOG["facts"].items()}
 
 
 class RecordTable:
@@ -174,20 +170,13 @@ class EventLog:
 # (read by float); an integer is decimal.
 _INT, _NUM = r"(-?[0-9]+)", r"([^ ]+)"
 _STR = r'"((?:[^"\\]|\\[\\"nt])*)"'
-_RECORD_FIELDS = {
-    "elog": (_INT,),
-    "run": (_INT, _STR),
-    "config": (_STR, _STR, _STR),
-    "window": (r"([^ ]+)(?: ([^ ]+))?",),
-    "module": (_INT, _INT, _STR, _STR),
-    "display": (_INT, _STR),
-    "bubble": (_INT, _STR),
-    "event": (_INT, _NUM, _INT, _INT, _INT, _INT, _NUM, _STR),
-    "send": (_INT, _INT, _INT, _INT, _NUM, _STR),
-    "end": (_INT, _NUM),
-}
-_RECORDS = {word: re.compile(word + " " + " ".join(fields) + r"\Z")
-            for word, fields in _RECORD_FIELDS.items()}
+_FIELD_GRAMMAR = {"int": _INT, "time": _NUM, "string": _STR}
+_RECORD_FIELDS = {word: tuple(_FIELD_GRAMMAR[f[1]] for f in fields)
+                  for word, fields in EVENT_LOG["records"].items()}
+# An optional field stands with its blank in an optional group.
+_RECORDS = {word: re.compile(word + "".join(("(?: " + _FIELD_GRAMMAR[f[1]] + ")?") if f[2:] == ["optional"]
+                                            else " " + _FIELD_GRAMMAR[f[1]] for f in fields) + r"\Z")
+            for word, fields in EVENT_LOG["records"].items()}
 _ESCAPES = {"\\\\": "\\", '\\"': '"', "\\n": "\n", "\\t": "\t"}
 _ESCAPE = re.compile(r"\\.")
 _STRING_TOKEN = re.compile(_STR + r"\Z")
@@ -597,6 +586,8 @@ class _EventLogReader:
         if not m:
             return f"malformed {word} record"
         for field, value in zip(_RECORD_FIELDS[word], m.groups()):
+            if value is None:  # an optional field left out
+                continue
             if field is _NUM:
                 try:
                     finite = math.isfinite(float(value))
