@@ -73,14 +73,19 @@ def cxx_run_record(desc):
     return "\n".join(lines) + "\n"
 
 
+def names_of(fields):
+    return [f[0] for f in fields]
+
+
 def js_block(desc):
     """The page's block: the version and the field names of every record
     and fact, after the record word (a fact's after its time and module)."""
     def table(kind):
-        rows = [f"      {json.dumps(w)}: {json.dumps([f[0] for f in fields])}" for w, fields in desc[kind].items()]
+        rows = [f"      {json.dumps(w)}: {json.dumps(names_of(fields))}" for w, fields in desc[kind].items()]
         return ",\n".join(rows)
     return (JS_BEGIN + "  // tools/zorvin/formats/event-log.json: do not edit.\n"
             + f"  var FORMAT = {{\n    version: {desc['version']},\n"
+            + f"    factHead: {json.dumps(names_of(desc['fact-head']))},\n"
             + "    records: {\n" + table("records") + "\n    },\n"
             + "    facts: {\n" + table("facts") + "\n    }\n  };\n" + JS_END)
 
