@@ -252,14 +252,24 @@ def _times(texts):
     return values
 
 
+# The fields of event and send records, as the description gives them.
+# Their lines are split at blanks, which keeps the name whole only while it
+# is the last field and the only string: a description that breaks that
+# needs another reader.
+_EVENT, _SEND = EVENT_LOG["records"]["event"], EVENT_LOG["records"]["send"]
+if any([kind for _, kind in fields].count("string") != 1 or fields[-1][1] != "string" for fields in (_EVENT, _SEND)):
+    raise ImportError("the event log's description has an event or send record whose only string is not last")
+# (module, kind, sender): where they stand in an event line's fields after
+# the record word.
+_SELECT_AT = tuple(_names(_EVENT).split().index(name) for name in ("module", "kind", "sender"))
 # The line ends in a text; the fields of an event line after the record
 # word, as far as the sender (the rest stays whole).
 _LINE_ENDS = operator.methodcaller("count", "\n")
-_HEADER_FIELDS = operator.methodcaller("split", " ", 6)
+_HEADER_FIELDS = operator.methodcaller("split", " ", max(_SELECT_AT) + 1)
 # The fields of a send line, the name, its last, whole.
-_SEND_FIELDS = operator.methodcaller("split", " ", 6)
+_SEND_FIELDS = operator.methodcaller("split", " ", len(_SEND))
 # (module, kind, sender) of an event line's fields after the record word.
-_SELECT_FIELDS = operator.itemgetter(2, 4, 5)
+_SELECT_FIELDS = operator.itemgetter(*_SELECT_AT)
 # The send lines of an event's piece (none is its first line).
 _SEND_LINES = operator.methodcaller("count", "\nsend ")
 
@@ -404,13 +414,13 @@ class _EventLogReader:
         returns the number of the piece's last line."""
         end = piece.find("\n")
         header = piece if end < 0 else piece[:end]
-        f = header.split(" ", 7)
+        f = header.split(" ", len(_EVENT) - 1)
         try:
-            if len(f) != 8 or self.state != "any" or not header.isascii():
+            if len(f) != len(_EVENT) or self.state != "any" or not header.isascii():
                 self._check("event", "event " + header)
             self.in_body = True
             if self.select is not None:
-                self.skipping = not self.selected[f[2], f[4], f[5]]
+                self.skipping = not self.selected[_SELECT_FIELDS(f)]
                 if self.skipping:
                     return number + piece.count("\n")
         except (_LineError, ValueError) as e:
@@ -423,7 +433,7 @@ class _EventLogReader:
         rest = piece[end + 1:]
         if rest.startswith("send ") and rest.count("\n") == rest.count("\nsend ") and rest.isascii():
             rows = list(map(_SEND_FIELDS, rest.split("\n")))
-            if min(map(len, rows)) == 7:
+            if min(map(len, rows)) == 1 + len(_SEND):
                 self.sends += rows
                 self.send_events += [len(self.log.events.first_send) - 1] * len(rows)
                 return number + len(rows)
@@ -440,8 +450,8 @@ class _EventLogReader:
                 if not line:
                     continue
                 if line.startswith("send "):
-                    f = line.split(" ", 6)
-                    if len(f) != 7 or not in_body or f[0] != "send" or not line.isascii():
+                    f = _SEND_FIELDS(line)
+                    if len(f) != 1 + len(_SEND) or not in_body or f[0] != "send" or not line.isascii():
                         self._check("send", line)
                     self.sends.append(f)
                     self.send_events.append(event)
@@ -474,22 +484,17 @@ class _EventLogReader:
             raise self._locate(spans) from None
 
     def _convert(self, events, sends, send_events):
-        names = self.names.__getitem__
-        ev, s = self.log.events, self.log.sends
-        if events:
-            cols = list(zip(*events))
-            for column, texts, convert in ((ev.number, cols[0], int), (ev.time, cols[1], _times),
-                                           (ev.module, cols[2], int), (ev.message, cols[3], int),
-                                           (ev.kind, cols[4], int), (ev.sender, cols[5], int),
-                                           (ev.send_time, cols[6], _times), (ev.name, cols[7], names)):
-                column.extend(convert(texts) if convert is _times else map(convert, texts))
+        convert = {"int": int, "time": _times, "string": self.names.__getitem__}
+        # An event row holds the fields after the record word, a send row
+        # the word too.
+        for table, rows, first, fields in ((self.log.events, events, 0, _EVENT), (self.log.sends, sends, 1, _SEND)):
+            if rows:
+                cols = list(zip(*rows))
+                for i, (name, kind, *_) in enumerate(fields, first):
+                    column, texts = getattr(table, name), cols[i]
+                    column.extend(_times(texts) if kind == "time" else map(convert[kind], texts))
         if sends:
-            cols = list(zip(*sends))
-            for column, texts, convert in ((s.message, cols[1], int), (s.kind, cols[2], int),
-                                           (s.sender, cols[3], int), (s.arrival_module, cols[4], int),
-                                           (s.arrival_time, cols[5], _times), (s.name, cols[6], names)):
-                column.extend(convert(texts) if convert is _times else map(convert, texts))
-            s.event.extend(send_events)
+            self.log.sends.event.extend(send_events)
 
     def _locate(self, spans):
         """The error of the first event or send line of the spans that
