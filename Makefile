@@ -18,8 +18,8 @@ PLOT_DEB_PACKAGES = python3-matplotlib python3-scipy
 # finds the binaries to strip and to scan.
 PACKAGE_DEB_PACKAGES = dpkg-dev file
 # The viewer's pages are tested in a real browser: headless Chromium driven
-# by Selenium.
-VIEW_TEST_DEB_PACKAGES = chromium chromium-driver python3-selenium
+# by Selenium; the page's reader of event logs also under node, headless.
+VIEW_TEST_DEB_PACKAGES = chromium chromium-driver python3-selenium nodejs
 # The results' pandas frames are tested with Debian's pandas; pip installs
 # the Python side into a virtual environment made with python3-venv.
 PYTHON_TEST_DEB_PACKAGES = python3-pandas python3-venv

@@ -11,6 +11,15 @@ namespace run {
 
 namespace {
 
+namespace word = formats::event_log::word;
+namespace fields = formats::event_log::fields;
+// Each function below writes its record's fields in the description's
+// order; a description that gains or loses a field stops the build here
+// until the function follows it.
+static_assert(fields::kElog == 1 && fields::kRun == 2 && fields::kConfig == 3 && fields::kWindow == 2 &&
+              fields::kModule == 4 && fields::kDisplay == 2 && fields::kBubble == 2 && fields::kEvent == 8 &&
+              fields::kSend == 6 && fields::kEnd == 2);
+
 // Room for an integer field with its blank, sign included.
 constexpr std::size_t kIntegerRoom = 21;
 
@@ -79,17 +88,21 @@ class Record {
 std::size_t EventLogFormat::timeRoom() const { return 1 + resultNumberMaxLength(precision_); }
 
 void EventLogFormat::version(std::string& out) const {
-  Record(out, wordRoom("elog") + kIntegerRoom).word("elog").integer(kVersion).end();
+  Record(out, wordRoom(word::kElog) + kIntegerRoom).word(word::kElog).integer(kVersion).end();
 }
 
 void EventLogFormat::run(std::string& out, int runNumber, std::string_view network) const {
-  Record(out, wordRoom("run") + kIntegerRoom + stringRoom(network)).word("run").integer(runNumber).string(network).end();
+  Record(out, wordRoom(word::kRun) + kIntegerRoom + stringRoom(network))
+      .word(word::kRun)
+      .integer(runNumber)
+      .string(network)
+      .end();
 }
 
 void EventLogFormat::config(std::string& out, std::string_view section, std::string_view key,
                             std::string_view value) const {
-  Record(out, wordRoom("config") + stringRoom(section) + stringRoom(key) + stringRoom(value))
-      .word("config")
+  Record(out, wordRoom(word::kConfig) + stringRoom(section) + stringRoom(key) + stringRoom(value))
+      .word(word::kConfig)
       .string(section)
       .string(key)
       .string(value)
@@ -97,8 +110,8 @@ void EventLogFormat::config(std::string& out, std::string_view section, std::str
 }
 
 void EventLogFormat::window(std::string& out, kit::SimTime start, kit::SimTime end) const {
-  Record r(out, wordRoom("window") + 2 * timeRoom());
-  r.word("window").time(start, precision_);
+  Record r(out, wordRoom(word::kWindow) + 2 * timeRoom());
+  r.word(word::kWindow).time(start, precision_);
   if (end != 0) r.time(end, precision_);
   r.end();
 }
@@ -106,8 +119,8 @@ void EventLogFormat::window(std::string& out, kit::SimTime start, kit::SimTime e
 void EventLogFormat::module(std::string& out, const kit::Module& module) const {
   const std::string path = module.fullPath();
   const std::string_view type = module.className();
-  Record(out, wordRoom("module") + 2 * kIntegerRoom + stringRoom(path) + stringRoom(type))
-      .word("module")
+  Record(out, wordRoom(word::kModule) + 2 * kIntegerRoom + stringRoom(path) + stringRoom(type))
+      .word(word::kModule)
       .integer(module.id())
       .integer(module.parentModule() != nullptr ? module.parentModule()->id() : -1)
       .string(path)
@@ -116,22 +129,26 @@ void EventLogFormat::module(std::string& out, const kit::Module& module) const {
 }
 
 void EventLogFormat::display(std::string& out, const kit::Module& module, std::string_view displayString) const {
-  Record(out, wordRoom("display") + kIntegerRoom + stringRoom(displayString))
-      .word("display")
+  Record(out, wordRoom(word::kDisplay) + kIntegerRoom + stringRoom(displayString))
+      .word(word::kDisplay)
       .integer(module.id())
       .string(displayString)
       .end();
 }
 
 void EventLogFormat::bubble(std::string& out, const kit::Module& module, std::string_view text) const {
-  Record(out, wordRoom("bubble") + kIntegerRoom + stringRoom(text)).word("bubble").integer(module.id()).string(text).end();
+  Record(out, wordRoom(word::kBubble) + kIntegerRoom + stringRoom(text))
+      .word(word::kBubble)
+      .integer(module.id())
+      .string(text)
+      .end();
 }
 
 void EventLogFormat::event(std::string& out, long eventNumber, kit::SimTime t, const kit::Module& module,
                            long long messageId, const kit::Message& msg, kit::SimTime sendTime) const {
   const std::string_view name = msg.name();
-  Record(out, wordRoom("event") + 5 * kIntegerRoom + 2 * timeRoom() + stringRoom(name))
-      .word("event")
+  Record(out, wordRoom(word::kEvent) + 5 * kIntegerRoom + 2 * timeRoom() + stringRoom(name))
+      .word(word::kEvent)
       .integer(eventNumber)
       .time(t, precision_)
       .integer(module.id())
@@ -145,8 +162,8 @@ void EventLogFormat::event(std::string& out, long eventNumber, kit::SimTime t, c
 
 void EventLogFormat::send(std::string& out, long long messageId, const kit::Message& msg) const {
   const std::string_view name = msg.name();
-  Record(out, wordRoom("send") + 4 * kIntegerRoom + timeRoom() + stringRoom(name))
-      .word("send")
+  Record(out, wordRoom(word::kSend) + 4 * kIntegerRoom + timeRoom() + stringRoom(name))
+      .word(word::kSend)
       .integer(messageId)
       .integer(msg.kind())
       .integer(msg.senderModuleId())
@@ -177,7 +194,11 @@ void EventLogFormat::fact(std::string& out, kit::SimTime t, const kit::Module& m
 }
 
 void EventLogFormat::end(std::string& out, long events, kit::SimTime t) const {
-  Record(out, wordRoom("end") + kIntegerRoom + timeRoom()).word("end").integer(events).time(t, precision_).end();
+  Record(out, wordRoom(word::kEnd) + kIntegerRoom + timeRoom())
+      .word(word::kEnd)
+      .integer(events)
+      .time(t, precision_)
+      .end();
 }
 
 }  // namespace run

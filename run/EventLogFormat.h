@@ -7,7 +7,10 @@
 // Strings are quoted with the four escapes \\ \" \n \t; integers are
 // decimal; times are written as the vector file writes them, "%.*g" at the
 // precision given (`output-vector-precision`); a fact's words are written
-// bare.  Message ids are the caller's (the log counts them from its run's
+// bare.  The version, the record words and the number of fields of each
+// record come from the format's description (formats/EventLogSchema.h,
+// generated from tools/zorvin/formats/event-log.json, which the Python
+// reader and the page read too).  Message ids are the caller's (the log counts them from its run's
 // first message, kit::Message::nextId() when it starts); the send time of
 // an `event` record is the caller's too (run/SendTimes.h keeps them as the
 // log does).  Nothing is allocated beyond the growth of `out`.
@@ -19,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/EventLogSchema.h"
 #include "kit/EventRecorder.h"
 #include "kit/SimTime.h"
 
@@ -32,7 +36,7 @@ namespace run {
 class EventLogFormat {
  public:
   // The version the `elog` record states.
-  static constexpr int kVersion = 2;
+  static constexpr int kVersion = formats::event_log::kVersion;
 
   explicit EventLogFormat(int precision) : precision_(precision) {}
 

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "formats/RunRecordSchema.h"
 #include "kit/Error.h"
 #include "run/Config.h"
 #include "run/ConfigKeys.h"
@@ -15,13 +16,20 @@ namespace run {
 
 namespace {
 
+// The record's version, top-level keys, exit keys and status words come
+// from the format's description (tools/zorvin/formats/run-record.json),
+// which the Python reader reads too.
+namespace key = formats::run_record::key;
+namespace exit_key = formats::run_record::exit_key;
+namespace status = formats::run_record::status;
+
 const char* statusName(RunRecord::Status s) {
   switch (s) {
-    case RunRecord::Status::COMPLETED: return "completed";
-    case RunRecord::Status::ERROR: return "error";
-    case RunRecord::Status::INTERRUPTED: return "interrupted";
+    case RunRecord::Status::COMPLETED: return status::kCompleted;
+    case RunRecord::Status::ERROR: return status::kError;
+    case RunRecord::Status::INTERRUPTED: return status::kInterrupted;
   }
-  return "error";
+  return status::kError;
 }
 
 // 2026-01-02T03:04:05.678Z
@@ -42,11 +50,11 @@ std::string hostName() {
 }
 
 void writeExit(JsonWriter& json, const RunRecord& r) {
-  json.key("exit").beginObject().field("status", statusName(r.status));
-  json.field("ended", RunEnding::classify(r.status == RunRecord::Status::ERROR,
+  json.key(key::kExit).beginObject().field(exit_key::kStatus, statusName(r.status));
+  json.field(exit_key::kEnded, RunEnding::classify(r.status == RunRecord::Status::ERROR,
                                           r.status == RunRecord::Status::INTERRUPTED, r.stopReason));
-  if (!r.stopReason.empty()) json.field("stop-reason", r.stopReason);
-  if (r.status == RunRecord::Status::ERROR) json.field("error", r.error);
+  if (!r.stopReason.empty()) json.field(exit_key::kStopReason, r.stopReason);
+  if (r.status == RunRecord::Status::ERROR) json.field(exit_key::kError, r.error);
   json.endObject();
 }
 
@@ -90,7 +98,7 @@ void writeFiles(JsonWriter& json, const Config& config) {
 }
 
 void writeConfiguration(JsonWriter& json, const Config& config, int runNumber) {
-  json.key("configuration").beginObject();
+  json.key(key::kConfiguration).beginObject();
   writeFiles(json, config);
   json.key("sections").beginArray();
   for (const Config::Section& s : config.sections()) {
@@ -108,7 +116,7 @@ void writeConfiguration(JsonWriter& json, const Config& config, int runNumber) {
 }
 
 void writeRng(JsonWriter& json, const Config& config, const RunRecord& r) {
-  json.key("rng").beginObject().field("class", r.rngClass);
+  json.key(key::kRng).beginObject().field("class", r.rngClass);
   writeSource(json, "class-entry", config, r.rngClassEntry);
   json.field("num-rngs", r.numRngs);
   writeSource(json, "num-rngs-entry", config, r.numRngsEntry);
@@ -135,7 +143,7 @@ void writeRng(JsonWriter& json, const Config& config, const RunRecord& r) {
 }
 
 void writeResults(JsonWriter& json, const RunRecord& r) {
-  json.key("results").beginObject().key("files").beginObject();
+  json.key(key::kResults).beginObject().key("files").beginObject();
   for (const ResultFileUse& f : r.resultFiles) json.field(f.key, f.name);
   json.endObject().key("sha256").beginObject();
   for (size_t i = 0; i < r.resultFiles.size(); ++i) {
@@ -162,18 +170,18 @@ void RunRecord::begin(int run) {
 std::string RunRecord::json(const Config& config) const {
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - startedSteady;
   JsonWriter json;
-  json.beginObject().field("format", 1);
-  json.key("program").beginObject().field("name", "zorvinsim").field("version", ZORVIN_VERSION).endObject();
-  json.field("run", runNumber).field("network", network).field("host", hostName());
-  json.field("started", utcText(started)).field("wall-time", wall.count());
-  json.field("events", events).field("simulated-time", simulatedTime);
+  json.beginObject().field(key::kFormat, formats::run_record::kVersion);
+  json.key(key::kProgram).beginObject().field("name", "zorvinsim").field("version", ZORVIN_VERSION).endObject();
+  json.field(key::kRun, runNumber).field(key::kNetwork, network).field(key::kHost, hostName());
+  json.field(key::kStarted, utcText(started)).field(key::kWallTime, wall.count());
+  json.field(key::kEvents, events).field(key::kSimulatedTime, simulatedTime);
   writeExit(json, *this);
   writeConfiguration(json, config, runNumber);
   writeRng(json, config, *this);
   // Only a run that opened the design values says so: the records of every
   // other run stay as they were.
-  if (designValuesText(config, runNumber) == "open") json.field("design-values", "open");
-  json.key("parameters");
+  if (designValuesText(config, runNumber) == "open") json.field(key::kDesignValues, "open");
+  json.key(key::kParameters);
   parameters.writeJson(json);
   writeResults(json, *this);
   json.endObject();

@@ -44,7 +44,9 @@
 // found the entry, or a start-up lookup made for every run (Config's read
 // record): the start-up check of the output file against every run's
 // result files does not count.  A reader refuses a record whose "format"
-// it does not know.  Fields the run never reached (a run that failed before
+// it does not know.  The format number, the top-level and exit keys and
+// the status words come from tools/zorvin/formats/run-record.json (as
+// formats/RunRecordSchema.h).  Fields the run never reached (a run that failed before
 // its network was built has no parameters, no streams) are empty, not
 // guessed.  The digests of the result files are of the files as they
 // stand once the run has closed them (every key of "files" but the record

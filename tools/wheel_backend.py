@@ -33,7 +33,7 @@ import tarfile
 import zipfile
 from typing import Any, Optional
 
-PACKAGE_DATA = (".py", ".html", ".css", ".js")
+PACKAGE_DATA = (".py", ".html", ".css", ".js", ".json")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The folder of pyproject.toml: the source tree, or the installed copy.

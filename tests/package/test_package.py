@@ -110,10 +110,10 @@ def left_behind(changed, ours):
 
 def python_side():
     """The files of the tools' Python side, relative to the folder they are
-    installed in: the results module, every module of the package and the
-    parts of the viewer's pages."""
+    installed in: the results module, every module of the package, the
+    parts of the viewer's pages and the descriptions of the formats."""
     tools = os.path.join(SOURCE_DIR, "tools")
-    package = [p for suffix in ("py", "html", "css", "js")
+    package = [p for suffix in ("py", "html", "css", "js", "json")
                for p in glob.glob(os.path.join(tools, "zorvin", "**", "*." + suffix), recursive=True)]
     return sorted(["zorvin_results.py", *(os.path.relpath(p, tools) for p in package)])
 

@@ -65,6 +65,7 @@ from . import base as base_files
 from . import results
 from .errors import StudyError
 from .files import DEVICE_ERRORS, atomic, naming, read_text, write_text
+from .formats import STUDY_FILES
 from .results.csv_bytes import escaped_row
 from .base import Base
 from .precision import Assessment, Precision
@@ -87,7 +88,8 @@ RUN_FILE_SUFFIXES = ("sca", "vec", "sna", "json", "elog", "log", "exit", "exit.t
 # How much of the end of a run's log is searched for its error message.
 LOG_TAIL_BYTES = 65536
 # The version of study.json; folders of earlier versions have none.
-STUDY_FORMAT = 2
+STUDY_FORMAT = STUDY_FILES["study.json"]["version"]
+_FORMAT_KEY = STUDY_FILES["study.json"]["version-key"]
 
 # A complete run: its scalar block and its record.
 CompleteRun = collections.namedtuple("CompleteRun", "block record")
@@ -366,7 +368,7 @@ class Study:
         write_text(self.path("study.ini"), self.ini_text())
         with atomic(self.path("runs.csv")) as f:
             table = csv.writer(f, lineterminator="\n")
-            table.writerow(escaped_row(["run", "point", "repetition", *self.keys]))
+            table.writerow(escaped_row([*STUDY_FILES["runs.csv"]["columns"], *self.keys]))
             table.writerows(escaped_row([run, self.point_of(run) + 1, rep, *values])
                             for run, rep, values in self.runs)
 
@@ -393,7 +395,7 @@ class Study:
             if p in self.assessments:
                 point.update(self.assessments[p].describe())
             points.append(point)
-        state = {"format": STUDY_FORMAT, "definition": self.definition(),
+        state = {_FORMAT_KEY: STUDY_FORMAT, "definition": self.definition(),
                  "seeding": self.seeding.describe(),
                  "event-logs": self.event_log,
                  "base-copy": self.base_copy, "runs-read-copy": self.runs_read_copy,
@@ -412,7 +414,7 @@ class Study:
                              "complete it, or choose another --out")
         with open(def_path, encoding="utf-8") as f:
             old: dict[str, Any] = json.load(f)
-        if old.get("format") != STUDY_FORMAT:
+        if old.get(_FORMAT_KEY) != STUDY_FORMAT:
             raise StudyError(f"{self.out} holds a study of an earlier zorvin-sweep, whose runs "
                              "took their seeds from their run numbers and recorded no run "
                              "records: it cannot be continued. zorvin-plot still draws its "

@@ -82,7 +82,7 @@ SIM_TIME_LIMIT = "sim-time-limit"
 DESIGN_VALUES = "design-values"
 # The columns of a run in a study, then those of an observation, in the
 # order they lead a table.
-_STUDY_HEAD = ("run", "point", "repetition")
+_STUDY_HEAD = results.STUDY_RUN_COLUMNS
 _SCALAR_HEAD = (*_STUDY_HEAD, "module", "name", "value")
 _VECTOR_HEAD = (*_STUDY_HEAD, "module", "name", "time", "value", "value2")
 _VECTOR_LIST_HEAD = (*_STUDY_HEAD, "module", "name", "points")

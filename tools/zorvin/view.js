@@ -46,14 +46,62 @@
 //                            prioErrors, windows, config, now, end, ...
 //   ZorvinView.fields(line)  a record line's fields: words and numbers as
 //                            text, strings unescaped
+//   ZorvinView.read(lines)   the run state of record lines, without a page
+//   ZorvinView.FORMAT        the event log's version and the names of the
+//                            fields of each record and fact, from the
+//                            format's description
 //
 // Every text from the lines goes into the page through textContent or an
 // attribute, never as markup.
 var ZorvinView = (function () {
   "use strict";
 
+  // -- the event log's format, written by cmake/generate_formats.py from
+  // tools/zorvin/formats/event-log.json: do not edit.
+  var FORMAT = {
+    version: 2,
+    factHead: ["time", "module"],
+    records: {
+      "elog": ["version"],
+      "run": ["run", "network"],
+      "config": ["section", "key", "value"],
+      "window": ["start", "end"],
+      "module": ["id", "parent", "path", "type"],
+      "display": ["module", "text"],
+      "bubble": ["module", "text"],
+      "event": ["number", "time", "module", "message", "kind", "sender", "send_time", "name"],
+      "send": ["message", "kind", "sender", "arrival_module", "arrival_time", "name"],
+      "end": ["events", "time"]
+    },
+    facts: {
+      "neighbour": ["node", "list"],
+      "queue": ["length", "change"],
+      "tournament": ["number", "sot", "bits", "priority"],
+      "bit": ["bit", "slot1", "slot2", "outcome"],
+      "win": ["number"],
+      "medium": ["what"],
+      "lost": ["node"],
+      "collision": [],
+      "prioerror": ["node", "list", "priority", "message_priority"],
+      "open": [],
+      "close": ["number", "transmissions", "collisions", "prio_errors"]
+    }
+  };
+  // -- end of the generated block
   var SVG = "http://www.w3.org/2000/svg";
-  var VERSION = 2;
+  var VERSION = FORMAT.version;
+  // Where each field stands in the fields a reader below is given, by
+  // record word and field name (AT.tournament.sot): a record's reader gets
+  // every field of its line, the word first; a fact's reader those after
+  // the fact's head (time, module), which stand at HEAD.time, HEAD.module.
+  var AT = {}, HEAD = {};
+  [[FORMAT.records, 1], [FORMAT.facts, 0]].forEach(function (pair) {
+    Object.keys(pair[0]).forEach(function (word) {
+      AT[word] = {};
+      pair[0][word].forEach(function (name, i) { AT[word][name] = pair[1] + i; });
+    });
+  });
+  FORMAT.factHead.forEach(function (name, i) { HEAD[name] = 1 + i; });
   // Kinds of carrier bursts: what the MAC said it sent at that time.
   var OTHER = 0, SOT = 1, DOMINANT = 2, REPEAT = 3;
   var ROW_H = 14, AXIS_H = 22, GUTTER = 62;
@@ -152,7 +200,7 @@ var ZorvinView = (function () {
   var NODE_NAME = /^node\[([0-9]+)\]$/, PART_NAME = /^(mac|radio|air|stream)(?:\[[0-9]+\])?$/;
 
   RunState.prototype.module = function (f) {
-    var m = { id: Number(f[1]), parent: Number(f[2]), path: f[3], type: f[4] };
+    var a = AT.module, m = { id: Number(f[a.id]), parent: Number(f[a.parent]), path: f[a.path], type: f[a.type] };
     this.modules.set(m.id, m);
     var name = m.path.slice(m.path.lastIndexOf(".") + 1), match;
     if (m.parent === -1) {
@@ -174,9 +222,9 @@ var ZorvinView = (function () {
 
   // A node's position is the `p` tag of its display string.
   RunState.prototype.display = function (f) {
-    var node = this.nodeOf.get(Number(f[1]));
-    if (!node || node.id !== Number(f[1])) return;
-    f[2].split(";").forEach(function (tag) {
+    var a = AT.display, node = this.nodeOf.get(Number(f[a.module]));
+    if (!node || node.id !== Number(f[a.module])) return;
+    f[a.text].split(";").forEach(function (tag) {
       if (tag.slice(0, 2) !== "p=") return;
       var xy = tag.slice(2).split(","), x = Number(xy[0]), y = Number(xy[1]);
       if (xy.length >= 2 && xy[0] !== "" && xy[1] !== "" && isFinite(x) && isFinite(y)) {
@@ -189,31 +237,32 @@ var ZorvinView = (function () {
   // The record words other than facts.
   var RECORDS = {
     elog: function (f, line) {
-      var v = number(f[1], line);
+      var text = f[AT.elog.version], v = number(text, line);
       if (v !== VERSION) {
-        throw new FormatError("an event log of version " + f[1] + "; this page draws version " + VERSION +
+        throw new FormatError("an event log of version " + text + "; this page draws version " + VERSION +
           (v < VERSION ? ", whose records hold the model's facts: record the run again" : ""));
       }
       this.version = v;
     },
-    run: function (f) { this.run = Number(f[1]); this.network = f[2]; },
-    config: function (f) { this.config.push([f[1], f[2], f[3]]); },
+    run: function (f) { this.run = Number(f[AT.run.run]); this.network = f[AT.run.network]; },
+    config: function (f) { this.config.push([f[AT.config.section], f[AT.config.key], f[AT.config.value]]); },
     window: function (f, line) {
-      this.windows.push([number(f[1], line), f.length > 2 ? number(f[2], line) : Infinity]);
+      var a = AT.window;
+      this.windows.push([number(f[a.start], line), f.length > a.end ? number(f[a.end], line) : Infinity]);
     },
     module: function (f) { this.module(f); },
     display: function (f) { this.display(f); },
     bubble: function (f) {
-      var node = this.nodeOf.get(Number(f[1]));
-      if (node) node.bubbles.push([this.now, f[2]]);
+      var node = this.nodeOf.get(Number(f[AT.bubble.module]));
+      if (node) node.bubbles.push([this.now, f[AT.bubble.text]]);
     },
     event: function (f, line) {
-      this.eventNumber = Number(f[1]);
-      this.now = number(f[2], line);
+      this.eventNumber = Number(f[AT.event.number]);
+      this.now = number(f[AT.event.time], line);
     },
     send: function () {},
     end: function (f, line) {
-      this.end = { events: Number(f[1]), time: number(f[2], line) };
+      this.end = { events: Number(f[AT.end.events]), time: number(f[AT.end.time], line) };
       this.now = Math.max(this.now, this.end.time);
     }
   };
@@ -222,18 +271,20 @@ var ZorvinView = (function () {
   // it (or null), its time and its fields after the module id.
   var FACTS = {
     neighbour: function (node, t, f) {
-      if (node) { (f[1] === "twohop" ? node.n2 : node.n1).push(Number(f[0])); this.structure++; }
+      var a = AT.neighbour;
+      if (node) { (f[a.list] === "twohop" ? node.n2 : node.n1).push(Number(f[a.node])); this.structure++; }
     },
     queue: function (node, t, f) {
       if (!node) return;
-      node.queue.push(t, Number(f[0]));
-      if (f[1] === "dropped") node.dropped.push(t);
+      node.queue.push(t, Number(f[AT.queue.length]));
+      if (f[AT.queue.change] === "dropped") node.dropped.push(t);
     },
     tournament: function (node, t, f) {
       if (!node) return;
-      var tour = { node: node.index, ref: t, sot: Number(f[1]), number: Number(f[0]), bits: Number(f[2]),
-        priority: f[3] === "listen" ? null : Number(f[3]), bitEnds: [], outcomes: [], won: false, lostAt: -1,
-        row: null };
+      var a = AT.tournament;
+      var tour = { node: node.index, ref: t, sot: Number(f[a.sot]), number: Number(f[a.number]),
+        bits: Number(f[a.bits]), priority: f[a.priority] === "listen" ? null : Number(f[a.priority]), bitEnds: [],
+        outcomes: [], won: false, lostAt: -1, row: null };
       classify(node, tour.sot, t, function () { return SOT; });
       node.tournaments.push(tour);
       node.current = tour;
@@ -253,14 +304,14 @@ var ZorvinView = (function () {
         node.tournaments.push(tour);
         node.current = tour;
       }
-      var sent = 0;
+      var sent = 0, a = AT.bit;
       classify(node, node.boundary, t, function () {
         sent++;
-        return sent === 1 && f[1] === "dominant" ? DOMINANT : f[2] === "repeat" ? REPEAT : OTHER;
+        return sent === 1 && f[a.slot1] === "dominant" ? DOMINANT : f[a.slot2] === "repeat" ? REPEAT : OTHER;
       });
       tour.bitEnds.push(t);
-      tour.outcomes.push([Number(f[0]), f[1], f[2], f[3]]);
-      if (f[3] === "lost") tour.lostAt = tour.bitEnds.length - 1;
+      tour.outcomes.push([Number(f[a.bit]), f[a.slot1], f[a.slot2], f[a.outcome]]);
+      if (f[a.outcome] === "lost") tour.lostAt = tour.bitEnds.length - 1;
       node.boundary = t;
     },
     win: function (node, t) {
@@ -277,22 +328,24 @@ var ZorvinView = (function () {
     },
     medium: function (node, t, f) {
       if (!node) return;
-      if (f[0] === "carrier-on") begin(node.bursts, 3, node, "openBurst", t);
-      else if (f[0] === "carrier-off") finish(node.bursts, 3, node, "openBurst", t);
-      else if (f[0] === "data") begin(node.data, 2, node, "openData", t);
-      else if (f[0] === "data-end") finish(node.data, 2, node, "openData", t);
+      var what = f[AT.medium.what];
+      if (what === "carrier-on") begin(node.bursts, 3, node, "openBurst", t);
+      else if (what === "carrier-off") finish(node.bursts, 3, node, "openBurst", t);
+      else if (what === "data") begin(node.data, 2, node, "openData", t);
+      else if (what === "data-end") finish(node.data, 2, node, "openData", t);
     },
     lost: function (node, t, f) {
       if (!node || node.openBurst < 0) return;
-      var other = this.byIndex.get(Number(f[0]));
-      node.lost.push(node.openBurst, Number(f[0]));
+      var other = this.byIndex.get(Number(f[AT.lost.node]));
+      node.lost.push(node.openBurst, Number(f[AT.lost.node]));
       if (other) other.missed.push(node.index, node.openBurst);
     },
     collision: function (node, t) { if (node) node.collisions.push(t); },
     prioerror: function (node, t, f) {
       if (!node) return;
-      var e = { time: t, sender: node.index, neighbour: Number(f[0]), list: f[1],
-        priority: Number(f[2]), messagePriority: Number(f[3]) };
+      var a = AT.prioerror;
+      var e = { time: t, sender: node.index, neighbour: Number(f[a.node]), list: f[a.list],
+        priority: Number(f[a.priority]), messagePriority: Number(f[a.message_priority]) };
       this.prioErrors.push(e);
       node.prioErrors.push(t);
       var other = this.byIndex.get(e.neighbour);
@@ -301,8 +354,10 @@ var ZorvinView = (function () {
     open: function (node, t) { this.openRow = newRow(t); },
     close: function (node, t, f) {
       var row = this.openRow || newRow(null);
-      row.number = Number(f[0]); row.close = t;
-      row.transmissions = Number(f[1]); row.collisions = Number(f[2]); row.prioErrors = Number(f[3]);
+      var a = AT.close;
+      row.number = Number(f[a.number]); row.close = t;
+      row.transmissions = Number(f[a.transmissions]); row.collisions = Number(f[a.collisions]);
+      row.prioErrors = Number(f[a.prio_errors]);
       this.rows.push(row);
       this.openRow = null;
     }
@@ -340,15 +395,22 @@ var ZorvinView = (function () {
     }
   }
 
+  // Every record word and fact of the format has its reader here, and no
+  // other: a description that gains a record stops the page at once.
+  [[RECORDS, FORMAT.records], [FACTS, FORMAT.facts]].forEach(function (pair) {
+    var ours = Object.keys(pair[0]).sort().join(" "), format = Object.keys(pair[1]).sort().join(" ");
+    if (ours !== format) throw new Error("the page reads the records " + ours + ", the event log has " + format);
+  });
+
   RunState.prototype.addLine = function (line) {
     if (line === "") return;
     var blank = line.indexOf(" "), word = blank < 0 ? line : line.slice(0, blank);
     if (this.version === null && word !== "elog") throw new FormatError("not an event log: " + line);
     var fact = FACTS[word];
     if (fact) {
-      var f = line.split(" "), t = number(f[1], line);
+      var f = line.split(" "), t = number(f[HEAD.time], line);
       this.now = t;
-      fact.call(this, this.nodeOf.get(Number(f[2])) || null, t, f.slice(3));
+      fact.call(this, this.nodeOf.get(Number(f[HEAD.module])) || null, t, f.slice(1 + FORMAT.factHead.length));
       return;
     }
     var record = RECORDS[word];
@@ -1140,9 +1202,19 @@ var ZorvinView = (function () {
     return view;
   }
 
+  // The run state that record lines give, without a page: what a view's
+  // `state` holds after view.addLines(lines).
+  function read(lines) {
+    var state = new RunState();
+    lines.forEach(function (line) { state.addLine(line); });
+    return state;
+  }
+
   return {
     create: function (root, options) { return new View(root, options); },
     fields: fields,
+    read: read,
+    FORMAT: FORMAT,
     FormatError: FormatError,
     showRecordedRun: showRecordedRun
   };

@@ -13,15 +13,22 @@ import math
 import operator
 import os
 import re
-from typing import TYPE_CHECKING, Any, Callable, Iterable, Iterator, Sequence
+from typing import TYPE_CHECKING, Any, Callable, Iterable, Iterator, NamedTuple, Sequence
 
+from ..formats import EVENT_LOG
 from .common import ResultFormatError, _INTEGER, _error_at, _warn
 
 
 #: The version of the event-log format that zorvinsim writes, and the
 #: versions that read_eventlog reads (version 1 has no facts and no windows).
-EVENTLOG_VERSION = 2
-EVENTLOG_VERSIONS = (1, 2)
+EVENTLOG_VERSION = EVENT_LOG["version"]
+EVENTLOG_VERSIONS = tuple(EVENT_LOG["reads"])
+
+
+def _names(fields: Sequence[Sequence[Any]]) -> str:
+    """The names of a record's fields in the format's description."""
+    return " ".join(f[0] for f in fields)
+
 
 #: select(module, kind, sender) of read_eventlog: whether to keep an event.
 Select = Callable[[int, int, int], object]
@@ -65,20 +72,48 @@ class Bubble:
     event: int
 
 
-#: One handled event: the message delivered to ``module`` at ``time``, sent
-#: or scheduled by ``sender`` (-1 if none) at ``send_time``.
-Event = collections.namedtuple(
-    "Event", "number time module message kind sender send_time name")
-#: A message sent or scheduled during the event at index ``event`` (-1
-#: during initialisation); ``arrival_module`` is the module that will
-#: handle it.
-Send = collections.namedtuple(
-    "Send", "message kind sender arrival_module arrival_time name event")
-#: The last line of a run whose event loop ended.
-End = collections.namedtuple("End", "events time")
-#: A window of ``eventlog-recording-intervals``: only events whose time lies
-#: in one were recorded; ``end`` is None for a window without upper bound.
-Window = collections.namedtuple("Window", "start end")
+if TYPE_CHECKING:
+    # What the type checker sees of the records below; at run time their
+    # fields come from the description, and a test holds the two together.
+    class Event(NamedTuple):
+        number: int
+        time: float
+        module: int
+        message: int
+        kind: int
+        sender: int
+        send_time: float
+        name: str
+
+    class Send(NamedTuple):
+        message: int
+        kind: int
+        sender: int
+        arrival_module: int
+        arrival_time: float
+        name: str
+        event: int
+
+    class End(NamedTuple):
+        events: int
+        time: float
+
+    class Window(NamedTuple):
+        start: float
+        end: float | None
+else:
+    #: One handled event: the message delivered to ``module`` at ``time``, sent
+    #: or scheduled by ``sender`` (-1 if none) at ``send_time``.
+    Event = collections.namedtuple("Event", _names(EVENT_LOG["records"]["event"]))
+    #: A message sent or scheduled during the event at index ``event`` (-1
+    #: during initialisation); ``arrival_module`` is the module that will
+    #: handle it.
+    Send = collections.namedtuple("Send", _names(EVENT_LOG["records"]["send"]) + " event")
+    #: The last line of a run whose event loop ended.
+    End = collections.namedtuple("End", _names(EVENT_LOG["records"]["end"]))
+    #: A window of ``eventlog-recording-intervals``: only events whose time lies
+    #: in one were recorded; ``end`` is None for a window without upper bound.
+    Window = collections.namedtuple("Window", _names(EVENT_LOG["records"]["window"]))
 
 #: The facts of the model, by record word: the names of their fields after
 #: the time and the id of the module that reported them, each with its kind
@@ -88,27 +123,19 @@ Window = collections.namedtuple("Window", "start end")
 _FactKind = collections.namedtuple("_FactKind", "fields record")
 
 
-def _fact_kind(word: str, *fields: tuple[str, Any]) -> _FactKind:
+def _fact_kind(word: str, fields: Any) -> _FactKind:
+    """A fact's kind from the description: "int" reads as int, "time" as
+    float, a list of words as a tuple of them (int standing for "int")."""
+    kinds = {"int": int, "time": float}
+    fields = tuple((name, kinds[kind] if isinstance(kind, str) else tuple(kinds.get(w, w) for w in kind))
+                   for name, kind in fields)
+    head = tuple(f[0] for f in EVENT_LOG["fact-head"])
     record = collections.namedtuple(  # type: ignore[misc]  # one record type per fact word
-        word.capitalize() + "Fact", ("time", "module") + tuple(f for f, _ in fields))
-    return _FactKind(tuple(fields), record)
+        word.capitalize() + "Fact", head + tuple(f for f, _ in fields))
+    return _FactKind(fields, record)
 
 
-_LISTS = ("onehop", "twohop")
-FACTS = {kind_word: _fact_kind(kind_word, *fields) for kind_word, fields in (
-    ("neighbour", (("node", int), ("list", _LISTS))),
-    ("queue", (("length", int), ("change", ("arrived", "dropped", "taken", "returned")))),
-    ("tournament", (("number", int), ("sot", float), ("bits", int), ("priority", (int, "listen")))),
-    ("bit", (("bit", int), ("slot1", ("dominant", "heard", "quiet")), ("slot2", ("repeat", "heard", "quiet")),
-             ("outcome", ("winning", "lost", "out")))),
-    ("win", (("number", int),)),
-    ("medium", (("what", ("carrier-on", "carrier-off", "data", "data-end")),)),
-    ("lost", (("node", int),)),
-    ("collision", ()),
-    ("prioerror", (("node", int), ("list", _LISTS), ("priority", int), ("message_priority", int))),
-    ("open", ()),
-    ("close", (("number", int), ("transmissions", int), ("collisions", int), ("prio_errors", int))),
-)}
+FACTS = {kind_word: _fact_kind(kind_word, fields) for kind_word, fields in EVENT_LOG["facts"].items()}
 
 
 class RecordTable:
@@ -188,20 +215,13 @@ class EventLog:
 # (read by float); an integer is decimal.
 _INT, _NUM = r"(-?[0-9]+)", r"([^ ]+)"
 _STR = r'"((?:[^"\\]|\\[\\"nt])*)"'
-_RECORD_FIELDS = {
-    "elog": (_INT,),
-    "run": (_INT, _STR),
-    "config": (_STR, _STR, _STR),
-    "window": (r"([^ ]+)(?: ([^ ]+))?",),
-    "module": (_INT, _INT, _STR, _STR),
-    "display": (_INT, _STR),
-    "bubble": (_INT, _STR),
-    "event": (_INT, _NUM, _INT, _INT, _INT, _INT, _NUM, _STR),
-    "send": (_INT, _INT, _INT, _INT, _NUM, _STR),
-    "end": (_INT, _NUM),
-}
-_RECORDS = {word: re.compile(word + " " + " ".join(fields) + r"\Z")
-            for word, fields in _RECORD_FIELDS.items()}
+_FIELD_GRAMMAR = {"int": _INT, "time": _NUM, "string": _STR}
+_RECORD_FIELDS = {word: tuple(_FIELD_GRAMMAR[f[1]] for f in fields)
+                  for word, fields in EVENT_LOG["records"].items()}
+# An optional field stands with its blank in an optional group.
+_RECORDS = {word: re.compile(word + "".join(("(?: " + _FIELD_GRAMMAR[f[1]] + ")?") if f[2:] == ["optional"]
+                                            else " " + _FIELD_GRAMMAR[f[1]] for f in fields) + r"\Z")
+            for word, fields in EVENT_LOG["records"].items()}
 _ESCAPES = {"\\\\": "\\", '\\"': '"', "\\n": "\n", "\\t": "\t"}
 _ESCAPE = re.compile(r"\\.")
 _STRING_TOKEN = re.compile(_STR + r"\Z")
@@ -277,14 +297,24 @@ def _times(texts: Iterable[str]) -> list[float]:
     return values
 
 
+# The fields of event and send records, as the description gives them.
+# Their lines are split at blanks, which keeps the name whole only while it
+# is the last field and the only string: a description that breaks that
+# needs another reader.
+_EVENT, _SEND = EVENT_LOG["records"]["event"], EVENT_LOG["records"]["send"]
+if any([kind for _, kind in fields].count("string") != 1 or fields[-1][1] != "string" for fields in (_EVENT, _SEND)):
+    raise ImportError("the event log's description has an event or send record whose only string is not last")
+# (module, kind, sender): where they stand in an event line's fields after
+# the record word.
+_SELECT_AT = tuple(_names(_EVENT).split().index(name) for name in ("module", "kind", "sender"))
 # The line ends in a text; the fields of an event line after the record
 # word, as far as the sender (the rest stays whole).
 _LINE_ENDS = operator.methodcaller("count", "\n")
-_HEADER_FIELDS = operator.methodcaller("split", " ", 6)
+_HEADER_FIELDS = operator.methodcaller("split", " ", max(_SELECT_AT) + 1)
 # The fields of a send line, the name, its last, whole.
-_SEND_FIELDS = operator.methodcaller("split", " ", 6)
+_SEND_FIELDS = operator.methodcaller("split", " ", len(_SEND))
 # (module, kind, sender) of an event line's fields after the record word.
-_SELECT_FIELDS = operator.itemgetter(2, 4, 5)
+_SELECT_FIELDS = operator.itemgetter(*_SELECT_AT)
 # The send lines of an event's piece (none is its first line).
 _SEND_LINES = operator.methodcaller("count", "\nsend ")
 
@@ -433,13 +463,13 @@ class _EventLogReader:
         returns the number of the piece's last line."""
         end = piece.find("\n")
         header = piece if end < 0 else piece[:end]
-        f = header.split(" ", 7)
+        f = header.split(" ", len(_EVENT) - 1)
         try:
-            if len(f) != 8 or self.state != "any" or not header.isascii():
+            if len(f) != len(_EVENT) or self.state != "any" or not header.isascii():
                 self._check("event", "event " + header)
             self.in_body = True
             if self.select is not None:
-                self.skipping = not self.selected[f[2], f[4], f[5]]
+                self.skipping = not self.selected[_SELECT_FIELDS(f)]
                 if self.skipping:
                     return number + piece.count("\n")
         except (_LineError, ValueError) as e:
@@ -452,7 +482,7 @@ class _EventLogReader:
         rest = piece[end + 1:]
         if rest.startswith("send ") and rest.count("\n") == rest.count("\nsend ") and rest.isascii():
             rows = list(map(_SEND_FIELDS, rest.split("\n")))
-            if min(map(len, rows)) == 7:
+            if min(map(len, rows)) == 1 + len(_SEND):
                 self.sends += rows
                 self.send_events += [len(self.log.events.first_send) - 1] * len(rows)
                 return number + len(rows)
@@ -469,8 +499,8 @@ class _EventLogReader:
                 if not line:
                     continue
                 if line.startswith("send "):
-                    f = line.split(" ", 6)
-                    if len(f) != 7 or not in_body or f[0] != "send" or not line.isascii():
+                    f = _SEND_FIELDS(line)
+                    if len(f) != 1 + len(_SEND) or not in_body or f[0] != "send" or not line.isascii():
                         self._check("send", line)
                     self.sends.append(f)
                     self.send_events.append(event)
@@ -503,23 +533,17 @@ class _EventLogReader:
             raise self._locate(spans) from None
 
     def _convert(self, events: list[list[str]], sends: list[list[str]], send_events: list[int]) -> None:
-        names = self.names.__getitem__
-        convert: Any
-        ev, s = self.log.events, self.log.sends
-        if events:
-            cols = list(zip(*events))
-            for column, texts, convert in ((ev.number, cols[0], int), (ev.time, cols[1], _times),
-                                           (ev.module, cols[2], int), (ev.message, cols[3], int),
-                                           (ev.kind, cols[4], int), (ev.sender, cols[5], int),
-                                           (ev.send_time, cols[6], _times), (ev.name, cols[7], names)):
-                column.extend(convert(texts) if convert is _times else map(convert, texts))
+        convert: dict[str, Any] = {"int": int, "time": _times, "string": self.names.__getitem__}
+        # An event row holds the fields after the record word, a send row
+        # the word too.
+        for table, rows, first, fields in ((self.log.events, events, 0, _EVENT), (self.log.sends, sends, 1, _SEND)):
+            if rows:
+                cols = list(zip(*rows))
+                for i, (name, kind, *_) in enumerate(fields, first):
+                    column, texts = getattr(table, name), cols[i]
+                    column.extend(_times(texts) if kind == "time" else map(convert[kind], texts))
         if sends:
-            cols = list(zip(*sends))
-            for column, texts, convert in ((s.message, cols[1], int), (s.kind, cols[2], int),
-                                           (s.sender, cols[3], int), (s.arrival_module, cols[4], int),
-                                           (s.arrival_time, cols[5], _times), (s.name, cols[6], names)):
-                column.extend(convert(texts) if convert is _times else map(convert, texts))
-            s.event.extend(send_events)
+            self.log.sends.event.extend(send_events)
 
     def _locate(self, spans: list[tuple[str, int, bool]]) -> ResultFormatError:
         """The error of the first event or send line of the spans that
@@ -616,6 +640,8 @@ class _EventLogReader:
         if not m:
             return f"malformed {word} record"
         for field, value in zip(_RECORD_FIELDS[word], m.groups()):
+            if value is None:  # an optional field left out
+                continue
             if field is _NUM:
                 try:
                     finite = math.isfinite(float(value))

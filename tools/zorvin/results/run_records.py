@@ -11,6 +11,7 @@ import os
 import warnings
 from typing import Any, Iterable, Sequence
 
+from ..formats import RUN_RECORD
 from .common import ResultFormatError, _split, _warn
 from .scalars import ScalarRun
 
@@ -24,7 +25,8 @@ class ScalarJoinWarning(UserWarning):
 
 
 #: The record format this loader reads ("format" of every record).
-RUN_RECORD_FORMAT = 1
+RUN_RECORD_FORMAT = RUN_RECORD["version"]
+_FORMAT_KEY = RUN_RECORD["version-key"]
 
 
 @dataclasses.dataclass
@@ -97,14 +99,13 @@ def _run_record(line: str, source: str, number: int) -> RunRecord:
     except ValueError as e:
         reason = e.msg if isinstance(e, json.JSONDecodeError) else str(e)
         raise ResultFormatError(source, number, f"not JSON ({reason})", line) from None
-    if not isinstance(data, dict) or not isinstance(data.get("format"), int):
+    if not isinstance(data, dict) or not isinstance(data.get(_FORMAT_KEY), int):
         raise ResultFormatError(source, number, "not a run record (no format number)", line)
-    if data["format"] != RUN_RECORD_FORMAT:
-        raise ResultFormatError(source, number, f"run record format {data['format']} is not "
+    if data[_FORMAT_KEY] != RUN_RECORD_FORMAT:
+        raise ResultFormatError(source, number, f"run record format {data[_FORMAT_KEY]} is not "
                                 f"known to this loader, which reads format {RUN_RECORD_FORMAT}: "
                                 "read it with the tools of the zorvinsim that wrote it", line)
-    missing = [k for k in ("run", "exit", "configuration", "rng", "parameters", "results")
-               if k not in data]
+    missing = [k for k in RUN_RECORD["required"] if k not in data]
     if missing:
         raise ResultFormatError(source, number, f"run record without {', '.join(missing)}",
                                 line)

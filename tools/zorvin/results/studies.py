@@ -8,6 +8,7 @@ import csv
 import os
 import re
 
+from ..formats import STUDY_FILES
 from .common import STUDY_SCALAR_COLUMNS
 from .csv_bytes import unescape
 from typing import Any, Iterable, Mapping
@@ -15,20 +16,20 @@ from typing import Any, Iterable, Mapping
 
 #: Columns of study.csv that number the runs; "point" (from 1) is missing
 #: in tables of earlier versions of zorvin-sweep.
-STUDY_RUN_COLUMNS = ("run", "point", "repetition")
+STUDY_RUN_COLUMNS = tuple(STUDY_FILES["study.csv"]["run-columns"])
 #: Columns that mark the rows of a point: "yes" when the point's
 #: repetitions gave identical scalars; "reached", "not reached",
 #: "all zero" or "unfinished" for the precision asked with --precision
 #: (empty without it); and how the row's run ended ("sim-time-limit",
 #: "cpu-time-limit", ...; empty when its record did not say).
-STUDY_MARK_COLUMNS = ("identical-repetitions", "precision", "ended")
+STUDY_MARK_COLUMNS = tuple(STUDY_FILES["study.csv"]["mark-columns"])
 #: The endings of a run that the study meant: it ran for its simulated
 #: time, or the model had nothing more to do or ended the run itself.  A
 #: row with another ending (cut short by cpu-time-limit or an event limit)
 #: is left out of what is drawn or judged unless asked for; an empty
 #: ending (a table or record of an earlier version) counts as meant.
 INTENDED_ENDINGS = ("sim-time-limit", "no-more-events", "model", "")
-_SEED_COLUMN = re.compile(r"seed-[0-9]+-(mt|lcg32)\Z")
+_SEED_COLUMN = re.compile(STUDY_FILES["study.csv"]["seed-column"] + r"\Z")
 
 
 def study_columns(columns: Iterable[str] | str | bytes | os.PathLike[str]) -> dict[str, list[str]]:
