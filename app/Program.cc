@@ -14,6 +14,7 @@
 #include "run/config/Config.h"
 #include "run/config/ConfigWarnings.h"
 #include "run/console/Console.h"
+#include "run/console/RunInterface.h"
 #include "run/config/MessageForm.h"
 #include "run/console/StopSignals.h"
 #include "run/console/UserInterfaceType.h"
@@ -114,7 +115,7 @@ int runProgram(int argc, const char* const* argv, std::FILE* out, std::FILE* in,
   int exitCode = 1;
   Config config;
   config.setWarningOutput(err);
-  std::unique_ptr<Console> console;
+  std::unique_ptr<RunInterface> console;
   const char* activity = "reading the configuration";
   try {
     for (const CommandLine::Override& o : args.overrides()) config.addOverride(o.key, o.value, o.argument);

@@ -38,7 +38,7 @@ constexpr std::size_t kMaxNextEvents = 1000;
 // Module output sent to the page at one refresh, at most (its end).
 constexpr std::size_t kOutputPerRefresh = 200000;
 
-std::unique_ptr<Console> createBrowser(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in) {
+std::unique_ptr<RunInterface> createBrowser(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in) {
   return std::make_unique<Browser>(config, args, out, in);
 }
 
@@ -57,67 +57,75 @@ const char* modeName(int mode) {
 void Browser::registerType() { UserInterfaceType::add(NAME, DESCRIPTION, SCORE, createBrowser); }
 
 Browser::Browser(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in)
-    : Console(config, args, out, in), tee_(*this), runsNamed_(!args.value('r').empty()) {
+    : session_(config, args, out, *this),
+      prompt_(session_.output(), in),
+      tee_(*this),
+      runsNamed_(!args.value('r').empty()) {
   kit::mout.setSink(&tee_);
 }
 
 Browser::~Browser() {
   if (server_ != nullptr) server_->stop();
-  kit::mout.setSink(&output());
+  kit::mout.setSink(&session_.output());
 }
 
 void Browser::OutputTee::write(const char* s, std::streamsize n) {
-  browser_.output().write(s, n);
+  browser_.session_.output().write(s, n);
   browser_.pendingOutput_.append(s, static_cast<std::size_t>(n));
 }
 
 // ---- set-up and shut-down --------------------------------------------------
 
 void Browser::setUp() {
-  Console::setUp();
-  if (!usable()) return;
-  runsNamed_ = runsNamed_ || !config().getString(Key::RunsToExecute, "").empty();
+  session_.setUp();
+  if (!session_.usable()) return;
+  runsNamed_ = runsNamed_ || !session_.config().getString(Key::RunsToExecute, "").empty();
   try {
     startServer();
   } catch (const std::exception& e) {
-    Console::putMessage(std::string("Error: ") + e.what() + ".");
-    markUnusable();
+    session_.output().putMessage(std::string("Error: ") + e.what() + ".");
+    session_.markUnusable();
   }
 }
 
 void Browser::startServer() {
-  const long port = config().getInt(Key::BrowserPort, 0);
+  const long port = session_.config().getInt(Key::BrowserPort, 0);
   if (port < 0 || port > 65535)
     throw kit::RuntimeError::format("Configuration error: browser-port=%ld: a port is 0 to 65535", port);
   // The recorder writes times as the event log and the vector file do.
-  recorder_ = std::make_unique<BrowserRecorder>(config(), vectorPrecision());
+  recorder_ = std::make_unique<BrowserRecorder>(session_.config(), session_.vectorPrecision());
   server_ = std::make_unique<BrowserServer>(access_, channel_, feed_);
   server_->start(static_cast<int>(port));
-  std::fprintf(standardOutput(), "Browser: open %s in a web browser\n", access_.address().c_str());
-  std::fflush(standardOutput());
+  std::fprintf(session_.standardOutput(), "Browser: open %s in a web browser\n", access_.address().c_str());
+  std::fflush(session_.standardOutput());
 }
 
 void Browser::shutDown() {
   if (server_ != nullptr) server_->stop();
-  Console::shutDown();
+  session_.shutDown();
 }
 
 void Browser::putMessage(const std::string& text) {
-  Console::putMessage(text);
+  session_.output().putMessage(text);
   JsonWriter w;
   w.value(text);
   pendingMessages_ += "event: notice\ndata: " + w.text() + "\n\n";
 }
 
+bool Browser::askParameter(const std::string& prompt, const std::string& defaultValue, bool hasDefault,
+                           std::string& answer) {
+  return prompt_.ask(prompt, defaultValue, hasDefault, answer);
+}
+
 // ---- waiting for the page ------------------------------------------------------
 
 int Browser::runLoop() {
-  if (!usable()) return 1;
-  if (!RunList::parse(runListText(), runList_)) {
-    putMessage("Error parsing list of runs to execute: `" + runListText() + "'");
+  if (!session_.usable()) return 1;
+  if (!RunList::parse(session_.runListText(), runList_)) {
+    putMessage("Error parsing list of runs to execute: `" + session_.runListText() + "'");
     return 1;
   }
-  if (kit::Simulation::stopRequested) return stopBeforeAnyRun();
+  if (kit::Simulation::stopRequested) return session_.stopBeforeAnyRun();
   bool failed = false;
   // A user who named the runs finds the first one set up, paused, when the
   // page opens; otherwise the page chooses.
@@ -128,7 +136,7 @@ int Browser::runLoop() {
     runNumber_ = run;
     phase_ = Phase::SETTING_UP;
     publish();
-    if (!executeRun(run)) failed = true;
+    if (!session_.executeRun(run)) failed = true;
     phase_ = Phase::IDLE;
     publish();
     run = 0;
@@ -181,7 +189,7 @@ void Browser::answer(BrowserChannel::Taken& t) {
     if (!inRun) return t.answer(refusal("no run is set up"));
     if (r.verb == "events") {
       const long k = std::clamp(std::atol(r.param("k").c_str()), 1L, static_cast<long>(kMaxNextEvents));
-      return t.answer(nextEventsJson(static_cast<std::size_t>(k), vectorPrecision()));
+      return t.answer(nextEventsJson(static_cast<std::size_t>(k), session_.vectorPrecision()));
     }
     const kit::Module* m = kit::simulation.module(std::atoi(r.param("id").c_str()));
     return t.answer(m != nullptr ? moduleJson(*m) : refusal("no module has the id " + r.param("id")));
@@ -242,7 +250,7 @@ std::string Browser::runUntil(const BrowserRequest& r) {
 // ---- the event loop ---------------------------------------------------------------
 
 std::string Browser::runEvents() {
-  const kit::RunLimits base = runLimits();
+  const kit::RunLimits base = session_.runLimits();
   phase_ = Phase::PAUSED;
   finishRequested_ = false;
   endReason_.clear();
@@ -280,24 +288,19 @@ kit::RunLimits Browser::sliceLimits(const kit::RunLimits& base) const {
 void Browser::runSlice(const kit::RunLimits& base) {
   const bool slow = mode_ == Mode::STEP || mode_ == Mode::RUN;
   recorder_->setEventLines(slow);
-  EventDisplayOptions display = runOptions().display;
+  EventDisplayOptions display = session_.runOptions().display;
   display.eventBanners = false;
-  EventBanners moduleOutput(output(), runClock(), display);
+  EventBanners moduleOutput(session_.output(), session_.runClock(), display);
   if (!slow) kit::mout.setEnabled(false);
   const Clock::time_point start = Clock::now();
-  runClock().start();
   kit::RunEnd end{kit::RunEnd::Reason::RULE, nullptr};
   try {
-    end = kit::simulation.run(sliceLimits(base), slow ? &moduleOutput : nullptr);
+    RunSession::Stepping stepping(session_);
+    end = stepping.step(sliceLimits(base), slow ? &moduleOutput : nullptr);
   } catch (const kit::Termination& t) {
-    runClock().stop();
-    endOfRun(stopReasonText(t));
+    endOfRun(RunSession::stopReasonText(t));
     return;
-  } catch (...) {
-    runClock().stop();
-    throw;
   }
-  runClock().stop();
   kit::mout.setEnabled(true);
   afterSlice(end, Clock::now() - start);
 }
@@ -384,8 +387,9 @@ void Browser::publish() {
 }
 
 std::string Browser::statusJson() const {
-  std::vector<char> time(resultNumberMaxLength(vectorPrecision()));
-  char* end = formatResultNumber(time.data(), time.data() + time.size(), kit::simulation.simTime(), vectorPrecision());
+  const int precision = session_.vectorPrecision();
+  std::vector<char> time(resultNumberMaxLength(precision));
+  char* end = formatResultNumber(time.data(), time.data() + time.size(), kit::simulation.simTime(), precision);
   JsonWriter w;
   w.beginObject()
       .field("phase", phaseName(static_cast<int>(phase_)))

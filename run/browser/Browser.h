@@ -1,8 +1,8 @@
-// Browser: the user interface that runs the console's runs interactively,
+// Browser: the user interface that runs a RunSession's runs interactively,
 // watched and driven from a web browser ("Browser", score 5: the console
 // stays the default).  `-u Browser` or `user-interface = Browser` starts it.
 //
-// At set-up, after the console's own set-up, it listens on the loopback
+// At set-up, after the session's set-up, it listens on the loopback
 // address (`browser-port` in [General], default 0: a free port) and writes
 // "Browser: open http://127.0.0.1:PORT/?token=TOKEN in a web browser" to
 // standard output; only requests with that token are answered
@@ -54,14 +54,19 @@
 #include "run/browser/BrowserChannel.h"
 #include "run/browser/BrowserFeed.h"
 #include "run/browser/BrowserRecorder.h"
-#include "run/console/Console.h"
+#include "run/console/Prompt.h"
+#include "run/console/RunInterface.h"
+#include "run/console/RunSession.h"
 #include "run/config/RunList.h"
 
 namespace run {
 
 class BrowserServer;
+class CommandLine;
+class Config;
+class EventLogFile;
 
-class Browser : public Console {
+class Browser : public RunInterface, private RunSession::Host {
  public:
   static constexpr const char* NAME = "Browser";
   static constexpr const char* DESCRIPTION = "interactive runs, watched and driven in a web browser";
@@ -72,17 +77,22 @@ class Browser : public Console {
 
   Browser(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in);
   ~Browser() override;
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
 
   void setUp() override;
   int runLoop() override;
   void shutDown() override;
-  void putMessage(const std::string& text) override;
 
- protected:
+ private:
+  // RunSession::Host: messages go to the run output and to the page,
+  // parameters are asked on the terminal as by the console.
+  void putMessage(const std::string& text) override;
+  bool askParameter(const std::string& prompt, const std::string& defaultValue, bool hasDefault,
+                    std::string& answer) override;
   std::string runEvents() override;
   void startRecording(int runNumber, const std::string& networkName, EventLogFile* log) override;
 
- private:
   enum class Phase { IDLE, SETTING_UP, PAUSED, RUNNING, ENDED };
   enum class Mode { STEP, RUN, FAST, UNTIL_TIME, UNTIL_EVENT };
   using Clock = std::chrono::steady_clock;
@@ -121,6 +131,9 @@ class Browser : public Console {
   static std::string ok(const std::string& status);
   static std::string refusal(const std::string& why);
 
+  // Declared first: the session outlives everything the interface holds.
+  RunSession session_;
+  Prompt prompt_;
   BrowserAccess access_;
   BrowserChannel channel_;
   BrowserFeed feed_;

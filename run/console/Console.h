@@ -1,113 +1,37 @@
 // Console: the command-line user interface ("Console", score 10), which
 // executes the runs of a configuration one after the other without
 // interaction and reports on its run output (standard output, or the
-// `output-file` of the configuration).
-//
-// Life cycle, driven by the program:
-//   setUp()     help text when -h was given; otherwise the start-up options,
-//               output redirection, result managers and the run list.  Any
-//               failure is shown as "Error: %s." and leaves the console
-//               unusable.
-//   runLoop()   executes every run of the list: builds the network,
-//               initialises it, runs the event loop (with event banners, or
-//               with periodic status lines in express mode) until a stop
-//               reason, calls finish(), ends the result files and deletes
-//               the network.  A run that fails is shown and the next one is
-//               attempted.  A run that reached its event loop ends with the
-//               warnings about the configuration entries it left unread
-//               (ConfigWarnings, standard error).  Returns the exit code: 1
-//               when the console is unusable, the run list is malformed or
-//               any run failed, else 2 when SIGINT or SIGTERM ended the
-//               loop, else 0.
-//   shutDown()  deletes a network left behind, flushes the run output and
-//               closes the result files.
-//
-// While it exists the console is the kit's environment (input parameters,
-// stream maps, per-module output flags, contexts, message traces,
-// undisposed objects); its RunOutput is the sink of the module output
-// stream `mout`.  Module output reaches the run output when no module is the
-// context, or when `module-messages` is on and the module's own output flag
-// is set, and always during finish(); in express mode it is dropped for the
-// whole event loop, before any text is formatted.
-//
-// An allocation failure is shown as "Error: Out of memory while %s." with
-// what was under way: starting up, setting up the run, building the
-// network, initializing the network, running the events, finishing the
-// run (its finish()) or ending the run (its files and the network's
-// deletion); it fails the run like any other error.
-//
-// A stop request (kit::Simulation::stopRequested, set by the program's
-// signal handlers) is never cleared: one that comes before the first run
-// ends the program with code 2 and no run; during set-up or initialisation
-// it ends the run with the stop reason, without finish(), with the result
-// files' run end; in the event loop it ends the loop after the event and
-// finish() is called; no run starts after it.  A parameter prompt does not
-// wait for its answer once a stop is requested.
-//
-// At set-up the `output-file` is refused, before it is truncated, when it
-// names a result file of a listed run (the lookups of that check are made
-// for the other runs: no run's record counts them as its reads); at each
-// run start the run's result
-// files and the output file are refused, before any is deleted, when two of
-// them are one file ("Error: %s." with the text of
-// refuseSharedResultFiles()).
-//
-// A run with `record-eventlog` writes its event log (EventLogFile), one of
-// its result files: the log starts before the network is built, so that it
-// holds the module tree (the check above then comes first), and is the
-// kit's recorder until the event loop ends.
-//
-// A run with `output-run-record-file` writes its record (RunRecordFile), one
-// of its result files: the record starts before anything else of the run,
-// after the check of the result files, and is appended when the run has
-// ended, however it ended, with the first error shown or the stop reason.
-// Before the network is deleted it takes the parameters' values, the
-// events handled and the simulated time.
-//
-// Only one console may exist at a time (it installs itself in the kit's
-// globals).
+// `output-file` of the configuration).  Its RunSession lives each run; the
+// console adds the terminal's ways:
+//   runLoop()   executes every run of the list in order (RunSession::
+//               executeRun); a run that fails is shown and the next one is
+//               attempted.  Returns the exit code: 1 when the session is
+//               unusable, the run list is malformed or any run failed, else
+//               2 when SIGINT or SIGTERM ended the loop, else 0.
+//   the events  run by the kit's event loop with the run's limits, with
+//               event banners, or with periodic status lines in express mode
+//               (EventDisplay); in express mode module output is dropped for
+//               the whole event loop, before any text is formatted.
+//   messages    go to the run output in the message form; input parameters
+//               are asked on the terminal (Prompt), whose wait a stop
+//               request ends.
 #ifndef ZORVIN_RUN_CONSOLE_H_
 #define ZORVIN_RUN_CONSOLE_H_
 
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <memory>
-#include <ostream>
 #include <string>
-#include <vector>
 
-#include "kit/Environment.h"
-#include "kit/ModuleOutput.h"
-#include "kit/RunLimits.h"
-#include "kit/SimTime.h"
-#include "run/console/EventDisplay.h"
-#include "run/results/ResultFileName.h"
-#include "run/console/RunClock.h"
-#include "run/console/RunOutput.h"
-#include "run/console/StartupOptions.h"
-#include "run/config/UserInterface.h"
-
-namespace kit {
-class Termination;
-class Message;
-class Module;
-class NetworkType;
-}  // namespace kit
+#include "run/console/Prompt.h"
+#include "run/console/RunInterface.h"
+#include "run/console/RunSession.h"
 
 namespace run {
 
 class CommandLine;
 class Config;
 class EventLogFile;
-class FileOutputScalarManager;
-class FileOutputVectorManager;
-class ParamResolver;
-struct RunRecord;
-class RunRecordFile;
-class SnapshotFile;
 
-class Console : public UserInterface, public kit::Environment {
+class Console : public RunInterface, private RunSession::Host {
  public:
   static constexpr const char* NAME = "Console";
   static constexpr const char* DESCRIPTION = "command-line user interface";
@@ -117,159 +41,21 @@ class Console : public UserInterface, public kit::Environment {
 
   // `out` and `in` stand for the process's standard output and input.
   Console(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in);
-  ~Console() override;
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
 
-  virtual void setUp();
-  virtual int runLoop();
-  virtual void shutDown();
+  void setUp() override { session_.setUp(); }
+  int runLoop() override;
+  void shutDown() override { session_.shutDown(); }
 
-  // UserInterface.
-  std::ostream& runOutput() override { return output_.stream(); }
+ private:
+  // RunSession::Host.
   void putMessage(const std::string& text) override;
   bool askParameter(const std::string& prompt, const std::string& defaultValue, bool hasDefault,
                     std::string& answer) override;
+  std::string runEvents() override;
+  void startRecording(int runNumber, const std::string& networkName, EventLogFile* log) override;
 
-  // kit::Environment.
-  void readParam(kit::Param& p) override;
-  bool readDesignValue(kit::Param& p) override;
-  void moduleCreated(kit::Module* m) override;
-  void contextChanged(kit::Module* m, Phase phase) override;
-  void messageSent(const kit::Message* msg) override;
-  void undisposedObject(const std::string& className, const std::string& fullPath) override;
-  bool listUndisposed() const override;
-
- protected:
-  // What an interface that runs the console's runs its own way (Browser)
-  // builds on.
-  // The per-run options of `General` and `Console`.
-  struct RunOptions {
-    std::string network;
-    kit::SimTime simTimeLimit = 0;
-    // cpu-time-limit: despite the key, wall-clock seconds spent in the loop.
-    double loopWallClockLimit = 0;
-    bool expressMode = false;
-    bool autoflush = false;
-    EventDisplayOptions display;
-  };
-  bool usable() const { return usable_; }
-  void markUnusable() { usable_ = false; }
-  // Significant digits of the vector file's numbers.
-  int vectorPrecision() const { return startup_.outputVectorPrecision; }
-  const std::string& runListText() const { return runListText_; }
-  Config& config() { return config_; }
-  std::FILE* standardOutput() const { return stdOut_; }
-  RunOutput& output() { return output_; }
-  const RunOptions& runOptions() const { return opt_; }
-  RunClock& runClock() { return runClock_; }
-  // A stop request that came before the first run: shown, exit code 2.
-  int stopBeforeAnyRun();
-  // One run of the list, in its steps; false when it failed.
-  bool executeRun(int runNumber);
-  // The run's limits: sim-time-limit, and cpu-time-limit as a rule.
-  kit::RunLimits runLimits();
-  // Runs the kit's event loop with the run's limits until a stop reason;
-  // returns it as it is shown.
-  virtual std::string runEvents();
-  // A stop reason raised in a module, as it is shown.
-  static std::string stopReasonText(const kit::Termination& t);
-  // Makes the kit's recorder of run `runNumber`, before its network is
-  // built: `log`, its event log, when the run records one, else none.
-  virtual void startRecording(int runNumber, const std::string& networkName, EventLogFile* log);
-
- private:
-  void doSetUp();
-  void openOutputFile();
-  // Raises when the console output file `name` is a result file of a run
-  // of the list (opening it would truncate that file).
-  void refuseOutputFileClash(const std::string& name) const;
-  // The vector, scalar and snapshot files of a run, and its event log when
-  // it records one, with their keys.
-  std::vector<ResultFileUse> resultFilesOf(int runNumber) const;
-  // Raises when two of the run's result files (and the console output
-  // file) are one file.
-  void refuseSharedFilesOf(int runNumber) const;
-  // The run start of the result files, after that check.
-  void startResultFiles(int runNumber, const std::string& networkName);
-  // How far a run got: what its end has to undo.
-  struct RunProgress {
-    bool built = false;             // the network was set up completely
-    bool managersStarted = false;   // the result files had their run start
-    bool clockStarted = false;      // the kit's run started: time and events count
-    bool logStarted = false;        // the event log had its run start
-    bool stoppedBeforeFinish = false;
-  };
-  // Set-up, initialisation, event loop and finish(); an error or a stop
-  // request ends it where it arises and is shown.  false on an error.
-  bool runUpToFinish(int runNumber, RunProgress& progress);
-  kit::NetworkType* setUpNetwork(int runNumber, RunProgress& progress);
-  // When the run records: the check of the result files, then the log's
-  // start, and the log becomes the kit's recorder.
-  void startEventLog(int runNumber, const std::string& networkName, RunProgress& progress);
-  void initializeRun(int runNumber, const kit::NetworkType& type, RunProgress& progress);
-  void runAndFinish(int runNumber);
-  // When the run writes a record: the check of the result files, then the
-  // record's start.
-  void startRunRecord(int runNumber);
-  // The stream options and the entries that set them.
-  void noteRngOptions(RunRecord& record) const;
-  // The network's parameters, the events and the time, before the network
-  // is deleted.
-  void describeModelForRecord(const RunProgress& progress);
-  // How the run ended, then the record appended; false when that failed
-  // (shown).
-  bool endRunRecord(bool ok, const RunProgress& progress, int runNumber);
-  // Runs step; an error it raises is shown and gives false.
-  bool showingErrors(const std::function<void()>& step);
-  // The result managers' run end; false when one failed (shown).
-  bool endResultFiles();
-  // false when the deletion failed (shown).
-  bool deleteNetworkOfRun(const RunProgress& progress);
-  void readRunOptions(int runNumber);
-  void showError(const std::exception& e);
-  // The configuration entries a run left unread are reported at its end
-  // (ConfigWarnings), only by a run that reached its event loop: a run that
-  // failed earlier has its error to show.
-  void beginConfigUsage();
-  void reportConfigUsage(int runNumber);
-  // One answer from standard input without its line end; false at the end
-  // of the input.  A stop request, however it lands, ends the wait by
-  // raising kit::StopRequest.
-  bool readPromptLine(std::string& answer);
-  // The next byte of standard input, or EOF at its end or on an error.  The
-  // prompt is standard input's only reader: it takes the descriptor a byte
-  // at a time, waiting with waitReadableOrStop() before each read, so that
-  // it never blocks where a signal cannot wake it and never takes a byte
-  // beyond the answer.
-  int readPromptByte();
-
-  Config& config_;
-  const CommandLine& args_;
-  std::FILE* stdOut_;
-  std::FILE* stdIn_;
-  RunOutput output_;
-
-  bool usable_ = false;
-  bool helpShown_ = false;
-  std::string runListText_;
-  StartupOptions startup_;
-  std::unique_ptr<FileOutputVectorManager> vectorManager_;
-  std::unique_ptr<FileOutputScalarManager> scalarManager_;
-  std::unique_ptr<SnapshotFile> snapshotFile_;
-  std::unique_ptr<EventLogFile> eventLog_;
-  std::unique_ptr<RunRecordFile> runRecordFile_;
-  std::unique_ptr<ParamResolver> paramResolver_;
-
-  RunOptions opt_;
-  int runNumber_ = 0;
-  bool deletingPartialNetwork_ = false;
-  bool eventLoopReached_ = false;
-  // What the program is doing, for the report of an allocation failure.
-  const char* activity_ = "starting up";
-  // The first error shown during the current run (for its record).
-  std::string runError_;
-  RunClock runClock_;
+  RunSession session_;
+  Prompt prompt_;
 };
 
 }  // namespace run

@@ -1,6 +1,6 @@
 #include "run/console/UserInterfaceType.h"
 
-#include "run/console/Console.h"
+#include "run/console/RunInterface.h"
 
 namespace run {
 

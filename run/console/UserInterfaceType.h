@@ -20,13 +20,13 @@ namespace run {
 
 class CommandLine;
 class Config;
-class Console;
+class RunInterface;
 
 class UserInterfaceType {
  public:
   // Creates the interface over a read configuration; `out` and `in` stand
   // for the process's standard output and input.
-  using Factory = std::unique_ptr<Console> (*)(Config& config, const CommandLine& args, std::FILE* out,
+  using Factory = std::unique_ptr<RunInterface> (*)(Config& config, const CommandLine& args, std::FILE* out,
                                                std::FILE* in);
 
   UserInterfaceType(std::string name, std::string description, int score, Factory factory)
@@ -35,7 +35,7 @@ class UserInterfaceType {
   const std::string& name() const { return name_; }
   const std::string& description() const { return description_; }
   int score() const { return score_; }
-  std::unique_ptr<Console> create(Config& config, const CommandLine& args, std::FILE* out,
+  std::unique_ptr<RunInterface> create(Config& config, const CommandLine& args, std::FILE* out,
                                   std::FILE* in) const {
     return factory_(config, args, out, in);
   }
