@@ -77,6 +77,10 @@
 // Reading an include switches the process's current directory to the
 // including file's directory for the duration of the include and restores
 // it afterwards, also when the include fails.
+//
+// The code follows these concepts: the store, its sections and lookups and
+// the usage record in Config.cc; reading files and overrides in
+// ConfigReader.cc; the typed values in ConfigValues.cc.
 #ifndef ZORVIN_RUN_CONFIG_H_
 #define ZORVIN_RUN_CONFIG_H_
 
