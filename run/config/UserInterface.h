@@ -1,5 +1,6 @@
-// UserInterface: what the run set-up needs from the console.  The console
-// (Console) implements it; tests use a fake.
+// UserInterface: what the configuration and the run set-up need from the
+// interface above them.  The run session (RunSession) implements it; tests
+// use a fake.
 //
 //   runOutput()      the run output stream (standard output or the
 //                    `output-file`).

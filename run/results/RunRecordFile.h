@@ -12,7 +12,7 @@
 // runs of several processes may share one file and a record is never cut.
 //
 // Life cycle, per run: startRun() before anything of the run is done (the
-// record notes the start time), the console fills in record() as the run
+// record notes the start time), the run session fills in record() as the run
 // goes, endRun() after the network is deleted appends the line.  The
 // SHA-256 of each configuration file is that of the bytes the store parsed
 // (Config::File::sha256), so a file edited after it was read cannot lend
