@@ -27,7 +27,7 @@
 #include "bench/bench_support.h"
 #include "kit/Simulation.h"
 #include "network/Registration.h"
-#include "run/Program.h"
+#include "app/Program.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "run/Config.h"
+#include "run/config/Config.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "kit/Simulation.h"
 #include "bench/bench_support.h"
 #include "network/Registration.h"
-#include "run/Program.h"
+#include "app/Program.h"
 
 namespace {
 

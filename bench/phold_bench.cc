@@ -31,7 +31,7 @@
 #include "kit/Rng.h"
 #include "kit/Route.h"
 #include "kit/Simulation.h"
-#include "run/Program.h"
+#include "app/Program.h"
 
 namespace {
 

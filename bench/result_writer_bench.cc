@@ -14,8 +14,8 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "run/Config.h"
-#include "run/FileOutputVectorManager.h"
+#include "run/config/Config.h"
+#include "run/results/FileOutputVectorManager.h"
 
 namespace {
 

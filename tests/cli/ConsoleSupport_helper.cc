@@ -12,7 +12,7 @@
 #include "kit/ModuleOutput.h"
 #include "kit/ModuleType.h"
 #include "kit/Simulation.h"
-#include "run/Program.h"
+#include "app/Program.h"
 
 namespace clitest {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/run/ConfigTest_helper.h"
+#include "tests/run/config/ConfigTest_helper.h"
 
 namespace clitest {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/cli/ConsoleSupport_helper.h"
-#include "tests/run/ConfigTest_helper.h"
+#include "tests/run/config/ConfigTest_helper.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "network/Registration.h"
-#include "run/FileDigest.h"
+#include "run/config/FileDigest.h"
 #include "tests/cli/ConsoleSupport_helper.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <string>
 
 #include "kit/Error.h"
-#include "run/Config.h"
-#include "run/ConfigWarnings.h"
-#include "run/RngSetup.h"
-#include "run/UserInterface.h"
-#include "tests/run/ConfigTest_helper.h"
+#include "run/config/Config.h"
+#include "run/config/ConfigWarnings.h"
+#include "run/config/RngSetup.h"
+#include "run/config/UserInterface.h"
+#include "tests/run/config/ConfigTest_helper.h"
 
 namespace {
 

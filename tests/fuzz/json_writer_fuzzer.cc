@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/JsonWriter.h"
+#include "run/results/JsonWriter.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "kit/Error.h"
-#include "run/KeyPattern.h"
+#include "run/config/KeyPattern.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -10,8 +10,8 @@
 
 #include "kit/FunctionType.h"
 #include "kit/Param.h"
-#include "run/ParamValue.h"
-#include "run/ValueConversions.h"
+#include "run/config/ParamValue.h"
+#include "run/config/ValueConversions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

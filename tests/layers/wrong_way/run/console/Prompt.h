@@ -1,0 +1,2 @@
+// The console may use the configuration: no refusal here.
+#include "run/config/Reader.h"
