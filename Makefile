@@ -29,13 +29,17 @@ LINT_DEB_PACKAGES = python3-mypy python3-flake8
 # cluster (tests/tools/slurm_cluster.sh), which starts these daemons but
 # installs nothing itself.
 SLURM_TEST_DEB_PACKAGES = munge slurmctld slurmd slurm-client
+# `make format` formats the C++ sources, and a test checks them, with
+# Debian's clang-format (version 14 on bookworm, which .clang-format is
+# written for).
+FORMAT_DEB_PACKAGES = clang-format
 # The tests also draw figures, render the manual pages, check the package
 # with lintian and open the viewer's pages.
 TEST_DEB_PACKAGES = $(PACKAGE_DEB_PACKAGES) $(PLOT_DEB_PACKAGES) man-db lintian $(VIEW_TEST_DEB_PACKAGES) \
-                    $(PYTHON_TEST_DEB_PACKAGES) $(LINT_DEB_PACKAGES) $(SLURM_TEST_DEB_PACKAGES)
+                    $(PYTHON_TEST_DEB_PACKAGES) $(LINT_DEB_PACKAGES) $(SLURM_TEST_DEB_PACKAGES) $(FORMAT_DEB_PACKAGES)
 
 .PHONY: all deps deps-package deps-plot deps-test build run test test-asan fuzz fuzz-build fuzz-smoke bench plots \
-        package docs clean
+        package docs format clean
 
 all: build
 
@@ -123,6 +127,13 @@ docs: deps-plot build
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(DEB_PACKAGES) $(VIEW_TEST_DEB_PACKAGES)"
 	/usr/bin/python3 tests/tools/browser.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/viewer.png
 	/usr/bin/python3 tests/tools/live.py --zorvinsim $(BUILD_DIR)/zorvinsim -o docs/live.png
+
+# Every tracked C++ source of kit, model, network, run, app, tests and bench
+# formatted in place as .clang-format says (the test format_check fails
+# until they are).
+format:
+	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(FORMAT_DEB_PACKAGES)"
+	cmake -D SOURCE_DIR=$(CURDIR) -D MODE=fix -P cmake/Format.cmake
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

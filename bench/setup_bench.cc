@@ -25,6 +25,7 @@
 #include "model/Air.h"
 #include "network/Registration.h"
 #include "network/ZorvinNet.h"
+#include "tests/kit/InMemoryOutputManager_helper.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
   }
   network::registerAll();
   BenchEnvironment env;
-  kit::InMemoryOutputManager results;
+  testsupport::InMemoryOutputManager results;
   CountingSink sink;
   kit::simulation.setEnvironment(&env);
   kit::simulation.setVectorManager(&results);

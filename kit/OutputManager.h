@@ -1,12 +1,9 @@
 // Interfaces through which modules' results leave the kit.  The run layer
-// implements them with the result-file writers; InMemoryOutputManager keeps
-// everything in memory for tests.
+// implements them with the result-file writers.
 #ifndef ZORVIN_KIT_OUTPUTMANAGER_H_
 #define ZORVIN_KIT_OUTPUTMANAGER_H_
 
-#include <deque>
 #include <string>
-#include <vector>
 
 #include "kit/SimTime.h"
 
@@ -43,44 +40,6 @@ class OutputScalarManager {
   virtual ~OutputScalarManager() = default;
   // name may be nullptr ("(null)" in files).
   virtual void recordScalar(const Module* module, const char* name, double value) = 0;
-};
-
-class InMemoryOutputManager : public OutputVectorManager, public OutputScalarManager {
- public:
-  struct Vector {
-    int id;
-    std::string modulePath;
-    std::string name;
-    int tuple;
-  };
-  struct VectorRecord {
-    int id;
-    SimTime time;
-    double value;
-  };
-  struct Scalar {
-    std::string modulePath;
-    std::string name;
-    double value;
-  };
-
-  RegisteredVector* registerVector(const std::string& modulePath, const std::string& name, int tuple) override;
-  void deregisterVector(RegisteredVector* vector) override;
-  bool record(RegisteredVector* vector, SimTime t, double value) override;
-  bool record(RegisteredVector* vector, SimTime t, double value1, double value2) override;
-  void recordScalar(const Module* module, const char* name, double value) override;
-
-  std::vector<Vector> vectors;
-  std::vector<VectorRecord> records;
-  std::vector<Scalar> scalars;
-
- private:
-  struct Handle : RegisteredVector {
-    explicit Handle(int i) : id(i) {}
-    int id;
-  };
-  // A deque keeps every handle at its address.
-  std::deque<Handle> handles_;
 };
 
 }  // namespace kit

@@ -6,8 +6,9 @@
 //   LCG32: the minimal standard generator x' = 16807 x mod (2^31 - 1);
 //     doubleRand() = x' / (2^31 - 1).  A seed of 0 is not allowed.
 //
-// Generators are created by class name through rngClassNames()/createRng()
-// so the run set-up can check a configured class.
+// Generators are created by class name through createRng(), which returns
+// nullptr for a name it does not know, so the run set-up can check a
+// configured class.
 #ifndef ZORVIN_KIT_RNG_H_
 #define ZORVIN_KIT_RNG_H_
 

@@ -36,6 +36,12 @@ void Position::initialize() {
   min_py = par("min_py").intValue();
   max_px = par("max_px").intValue();
   max_py = par("max_py").intValue();
+  // The bounds as placed on, so that the run record shows them: 400.5
+  // places on 400, and a study that asked for 400.5 is told so.
+  par("min_px") = min_px;
+  par("min_py") = min_py;
+  par("max_px") = max_px;
+  par("max_py") = max_py;
   minDistance = START_MINIMUM_DISTANCE;
 
   kit::Module* sysModule = topModuleOf(parentModule());

@@ -2,8 +2,9 @@
 // rectangle, once, in its initialisation.
 //
 // The bounds `min_px`, `min_py`, `max_px`, `max_py` are read as 32-bit
-// integers; a value outside that range ends the run with the kit's error
-// naming the parameter.
+// integers (a real is truncated towards zero) and written back as read, so
+// that the parameters hold the rectangle used; a value outside that range
+// ends the run with the kit's error naming the parameter.
 //
 // Contract: it runs (stage 0) before any module of any node is initialised,
 // and when it returns every Node submodule of the top-level module holds its

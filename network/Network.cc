@@ -1,5 +1,7 @@
 #include "network/Network.h"
 
+#include <charconv>
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -20,6 +22,20 @@ namespace {
 // denser ones hold more neighbours).
 constexpr uint64_t kBytesPerNode = 3072;
 
+// Names a constant probability outside 0 to 1 with the bound it acts as
+// (see the header); the value itself is left as given.
+void warnOfNoProbability(kit::Param& p) {
+  if (!p.isConstantNumber()) return;
+  const double v = p.doubleValue();
+  if (v >= 0 && v <= 1) return;
+  // The value exactly (shortest text that reads back): 1.0000001 is not 1.
+  char given[32];
+  *std::to_chars(given, given + sizeof given - 1, v).ptr = '\0';
+  std::fprintf(stderr, "zorvinsim: warning: %s=%s: a probability is from 0 to 1; the model reads it as %d\n",
+               p.fullPath().c_str(), given, v > 1 ? 1 : 0);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 void Network::doBuildInside() {
@@ -34,6 +50,7 @@ void Network::doBuildInside() {
   // The count built, so that the run record shows it: 10.5 builds 10 nodes.
   par("numNodes") = n;
   kit::checkFitsInMemory(par("numNodes").fullPath(), n, kBytesPerNode, "nodes");
+  warnOfNoProbability(par("pError"));
 
   // The node the build is at, for the report when memory runs out: a
   // network too large for the machine is named with its size instead of

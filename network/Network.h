@@ -11,6 +11,15 @@
 // bound of a node's cost).  Running out of memory all the same fails with
 // "Out of memory while building node[%d] of numNodes = %d" (the node
 // reached, the size asked for).
+//
+// A constant `pError` outside 0 to 1 acts as the nearer bound (an Air loses
+// a burst when pError exceeds a draw from [0, 1), and draws nothing at 0 or
+// below), so it runs as before, but it is a slip the researcher should see:
+// the build writes once to standard error
+//   zorvinsim: warning: ZorvinNet.pError=1.5: a probability is from 0 to 1;
+//   the model reads it as 1
+// (one line), a form zorvin-sweep reads.  A random expression is drawn per
+// node and not judged here.
 #ifndef ZORVIN_NETWORK_NETWORK_H_
 #define ZORVIN_NETWORK_NETWORK_H_
 

@@ -61,7 +61,9 @@ uint64_t bytesPerStream(const std::string& rngClass) {
   return 2 * (generator + kBlockOverhead + sizeof(std::unique_ptr<kit::Rng>)) + sizeof(StreamSeed);
 }
 
-uint32_t lcg32AutoSeed(int index) { return kAutoSeedTable[static_cast<size_t>(index) % kAutoSeeds]; }
+uint32_t lcg32AutoSeed(long index) {
+  return kAutoSeedTable[static_cast<size_t>(((index % kAutoSeeds) + kAutoSeeds) % kAutoSeeds)];
+}
 
 namespace {
 
@@ -94,8 +96,7 @@ ChosenSeed chooseSeed(const Config& config, const std::string& runSection, const
   if (autoIndex > kAutoSeeds - 1)
     runOutput << "Warning: LCG32: out of the 256 auto seed values, wrapping around -- decrease num-rngs="
               << numRngs << " value or run numbers, or use a different RNG class like Mersenne Twister\n";
-  return ChosenSeed{kAutoSeedTable[static_cast<size_t>(((autoIndex % kAutoSeeds) + kAutoSeeds) % kAutoSeeds)],
-                    nullptr};
+  return ChosenSeed{lcg32AutoSeed(autoIndex), nullptr};
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ std::vector<int> moduleRngMap(const Config& config, const std::string& modulePat
 // The fixed table of automatic LCG32 seeds: 256 points spaced evenly along
 // the generator's cycle, starting with 1 (entry i is 16807^(i*8388607) mod
 // (2^31-1)), so streams seeded from neighbouring entries do not overlap for
-// about 8.4 million draws each.
-uint32_t lcg32AutoSeed(int index);
+// about 8.4 million draws each.  The automatic seed of stream index `index`
+// (k + N*numRngs, which may pass the int range): its entry modulo 256.
+uint32_t lcg32AutoSeed(long index);
 
 }  // namespace run
 

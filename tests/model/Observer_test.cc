@@ -12,6 +12,7 @@
 #include "kit/Simulation.h"
 #include "model/Observer.h"
 #include "network/ModuleInterfaces.h"
+#include "tests/kit/InMemoryOutputManager_helper.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class ObserverTest : public ::testing::Test {
     delete tick;
   }
 
-  kit::InMemoryOutputManager results;
+  testsupport::InMemoryOutputManager results;
   model::Observer* observer = nullptr;
 };
 

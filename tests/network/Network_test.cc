@@ -109,6 +109,35 @@ TEST_F(NetworkTest, AssignsTheFixedParameterValues) {
   EXPECT_EQ(module("node[0].mac")->par("npriobits").longValue(), 5);
 }
 
+// A constant probability outside 0 to 1 still builds the same network (it
+// acts as the nearer bound), but is named once on standard error with what
+// the model reads; one inside, its bounds included, is not.
+TEST_F(NetworkTest, AProbabilityOutsideZeroToOneIsNamedAndLeftAsGiven) {
+  struct Case {
+    double pError;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {1.5, "zorvinsim: warning: ZorvinNet.pError=1.5: a probability is from 0 to 1; the model reads it as 1\n"},
+      {-0.25, "zorvinsim: warning: ZorvinNet.pError=-0.25: a probability is from 0 to 1; the model reads it as 0\n"},
+      {1.0000001,
+       "zorvinsim: warning: ZorvinNet.pError=1.0000001: a probability is from 0 to 1; the model reads it as 1\n"},
+      {0, ""},
+      {0.5, ""},
+      {1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pError);
+    configure(3, c.pError, 0, 0, 1000, 1000);
+    ::testing::internal::CaptureStderr();
+    build();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning);
+    EXPECT_EQ(module("ZorvinNet")->par("pError").doubleValue(), c.pError);
+    EXPECT_EQ(module("node[2].air")->par("pError").doubleValue(), c.pError);
+    kit::simulation.deleteNetwork();
+  }
+}
+
 TEST_F(NetworkTest, WiresEachNodeWithoutConnectingNodes) {
   configure(2, 0, 0, 0, 1000, 1000);
   build();

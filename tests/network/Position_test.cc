@@ -189,6 +189,33 @@ TEST_F(NetworkTest, PlacementDecidesAsACheckAgainstEveryNode) {
   }
 }
 
+// A real bound is placed on as the integer it truncates to, and the
+// parameter then holds that integer, so that the run record shows the
+// rectangle used and a study that asked for 400.5 is told it got 400.
+TEST_F(NetworkTest, RealBoundsArePlacedOnTruncatedAndWrittenBack) {
+  struct Bound {
+    const char* name;
+    double given;
+    long used;
+  };
+  const Bound bounds[] = {{"min_px", -0.5, 0}, {"min_py", 10.9, 10}, {"max_px", 400.5, 400}, {"max_py", -300.7, -300}};
+  configure(2, 0, 0, 0, 0, 0);
+  for (const Bound& b : bounds) env.setDouble(std::string("ZorvinNet.pos.") + b.name, b.given);
+  useSeed(3);
+  build();
+  initialize();
+  for (const Bound& b : bounds) {
+    kit::Param& p = module("pos")->par(b.name);
+    EXPECT_EQ(p.type(), 'L') << b.name;
+    EXPECT_EQ(p.longValue(), b.used) << b.name;
+  }
+  const ReferencePlacement expected = placeByScan(3, 2, 0, 10, 400, -300);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(module(i == 0 ? "node[0]" : "node[1]")->par("px").doubleValue(), expected.at[i].first) << i;
+    EXPECT_EQ(module(i == 0 ? "node[0]" : "node[1]")->par("py").doubleValue(), expected.at[i].second) << i;
+  }
+}
+
 TEST_F(NetworkTest, SingleNodeTakesItsFirstCandidate) {
   configure(1, 0, 0, 0, 0, 0);
   build();

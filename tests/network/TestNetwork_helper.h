@@ -21,6 +21,7 @@
 #include "kit/Param.h"
 #include "kit/Rng.h"
 #include "kit/SimTime.h"
+#include "tests/kit/InMemoryOutputManager_helper.h"
 
 namespace testnet {
 
@@ -88,7 +89,7 @@ class NetworkTest : public ::testing::Test {
   kit::Rng& rng() { return *rng_; }
 
   ParamEnvironment env;
-  kit::InMemoryOutputManager results;
+  testsupport::InMemoryOutputManager results;
   CapturedOutput mout;
 
  private:

@@ -619,11 +619,18 @@ class GridValuesTest(unittest.TestCase):
              "fail alike: Error in module (Network) ZorvinNet: Negative module vector size node[-1]"),
             ("a count beyond the integers", ["ZorvinNet.pError=0,0.1", "ZorvinNet.numNodes=2,3e9"],
              "Value 3000000000 of parameter `ZorvinNet.numNodes' cannot be read as an integer"),
+            ("a fraction for an area bound", ["ZorvinNet.pos.max_px=400,400.5"],
+             "--vary ZorvinNet.pos.max_px=400.5: the model reads ZorvinNet.pos.max_px as 400, not 400.5"),
+            ("a probability beyond 1", ["ZorvinNet.pError=0,1.5"],
+             "--vary ZorvinNet.pError=1.5: the model reads ZorvinNet.pError as 1, not 1.5"),
+            ("a negative probability under a pattern key", ["**.pError=0,-0.1"],
+             "--vary **.pError=-0.1: the model reads ZorvinNet.pError as 0, not -0.1"),
         ]
         for what, varies, said in cases:
             with self.subTest(what):
                 self.assertIn(said, self.refusal(varies) or "")
-        for good in (["ZorvinNet.numNodes=2,3,4"], ["ZorvinNet.numNodes=2,3", "ZorvinNet.pError=0,5e-2,1"]):
+        for good in (["ZorvinNet.numNodes=2,3,4"], ["ZorvinNet.numNodes=2,3", "ZorvinNet.pError=0,5e-2,1"],
+                     ["ZorvinNet.pos.max_px=300,400.0"]):
             with self.subTest(good=good):
                 self.assertIsNone(self.refusal(good))
 

@@ -32,8 +32,10 @@ Every value of every varied key is read by a dry run: after the first
 point's, further dry runs take the next value of each key in turn, as
 many as the key with the most values has values.  A value that the model
 reads as another number (the record's parameter differs: 10.5 nodes
-build 10) or with which the program fails is refused, naming the key and
-the value, before any run.
+build 10, a bound of 400.5 places on 400; or zorvinsim warns that the
+model reads the value as another, as it does for a probability of 1.5)
+or with which the program fails is refused, naming the key and the
+value, before any run.
 """
 
 from __future__ import annotations
@@ -41,6 +43,7 @@ from __future__ import annotations
 import fnmatch
 import math
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -64,6 +67,10 @@ DRY_RUN_ENTRIES = (("sim-time-limit", "1ns"), ("output-scalar-file", "dry.sca"),
 DRY_RUN_OPTIONS = "[General]\nfname-append-host = false\n[Console]\noutput-file =\n"
 # Lines of the dry run's output shown when it fails.
 DRY_RUN_TAIL = 30
+# zorvinsim's warning that the model reads a parameter's value as another
+# number, which it tolerates (a probability of 1.5 reads as 1).
+READS_AS = re.compile(r"zorvinsim: warning: (?P<name>[^=\s]+)=\S+: .*; "
+                      r"the model reads it as (?P<read>[-+0-9.e]+)$")
 
 
 def dry_check(study: Study, zorvinsim: str, stop: StopRequests) -> Base:
@@ -82,7 +89,7 @@ def dry_check(study: Study, zorvinsim: str, stop: StopRequests) -> Base:
         raise StudyError("the dry run wrote no run record: is the zorvinsim run older than "
                          "this zorvin-sweep?")
     _check_varied_keys(record, own[1], study.keys, run)
-    _check_values_read(study, record, values)
+    _check_values_read(study, record, output, values)
     for values in _other_values(study):
         code, output, record, _ = _dry_run(study, zorvinsim, stop, run, values)
         if code != 0 or record is None:
@@ -92,7 +99,7 @@ def dry_check(study: Study, zorvinsim: str, stop: StopRequests) -> Base:
             raise StudyError(f"--vary: a dry run with {given} {ending(code)}, so the runs "
                              "with these values would fail alike: " +
                              (errors[0] if errors else "\n  " + "\n  ".join(lines[-DRY_RUN_TAIL:])))
-        _check_values_read(study, record, values)
+        _check_values_read(study, record, output, values)
     return base
 
 
@@ -122,10 +129,18 @@ def _other_values(study: Study) -> list[tuple[str, ...]]:
     return [tuple(v[i % len(v)] for v in lists) for i in range(1, most)]
 
 
-def _check_values_read(study: Study, record: results.RunRecord, values: Sequence[str]) -> None:
+def _check_values_read(study: Study, record: results.RunRecord, output: Sequence[str],
+                       values: Sequence[str]) -> None:
     """A grid value that the model reads as another number (a fraction
-    where it builds a count) would label a point with what no run used."""
+    where it builds a count, a probability beyond 1) would label a point
+    with what no run used.  The record shows what the model wrote back;
+    the program's warnings in `output` what it reads without writing it
+    back."""
     read = record.inputs()
+    for line in "\n".join(output).splitlines():
+        warned = READS_AS.match(line)
+        if warned:
+            read[warned["name"]] = float(warned["read"])
     for key, value in zip(study.keys, values):
         try:
             given = float(value)

@@ -80,9 +80,13 @@ TEST(RngSetupTest, Lcg32AutoSeedTableAndWrapAround) {
     EXPECT_LT(s, 2147483647u);
     distinct.insert(s);
   }
+  // 16807^(i*8388607) mod (2^31-1), worked out apart from the table.
   EXPECT_EQ(lcg32AutoSeed(0), 1u);
+  EXPECT_EQ(lcg32AutoSeed(1), 1043219357u);
+  EXPECT_EQ(lcg32AutoSeed(255), 1988022247u);
   EXPECT_EQ(distinct.size(), 256u);
   EXPECT_EQ(lcg32AutoSeed(256), lcg32AutoSeed(0));
+  EXPECT_EQ(lcg32AutoSeed(3 + 256L * 20000000000L), lcg32AutoSeed(3));  // beyond the int range
 
   TempDir dir;
   Config config;
