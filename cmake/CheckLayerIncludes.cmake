@@ -1,9 +1,12 @@
 # Refuses an include that goes the wrong way between the layers.
 #   cmake -D SOURCE_DIR=<tree> [-D STAMP=<file>] -P CheckLayerIncludes.cmake
-# Every `#include "..."` of a layer's folder must name a file of that layer or
-# of a layer below it; a layer's tests (tests/<folder>) may also include the
-# test helpers of those layers and tests/error_text.h.  The program's own
-# folders (app/, tests/cli, bench/) use every layer and are not checked.
+# Every `#include "..."` of a layer's folder and its subfolders, and every
+# `#include <...>` of one of the tree's own folders (the tree's root is on
+# the include path, so `<run/console/X.h>` finds the console's header too),
+# must name a file of that layer or of a layer below it; a layer's tests
+# (tests/<folder>) may also include the test helpers of those layers and
+# tests/error_text.h.  The program's own folders (app/, tests/cli, bench/)
+# use every layer and are not checked.
 # Fails, naming each offending line, when one does not; writes STAMP when
 # all pass, so that the build runs the check only after a source changed.
 
@@ -18,6 +21,9 @@ set(layers
   "run/results:kit,run/config,formats,run/results"
   "run/console:kit,run/config,formats,run/results,run/console"
   "run/browser:kit,run/config,formats,run/results,run/console,run/browser")
+
+# The tree's own folders, which an include in angle brackets may name too.
+set(tree_folders "kit|model|network|run|app|formats|tests|bench")
 
 set(refused "")
 foreach(layer_rule ${layers})
@@ -38,11 +44,19 @@ foreach(layer_rule ${layers})
         list(APPEND roots "network/ModuleInterfaces.h")
       endif()
     endif()
-    file(GLOB files "${SOURCE_DIR}/${place}/*.h" "${SOURCE_DIR}/${place}/*.cc")
+    file(GLOB_RECURSE files "${SOURCE_DIR}/${place}/*.h" "${SOURCE_DIR}/${place}/*.cc")
     foreach(f ${files})
-      file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
       foreach(line ${includes})
-        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" target "${line}")
+        set(written "\"${target}\"")
+        if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<")
+          # A system or library header (<vector>, <gtest/gtest.h>) is no layer's.
+          if(NOT target MATCHES "^(${tree_folders})/")
+            continue()
+          endif()
+          set(written "<${target}>")
+        endif()
         # A file beside the includer (no folder) belongs to its layer.
         if(NOT target MATCHES "/")
           continue()
@@ -53,7 +67,7 @@ foreach(layer_rule ${layers})
         list(FIND roots "${target}" is_file)
         if(in_dir EQUAL -1 AND is_file EQUAL -1)
           file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
-          string(APPEND refused "  ${rel}: #include \"${target}\" (${layer} may include ${allowed})\n")
+          string(APPEND refused "  ${rel}: #include ${written} (${layer} may include ${allowed})\n")
         endif()
       endforeach()
     endforeach()
