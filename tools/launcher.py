@@ -14,7 +14,11 @@ _HERE = os.path.dirname(os.path.realpath(__file__))
 # after `cmake --install`; on the interpreter's own path from the Debian
 # package.
 sys.path[:0] = [_HERE, os.path.join(_HERE, os.pardir, "share", "zorvinsim")]
-from zorvin import commands  # noqa: E402
+try:
+    from zorvin import commands
+except ImportError as e:
+    # A damaged or missing package: one line, not a traceback.
+    sys.exit(f"{os.path.basename(__file__)}: zorvinsim's tools cannot be loaded: {e}")
 
 if __name__ == "__main__":
     commands.main(os.path.basename(__file__))

@@ -215,6 +215,34 @@ class DescriptionReachesEveryReaderTest(unittest.TestCase):
             with self.subTest(where=where, expected=expected):
                 self.assertIn(expected, text)
 
+    def test_a_damaged_description_is_named_not_a_traceback(self):
+        """A copy of the tools whose run record's description is cut short,
+        gone or lacking its version: the launcher says so in one line that
+        names the file, and an import of the results module fails alike."""
+        for damage, expected in (("cut", "cannot be read (Expecting"), ("gone", "cannot be read ([Errno 2]"),
+                                 ("no version", "lacks version")):
+            with self.subTest(damage=damage), tempfile.TemporaryDirectory() as d:
+                tools = shutil.copytree(support.TOOLS, os.path.join(d, "tools"), symlinks=True,
+                                        ignore=shutil.ignore_patterns("__pycache__"))
+                path = os.path.join(tools, "zorvin", "formats", "run-record.json")
+                if damage == "gone":
+                    os.remove(path)
+                else:
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write('{"version": ' if damage == "cut" else '{"keys": {}}')
+                env = {**os.environ, "PYTHONPATH": "", "PYTHONDONTWRITEBYTECODE": "1"}
+                launched = subprocess.run([os.path.join(tools, "zorvin-results"), "-h"], capture_output=True,
+                                          text=True, env=env)
+                imported = subprocess.run([sys.executable, "-c", "import zorvin_results"], cwd=tools,
+                                          capture_output=True, text=True, env=env)
+                self.assertEqual(launched.returncode, 1)
+                self.assertTrue(launched.stderr.startswith(
+                    f"zorvin-results: zorvinsim's tools cannot be loaded: {path}: the description of a file "
+                    "format "), launched.stderr)
+                self.assertIn(expected, launched.stderr)
+                self.assertEqual(launched.stderr.count("\n"), 1, launched.stderr)
+                self.assertIn(f"DescriptionError: {path}: ", imported.stderr)
+
     @staticmethod
     def raised(desc):
         desc["version"] += 10

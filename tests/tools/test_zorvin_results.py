@@ -404,7 +404,7 @@ class ImportTest(unittest.TestCase):
                              capture_output=True, text=True, timeout=60)
         self.assertEqual(res.returncode, 0, res.stderr)
         self.assertEqual(res.stdout.splitlines(),
-                         ["True", str(["zorvin", "zorvin.formats", "zorvin.results",
+                         ["True", str(["zorvin", "zorvin.errors", "zorvin.formats", "zorvin.results",
                                        *(f"zorvin.results.{m}" for m in RESULT_MODULES),
                                        "zorvin.tables", "zorvin_results"])])
 

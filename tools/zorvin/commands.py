@@ -5,15 +5,30 @@ pyproject.toml lists) call these functions, which take the arguments from
 source tree and of an install by CMake (tools/launcher.py) calls the same
 functions through ``main``: the command zorvin-X is the function X."""
 
+import contextlib
 import os
 import sys
-from typing import Callable, NoReturn
+from typing import Callable, Iterator, NoReturn
+
+from .errors import DescriptionError
 
 PREFIX = "zorvin-"
 
 
+@contextlib.contextmanager
+def _loading() -> Iterator[None]:
+    """Loads a command's modules: a damaged package (a description of a
+    file format missing or unreadable) is named in one line, whichever way
+    the command was started."""
+    try:
+        yield
+    except DescriptionError as e:
+        sys.exit(f"{os.path.basename(sys.argv[0])}: zorvinsim's tools cannot be loaded: {e}")
+
+
 def sweep() -> NoReturn:
-    from . import sweep as command
+    with _loading():
+        from . import sweep as command
     # zorvinsim is looked for beside the script first, as for the tools' own
     # scripts, then on the PATH.
     tool_dir = os.path.dirname(os.path.realpath(sys.argv[0]))
@@ -21,24 +36,28 @@ def sweep() -> NoReturn:
 
 
 def plot() -> NoReturn:
-    from . import plot as command
+    with _loading():
+        from . import plot as command
     sys.exit(command.main(sys.argv[1:]))
 
 
 def view() -> NoReturn:
-    from . import view as command
+    with _loading():
+        from . import view as command
     sys.exit(command.main(sys.argv[1:]))
 
 
 def results() -> NoReturn:
-    from . import results_cli as command
+    with _loading():
+        from . import results_cli as command
     sys.exit(command.main(sys.argv[1:]))
 
 
 def function_of(command: str) -> Callable[[], NoReturn]:
     """The function above that starts `command` (zorvin-X: X); a
     LookupError for a name that is not one of the commands."""
-    function = globals().get(command[len(PREFIX):]) if command.startswith(PREFIX) else None
+    name = command[len(PREFIX):] if command.startswith(PREFIX) else "_"
+    function = None if name.startswith("_") else globals().get(name)
     if not callable(function) or getattr(function, "__module__", None) != __name__ \
             or function in (main, function_of):
         raise LookupError(command)

@@ -11,13 +11,24 @@ import json
 import os
 from typing import Any
 
-
-def _load(name: str) -> Any:
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), name + ".json"),
-              encoding="utf-8") as f:
-        return json.load(f)
+from ..errors import DescriptionError
 
 
-EVENT_LOG = _load("event-log")
-RUN_RECORD = _load("run-record")
-STUDY_FILES = _load("study-files")
+def _load(name: str, parts: tuple[str, ...]) -> Any:
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), name + ".json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            description = json.load(f)
+    except (OSError, ValueError) as e:
+        raise DescriptionError(f"{path}: the description of a file format cannot be read ({e}); "
+                               "install zorvinsim's tools again") from None
+    missing = [p for p in parts if not isinstance(description, dict) or p not in description]
+    if missing:
+        raise DescriptionError(f"{path}: the description of a file format lacks {', '.join(missing)}; "
+                               "install zorvinsim's tools again")
+    return description
+
+
+EVENT_LOG = _load("event-log", ("version", "reads", "records", "fact-head", "facts"))
+RUN_RECORD = _load("run-record", ("version", "version-key", "keys", "required", "exit", "statuses"))
+STUDY_FILES = _load("study-files", ("study.json", "runs.csv", "study.csv"))
