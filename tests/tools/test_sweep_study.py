@@ -592,9 +592,9 @@ class GridValuesTest(unittest.TestCase):
     model reads; every value of every key is read by one dry run at least,
     not only the first point's."""
 
-    def refusal(self, varies):
+    def refusal(self, varies, base=BaseTest.GOOD):
         with tempfile.TemporaryDirectory() as d:
-            write(os.path.join(d, "base.ini"), BaseTest.GOOD)
+            write(os.path.join(d, "base.ini"), base)
             out = os.path.join(d, "study")
             study = Study(os.path.join(d, "base.ini"), [parse_vary(v) for v in varies], 1, out)
             try:
@@ -629,6 +629,11 @@ class GridValuesTest(unittest.TestCase):
         for what, varies, said in cases:
             with self.subTest(what):
                 self.assertIn(said, self.refusal(varies) or "")
+        # The base's own value, which the table would show as written.
+        beyond = BaseTest.GOOD.replace("ZorvinNet.pError = 0\n", "ZorvinNet.pError = 1.5\n")
+        self.assertIn("the base gives ZorvinNet.pError=1.5, which the model reads as 1: write the value it reads",
+                      self.refusal(["ZorvinNet.numNodes=2,3"], beyond) or "")
+        self.assertIsNone(self.refusal(["ZorvinNet.pError=0,1"], beyond), "a grid key overrides the base")
         for good in (["ZorvinNet.numNodes=2,3,4"], ["ZorvinNet.numNodes=2,3", "ZorvinNet.pError=0,5e-2,1"],
                      ["ZorvinNet.pos.max_px=300,400.0"]):
             with self.subTest(good=good):

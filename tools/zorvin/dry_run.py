@@ -69,7 +69,7 @@ DRY_RUN_OPTIONS = "[General]\nfname-append-host = false\n[Console]\noutput-file 
 DRY_RUN_TAIL = 30
 # zorvinsim's warning that the model reads a parameter's value as another
 # number, which it tolerates (a probability of 1.5 reads as 1).
-READS_AS = re.compile(r"zorvinsim: warning: (?P<name>[^=\s]+)=\S+: .*; "
+READS_AS = re.compile(r"zorvinsim: warning: (?P<name>[^=\s]+)=(?P<given>\S+): .*; "
                       r"the model reads it as (?P<read>[-+0-9.e]+)$")
 
 
@@ -137,10 +137,9 @@ def _check_values_read(study: Study, record: results.RunRecord, output: Sequence
     the program's warnings in `output` what it reads without writing it
     back."""
     read = record.inputs()
-    for line in "\n".join(output).splitlines():
-        warned = READS_AS.match(line)
-        if warned:
-            read[warned["name"]] = float(warned["read"])
+    warnings = [w for w in map(READS_AS.match, "\n".join(output).splitlines()) if w]
+    for warned in warnings:
+        read[warned["name"]] = float(warned["read"])
     for key, value in zip(study.keys, values):
         try:
             given = float(value)
@@ -155,6 +154,14 @@ def _check_values_read(study: Study, record: results.RunRecord, output: Sequence
             if number and used != given and not (math.isnan(used) and math.isnan(given)):
                 raise StudyError(f"--vary {key}={value}: the model reads {name} as {used:g}, "
                                  f"not {value}: give the value it reads")
+    # What no grid key sets comes from the base, whose value the record and
+    # so the table show as written, though every run reads another.
+    for warned in warnings:
+        if not any(warned["name"] == k or fnmatch.fnmatchcase(warned["name"], k.replace("**", "*"))
+                   for k in study.keys):
+            raise StudyError(f"the base gives {warned['name']}={warned['given']}, which the model reads "
+                             f"as {warned['read']}: write the value it reads, so that the study's table "
+                             "shows what its runs used")
 
 
 def _write_files(scratch: str, run: int, entries: Iterable[tuple[str, str]]) -> tuple[str, str]:
