@@ -373,6 +373,9 @@ class RunRecordTest(unittest.TestCase):
                     zr.parse_run_records(text, "runs.json")
                 self.assertEqual(cm.exception.line_number, line)
                 self.assertIn(reason, str(cm.exception))
+                # The line whole in the error, its start in the message.
+                self.assertEqual(cm.exception.line, text.splitlines()[line - 1])
+                self.assertLess(len(str(cm.exception)), 400)
 
     def test_a_record_cut_off_is_left_out(self):
         good = json.dumps({"format": 1, "run": 1, "exit": {"status": "completed"},

@@ -40,15 +40,23 @@ def scalar_column(name: str) -> str:
 STUDY_SCALAR_COLUMNS = tuple(scalar_column(n) for n in SCALAR_NAMES)
 
 
+# The most of the line that the message of a format error quotes: a run
+# record is one line of kilobytes, which would bury the reason.
+QUOTED_LINE = 100
+
+
 class ResultFormatError(ValueError):
-    """A line of a result file that is not in the program's format."""
+    """A line of a result file that is not in the program's format;
+    ``line`` holds it whole, the message its start."""
 
     def __init__(self, source: str, line_number: int, reason: str, line: str) -> None:
         self.source = source
         self.line_number = line_number
         self.reason = reason
         self.line = line
-        super().__init__(f"{source}:{line_number}: {reason}: {line!r}")
+        quoted = repr(line) if len(line) <= QUOTED_LINE else \
+            f"{line[:QUOTED_LINE]!r}... ({len(line)} characters)"
+        super().__init__(f"{source}:{line_number}: {reason}: {quoted}")
 
 
 class PartialResultWarning(UserWarning):
