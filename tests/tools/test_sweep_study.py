@@ -445,7 +445,7 @@ class BaseTest(unittest.TestCase):
             "ZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 200\nZorvinNet.pos.max_py = 200\n"
             "[General]\nnetwork = ZorvinNet\nsim-time-limit = 2s\nrng-class = MersenneTwister\n")
 
-    def refusal(self, base_text, included="", settings=(), vary=("ZorvinNet.numNodes", ["2", "3"])):
+    def refusal(self, base_text, included="", settings=(), vary=("ZorvinNet.numNodes", ["2", "3"]), *more):
         """The study's refusal, or None when it was set up; with the base's
         reading.  `settings` are given to the program on its command line,
         by a wrapper script."""
@@ -458,7 +458,7 @@ class BaseTest(unittest.TestCase):
                 write(program, f'#!/bin/sh\nexec "{ZORVINSIM}" {" ".join(settings)} "$@"\n')
                 os.chmod(program, 0o755)
             out = os.path.join(d, "study")
-            study = Study(os.path.join(d, "base.ini"), [vary], 2, out)
+            study = Study(os.path.join(d, "base.ini"), [vary, *more], 2, out)
             try:
                 study.prepare(False, lambda s: dry_check(s, program, NoStop()))
             except StudyError as e:
@@ -526,6 +526,16 @@ class BaseTest(unittest.TestCase):
         message, _ = self.refusal(self.GOOD + "design-values = open\n",
                                   vary=("ZorvinNet.node[*].npriobit", ["3"]))
         self.assertIn("check its spelling", message)
+
+    def test_a_varied_key_hidden_by_another_is_named_so_not_misspelt(self):
+        """Two keys of one parameter: the first in the run's section wins,
+        whichever is the pattern, and the other is named as hidden by it."""
+        for first, second in (("**.pError", "ZorvinNet.pError"), ("ZorvinNet.pError", "*.pError")):
+            with self.subTest(first=first, second=second):
+                message, _ = self.refusal(self.GOOD, "", (), (first, ["0", "0.1"]), (second, ["0.2"]))
+                self.assertEqual(message, f"--vary {second}: --vary {first} sets the same parameter and "
+                                          f"stands before it, so no run reads {second}; vary the parameter "
+                                          "under one key")
 
     def test_the_table_holds_the_design_values_each_run_used(self):
         with tempfile.TemporaryDirectory() as d:

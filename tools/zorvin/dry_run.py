@@ -205,9 +205,27 @@ def _check_varied_keys(record: results.RunRecord, section_file: str, keys: Itera
     own = {k for k, _ in DRY_RUN_ENTRIES}
     unread = {e["key"] for e in record.data["configuration"]["entries"]
               if e["file"] == section_file and e["section"] == f"Run {run}" and not e["read"]}
+    keys = list(keys)
     refused = [k for k in keys if k in unread and k not in own]
     if refused:
-        raise StudyError("; ".join(_unread_message(k, record, run) for k in refused))
+        raise StudyError("; ".join(_hidden_message(k, record, keys, unread) or _unread_message(k, record, run)
+                                   for k in refused))
+
+
+def _matches(name: str, key: str) -> bool:
+    # As the other checks here read a pattern key: ** and * alike.
+    return name == key or fnmatch.fnmatchcase(name, key.replace("**", "*"))
+
+
+def _hidden_message(key: str, record: results.RunRecord, keys: Sequence[str], unread: set[str]) -> str | None:
+    """An unread varied key that names a parameter which another varied key,
+    read before it, sets: spelt right, but the first entry that matches wins."""
+    names = [p["name"] for p in record.data.get("parameters", []) if _matches(p["name"], key)]
+    for other in keys:
+        if other != key and other not in unread and any(_matches(n, other) for n in names):
+            return (f"--vary {key}: --vary {other} sets the same parameter and stands before it, so "
+                    f"no run reads {key}; vary the parameter under one key")
+    return None
 
 
 def _unread_message(key: str, record: results.RunRecord, run: int) -> str:
