@@ -116,11 +116,19 @@ class VaryTest(unittest.TestCase):
             ("ZorvinNet.numNodes=10,1e1", "10 and 1e1 are one value (10)"),
             ("ZorvinNet.pError=0,-0", "0 and -0 are one value (0)"),
             ("x=uniform(0, 1),uniform(0, 1)", "uniform(0, 1) is given twice"),
+            ("ZorvinNet.pError=false,0", "false and 0 are one value (0)"),
+            ("ZorvinNet.pError=1,true", "1 and true are one value (1)"),
+            ("sim-time-limit=0.1s,100ms", "0.1s and 100ms are one value (0.1)"),
+            ("sim-time-limit=90s,1m 30s", "90s and 1m 30s are one value (90)"),
         ]
         for spec, message in duplicates:
             with self.subTest(spec):
                 with self.assertRaisesRegex(StudyError, re.escape(message)):
                     parse_vary(spec)
+        # Values that read alike only in part stay apart.
+        for spec in ("sim-time-limit=1s,1ms", "sim-time-limit=1m,1", "x=yes,2", "x=1s,1 parsec"):
+            with self.subTest(spec):
+                self.assertEqual(len(parse_vary(spec)[1]), 2)
 
 
 class StudyLayoutTest(unittest.TestCase):

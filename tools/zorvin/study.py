@@ -56,6 +56,7 @@ import csv
 import itertools
 import json
 import os
+import math
 import pathlib
 import re
 import shutil
@@ -138,21 +139,47 @@ def parse_vary(spec: str, single: bool = False) -> tuple[str, list[str]]:
 
 
 def _refuse_duplicates(shown: str, values: Iterable[str]) -> None:
-    """Two values that the program reads as one (``0.05`` and ``5e-2``, or
-    one text twice) would run a point twice under two labels."""
+    """Two values that the program reads as one (``0.05`` and ``5e-2``,
+    ``false`` and ``0``, ``0.1s`` and ``100ms``, or one text twice) would
+    run a point twice under two labels."""
     seen: dict[float | str, str] = {}
     for value in values:
-        read: float | str
-        try:
-            read = float(value)
-        except ValueError:
-            read = value
+        read = _read_as(value)
         if read in seen:
+            first = _read_as(seen[read])
             raise StudyError(f"{shown}: {seen[read]} and {value} are one value "
-                             f"({float(seen[read]):g}): the grid would hold that point twice"
+                             f"({first:g}): the grid would hold that point twice"
                              if isinstance(read, float) else
                              f"{shown}: {value} is given twice")
         seen[read] = value
+
+
+# The words zorvinsim reads as a truth value, which a number reads as 1 or 0.
+_TRUE_WORDS = ("yes", "true", "on")
+_FALSE_WORDS = ("no", "false", "off")
+# A time: numbers each followed by a unit, as zorvinsim reads sim-time-limit.
+_TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0, "m": 60.0, "h": 3600.0, "d": 86400.0}
+_TIME_TERM = re.compile(r"\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)\s*([a-zA-Z]+)\s*")
+
+
+def _read_as(value: str) -> float | str:
+    """The number a grid value stands for where the program reads one (a
+    number, a truth value, a time with units, summed term by term as the
+    program sums them), else the text itself."""
+    try:
+        return float(value)
+    except ValueError:
+        pass
+    if value in _TRUE_WORDS or value in _FALSE_WORDS:
+        return 1.0 if value in _TRUE_WORDS else 0.0
+    seconds, at = 0.0, 0
+    while at < len(value):
+        term = _TIME_TERM.match(value, at)
+        if not term or term[2] not in _TIME_UNITS:
+            return value
+        seconds += float(term[1]) * _TIME_UNITS[term[2]]
+        at = term.end()
+    return seconds if value.strip() and math.isfinite(seconds) else value
 
 
 def _check_key(shown: str, key: str) -> None:
