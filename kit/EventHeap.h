@@ -34,7 +34,6 @@ struct EventRecord {
   uint32_t handle;  // the event set's tombstone handle
   uint64_t seq;
   Message* msg;
-  const void* target;  // the message's arrival module, a hint for prefetching
 
   static bool before(const EventRecord& a, const EventRecord& b) {
     if (a.time != b.time) return a.time < b.time;
@@ -122,7 +121,7 @@ class EventHeap {
   // Comes after every record, also one at infinite time.
   static EventRecord sentinel() {
     return EventRecord{std::numeric_limits<SimTime>::infinity(), std::numeric_limits<int>::max(), 0,
-                       std::numeric_limits<uint64_t>::max(), nullptr, nullptr};
+                       std::numeric_limits<uint64_t>::max(), nullptr};
   }
 
   // The least of the (whole) group of four children from first on.

@@ -40,7 +40,7 @@
 // about kBucketTarget, plus one step per rung, rarely more than three);
 // pop amortised O(1) + O(log h); remove O(1), plus an O(n) sweep after
 // every n/2 removals at most; peek O(1) after a pop's settling; size and
-// empty O(1).  Memory: one 40-byte record per record, one byte per handle,
+// empty O(1).  Memory: one 32-byte record per record, one byte per handle,
 // the rungs' bucket headers.
 #ifndef ZORVIN_KIT_FUTUREEVENTSET_H_
 #define ZORVIN_KIT_FUTUREEVENTSET_H_
