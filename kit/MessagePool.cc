@@ -68,6 +68,21 @@ char* freshBlock(Pool& p) {
   return blockAt(p, p.fresh++);
 }
 
+// By block number, whether the block is on the free stack: each released
+// address is found in its slab (slabs by address, a handful), so that the
+// walk over the blocks reads none of them.
+std::vector<bool> releasedBlocks(const Pool& p) {
+  std::vector<std::pair<char*, size_t>> slabs;  // start, index
+  for (size_t i = 0; i < p.slabs.size(); ++i) slabs.emplace_back(p.slabs[i], i);
+  std::sort(slabs.begin(), slabs.end());
+  std::vector<bool> released(p.fresh);
+  for (char* block : p.free) {
+    auto slab = std::upper_bound(slabs.begin(), slabs.end(), std::make_pair(block, SIZE_MAX)) - 1;
+    released[slab->second * kSlabBlocks + static_cast<size_t>(block - slab->first) / kBlockSize] = true;
+  }
+  return released;
+}
+
 }  // namespace
 
 void* MessagePool::allocate(size_t size) {
@@ -115,11 +130,9 @@ std::vector<Message*> MessagePool::live(Filter keep) {
     Message* m = std::launder(reinterpret_cast<Message*>(at));
     if (keep == nullptr || keep(*m)) messages.push_back(m);
   };
-  std::vector<char*> released = p.free;
-  std::sort(released.begin(), released.end());
-  for (size_t number = 0; number < p.fresh; ++number) {
-    char* block = blockAt(p, number);
-    if (!std::binary_search(released.begin(), released.end(), block)) add(block);
+  const std::vector<bool> released = releasedBlocks(p);
+  for (size_t number = 0, n = p.fresh; number < n; ++number) {
+    if (!released[number]) add(blockAt(p, number));
   }
   for (GeneralHeader* h = p.general; h != nullptr; h = h->next) add(h + 1);
   std::sort(messages.begin(), messages.end(), [](const Message* a, const Message* b) { return a->id() < b->id(); });
