@@ -20,8 +20,7 @@ constexpr bool kPooled = true;
 // A pooled block is the message alone, rounded up to 16 bytes: whether a
 // block is in use is known from the free stack, which only live() (twice a
 // run) needs to ask.  A word behind each message made the block 112 bytes
-// for a 96-byte message; without it the 196,000 messages alive at once in a
-// 10,000-node run take 3 MB less.  In front of a message from the general
+// for a 96-byte message.  In front of a message from the general
 // allocator, a header links it into the list of such messages.
 struct GeneralHeader {
   GeneralHeader* prev;
@@ -30,17 +29,24 @@ struct GeneralHeader {
 static_assert(sizeof(GeneralHeader) % 16 == 0);
 
 constexpr size_t kBlockSize = (sizeof(Message) + 15) / 16 * 16;
-// Blocks a slab: large enough that slabs are few (one allocation per 1.5
-// MB of messages), small enough that a run of a few messages costs one.
-constexpr size_t kSlabBlocks = size_t{1} << 14;
+// Slabs of a power of two of blocks, so that a block's number gives its
+// slab and place by a shift and a mask.
+constexpr uint32_t kSlabShift = 14;
+constexpr uint32_t kSlabBlocks = uint32_t{1} << kSlabShift;
 // Blocks loaded ahead of their turn, from the top of the free stack.
 constexpr size_t kAhead = 4;
 
 struct Pool {
   std::vector<char*> slabs;
+  // The slabs' starts in address order and, beside them, their indices in
+  // `slabs`: a released block's number is found from its address.
+  std::vector<uintptr_t> starts;
+  std::vector<uint32_t> startSlab;
   // Blocks from `fresh` on (in the last slab) were never handed out.
-  size_t fresh = 0;
-  std::vector<char*> free;  // released blocks, the last on top
+  uint32_t fresh = 0;
+  // Released blocks by number, the last on top: half the size of their
+  // addresses, and the stack grows to nearly every block after a burst.
+  std::vector<uint32_t> free;
   GeneralHeader* general = nullptr;
 };
 
@@ -51,35 +57,54 @@ Pool& pool() {
   return *p;
 }
 
-char* blockAt(const Pool& p, size_t number) { return p.slabs[number / kSlabBlocks] + number % kSlabBlocks * kBlockSize; }
+char* blockAt(const Pool& p, uint32_t number) {
+  return p.slabs[number >> kSlabShift] + size_t{number & (kSlabBlocks - 1)} * kBlockSize;
+}
+
+// The number of the block at `block`: the last slab starting at or before
+// it, by a binary search whose steps are selections, not branches (the
+// slabs are few, tens at a million messages).
+uint32_t numberOf(const Pool& p, const char* block) {
+  const auto at = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t* first = p.starts.data();
+  for (size_t n = p.starts.size(); n > 1;) {
+    const size_t half = n / 2;
+    first = first[half] <= at ? first + half : first;
+    n -= half;
+  }
+  const size_t slab = p.startSlab[static_cast<size_t>(first - p.starts.data())];
+  return static_cast<uint32_t>((slab << kSlabShift) + (at - *first) / kBlockSize);
+}
 
 char* freshBlock(Pool& p) {
   // Every allocation comes before the block counts as handed out: when
   // memory runs out, the pool stays as it was.
   if (p.fresh == p.slabs.size() * kSlabBlocks) {
-    if (p.slabs.size() == p.slabs.capacity()) p.slabs.reserve(2 * p.slabs.size() + 1);
+    const size_t n = p.slabs.size();
+    if (n == p.slabs.capacity()) {
+      p.slabs.reserve(2 * n + 1);
+      p.starts.reserve(2 * n + 1);
+      p.startSlab.reserve(2 * n + 1);
+    }
     // Memory only: the pages of the blocks are touched as they are handed
     // out.
-    p.slabs.push_back(static_cast<char*>(::operator new(kSlabBlocks * kBlockSize)));
+    char* slab = static_cast<char*>(::operator new(kSlabBlocks * kBlockSize));
+    p.slabs.push_back(slab);
+    const auto at = std::upper_bound(p.starts.begin(), p.starts.end(), reinterpret_cast<uintptr_t>(slab));
+    p.startSlab.insert(p.startSlab.begin() + (at - p.starts.begin()), static_cast<uint32_t>(n));
+    p.starts.insert(at, reinterpret_cast<uintptr_t>(slab));
   }
   // Room on the free stack for every block, made here so that a release
   // never allocates.
-  if (p.free.capacity() < p.fresh + 1) p.free.reserve(std::max<size_t>(2 * p.free.capacity(), 1024));
+  if (p.free.capacity() < size_t{p.fresh} + 1) p.free.reserve(std::max<size_t>(2 * p.free.capacity(), 1024));
   return blockAt(p, p.fresh++);
 }
 
-// By block number, whether the block is on the free stack: each released
-// address is found in its slab (slabs by address, a handful), so that the
+// By block number, whether the block is on the free stack, so that the
 // walk over the blocks reads none of them.
 std::vector<bool> releasedBlocks(const Pool& p) {
-  std::vector<std::pair<char*, size_t>> slabs;  // start, index
-  for (size_t i = 0; i < p.slabs.size(); ++i) slabs.emplace_back(p.slabs[i], i);
-  std::sort(slabs.begin(), slabs.end());
   std::vector<bool> released(p.fresh);
-  for (char* block : p.free) {
-    auto slab = std::upper_bound(slabs.begin(), slabs.end(), std::make_pair(block, SIZE_MAX)) - 1;
-    released[slab->second * kSlabBlocks + static_cast<size_t>(block - slab->first) / kBlockSize] = true;
-  }
+  for (uint32_t number : p.free) released[number] = true;
   return released;
 }
 
@@ -89,15 +114,15 @@ void* MessagePool::allocate(size_t size) {
   Pool& p = pool();
   if (kPooled && size == sizeof(Message)) {
     if (p.free.empty()) return freshBlock(p);
-    char* block = p.free.back();
+    char* block = blockAt(p, p.free.back());
     p.free.pop_back();
     // Copies are made in bursts: the next blocks are loaded meanwhile.
     const size_t n = p.free.size();
     if (n > 0) {
-      char* next = p.free[n - 1];
+      char* next = blockAt(p, p.free[n - 1]);
       __builtin_prefetch(next, 1);
       __builtin_prefetch(next + kBlockSize - 1, 1);
-      if (n > kAhead) __builtin_prefetch(p.free[n - kAhead], 1);
+      if (n > kAhead) __builtin_prefetch(blockAt(p, p.free[n - kAhead]), 1);
     }
     return block;
   }
@@ -113,7 +138,7 @@ void MessagePool::release(void* ptr, size_t size) noexcept {
   if (ptr == nullptr) return;
   Pool& p = pool();
   if (kPooled && size == sizeof(Message)) {
-    p.free.push_back(static_cast<char*>(ptr));  // within the room made in freshBlock()
+    p.free.push_back(numberOf(p, static_cast<char*>(ptr)));  // within the room made in freshBlock()
     return;
   }
   GeneralHeader* h = static_cast<GeneralHeader*>(ptr) - 1;
@@ -131,7 +156,7 @@ std::vector<Message*> MessagePool::live(Filter keep) {
     if (keep == nullptr || keep(*m)) messages.push_back(m);
   };
   const std::vector<bool> released = releasedBlocks(p);
-  for (size_t number = 0, n = p.fresh; number < n; ++number) {
+  for (uint32_t number = 0, n = p.fresh; number < n; ++number) {
     if (!released[number]) add(blockAt(p, number));
   }
   for (GeneralHeader* h = p.general; h != nullptr; h = h->next) add(h + 1);
