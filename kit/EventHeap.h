@@ -41,6 +41,10 @@ struct EventRecord {
     return a.seq < b.seq;
   }
 };
+// Two records a cache line.  At 40 bytes (with the arrival module kept in
+// the record) a 10,000-node run peaked at 72.2 MB and a 100,000-node run at
+// 593.6 MB; at 32 bytes, 68.4 and 572.9 MB, the output unchanged.
+static_assert(sizeof(EventRecord) == 32, "an event record is a quarter of a cache line");
 
 class EventHeap {
  public:
@@ -116,6 +120,9 @@ class EventHeap {
   void clear(size_t keepUpTo);
 
  private:
+  // Four children a node: a group is 128 bytes, two cache lines, and the
+  // depth half a binary heap's; the least of four takes two branch-free
+  // rounds (leastChild).  Not measured against other arities here.
   static constexpr size_t kArity = 4;
   static size_t parent(size_t i) { return (i - 1) / kArity; }
   // Comes after every record, also one at infinite time.

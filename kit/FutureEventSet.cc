@@ -83,8 +83,9 @@ void FutureEventSet::prefetchNext() const {
   const Record* next = heap_.likelyNext();
   if (next == nullptr) return;
   const char* msg = reinterpret_cast<const char*>(next->msg);
+  // A 96-byte message at a 16-byte boundary may straddle two lines.
   __builtin_prefetch(msg);
-  __builtin_prefetch(msg + sizeof(Message) - 1);  // it may straddle two lines
+  __builtin_prefetch(msg + sizeof(Message) - 1);
   // Read through only a live record: a cancelled one's message may be gone.
   if (live(*next)) prefetchForDispatch(next->msg->arrivalModule_);
 }

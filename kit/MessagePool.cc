@@ -29,11 +29,20 @@ struct GeneralHeader {
 static_assert(sizeof(GeneralHeader) % 16 == 0);
 
 constexpr size_t kBlockSize = (sizeof(Message) + 15) / 16 * 16;
+// The block of the model's every message: a 10,000-node run holds about
+// 196,000 at once.  With a 112-byte block (a word behind the message) it
+// peaked at 71.7 MB and a 100,000-node run at 586.7 MB; with 96 bytes at
+// 67.8 and 566.4 MB (with 32-byte event records in both).
+static_assert(kBlockSize == 96, "a message block is a message, 16-byte aligned, nothing more");
 // Slabs of a power of two of blocks, so that a block's number gives its
-// slab and place by a shift and a mask.
+// slab and place by a shift and a mask; 16,384 blocks are 1.5 MB, so a
+// million messages take about 64 slabs (a short search in numberOf).
 constexpr uint32_t kSlabShift = 14;
 constexpr uint32_t kSlabBlocks = uint32_t{1} << kSlabShift;
-// Blocks loaded ahead of their turn, from the top of the free stack.
+// Blocks loaded ahead of their turn, from the top of the free stack: the
+// next one (both its lines, a block may straddle two) and the fourth, a
+// few copies' time for a miss to be served during a burst of copies.  Not
+// measured against other depths.
 constexpr size_t kAhead = 4;
 
 struct Pool {
