@@ -44,7 +44,7 @@ struct EventRecord {
 // Two records a cache line.  At 40 bytes (with the arrival module kept in
 // the record) a 10,000-node run peaked at 72.2 MB and a 100,000-node run at
 // 593.6 MB; at 32 bytes, 68.4 and 572.9 MB, the output unchanged.
-static_assert(sizeof(EventRecord) == 32, "an event record is a quarter of a cache line");
+static_assert(sizeof(EventRecord) == 32, "an event record is half a cache line");
 
 class EventHeap {
  public:
