@@ -51,6 +51,10 @@ struct Pool {
   // `slabs`: a released block's number is found from its address.
   std::vector<uintptr_t> starts;
   std::vector<uint32_t> startSlab;
+  // The slab numberOf() found last; none at first (for any heap address
+  // `at`, at - UINTPTR_MAX is at + 1, beyond a slab's length).
+  uintptr_t lastStart = UINTPTR_MAX;
+  uint32_t lastSlab = 0;
   // Blocks from `fresh` on (in the last slab) were never handed out.
   uint32_t fresh = 0;
   // Released blocks by number, the last on top: half the size of their
@@ -73,16 +77,21 @@ char* blockAt(const Pool& p, uint32_t number) {
 // The number of the block at `block`: the last slab starting at or before
 // it, by a binary search whose steps are selections, not branches (the
 // slabs are few, tens at a million messages).
-uint32_t numberOf(const Pool& p, const char* block) {
+// Releases come in runs from one slab (a burst's copies, a network's
+// teardown): the slab found last is tried first.
+uint32_t numberOf(Pool& p, const char* block) {
   const auto at = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t* first = p.starts.data();
-  for (size_t n = p.starts.size(); n > 1;) {
-    const size_t half = n / 2;
-    first = first[half] <= at ? first + half : first;
-    n -= half;
+  if (at - p.lastStart >= kSlabBlocks * kBlockSize) {
+    const uintptr_t* first = p.starts.data();
+    for (size_t n = p.starts.size(); n > 1;) {
+      const size_t half = n / 2;
+      first = first[half] <= at ? first + half : first;
+      n -= half;
+    }
+    p.lastStart = *first;
+    p.lastSlab = p.startSlab[static_cast<size_t>(first - p.starts.data())];
   }
-  const size_t slab = p.startSlab[static_cast<size_t>(first - p.starts.data())];
-  return static_cast<uint32_t>((slab << kSlabShift) + (at - *first) / kBlockSize);
+  return (p.lastSlab << kSlabShift) + static_cast<uint32_t>((at - p.lastStart) / kBlockSize);
 }
 
 char* freshBlock(Pool& p) {
