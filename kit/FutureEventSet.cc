@@ -160,6 +160,8 @@ void FutureEventSet::take(C& from) {
     sweep(from);
     heap_.assign(from.begin(), from.end());
     if (large()) {
+      // A bucket's records are taken within the next few dozen events, and
+      // its messages lie anywhere in the pool: all are loaded now.
       for (const Record& r : from) {
         const char* m = reinterpret_cast<const char*>(r.msg);
         __builtin_prefetch(m);
