@@ -30,9 +30,9 @@ static_assert(sizeof(GeneralHeader) % 16 == 0);
 
 constexpr size_t kBlockSize = (sizeof(Message) + 15) / 16 * 16;
 // The block of the model's every message: a 10,000-node run holds about
-// 196,000 at once.  With a 112-byte block (a word behind the message) it
-// peaked at 71.7 MB and a 100,000-node run at 586.7 MB; with 96 bytes at
-// 67.8 and 566.4 MB (with 32-byte event records in both).
+// 196,000 at once.  With a 112-byte block (a word behind the message) and
+// 40-byte event records it peaked at 71.7 MB and a 100,000-node run at
+// 586.7 MB; with 96-byte blocks and 32-byte records at 67.8 and 566.5 MB.
 static_assert(kBlockSize == 96, "a message block is a message, 16-byte aligned, nothing more");
 // Slabs of a power of two of blocks, so that a block's number gives its
 // slab and place by a shift and a mask; 16,384 blocks are 1.5 MB, so a
