@@ -34,7 +34,6 @@ struct EventRecord {
   uint32_t handle;  // the event set's tombstone handle
   uint64_t seq;
   Message* msg;
-  const void* target;  // the message's arrival module, a hint for prefetching
 
   static bool before(const EventRecord& a, const EventRecord& b) {
     if (a.time != b.time) return a.time < b.time;
@@ -42,6 +41,10 @@ struct EventRecord {
     return a.seq < b.seq;
   }
 };
+// Two records a cache line.  At 40 bytes (with the arrival module kept in
+// the record) a 10,000-node run peaked at 72.2 MB and a 100,000-node run at
+// 593.6 MB; at 32 bytes, 68.4 and 572.9 MB, the output unchanged.
+static_assert(sizeof(EventRecord) == 32, "an event record is half a cache line");
 
 class EventHeap {
  public:
@@ -117,12 +120,15 @@ class EventHeap {
   void clear(size_t keepUpTo);
 
  private:
+  // Four children a node: a group is 128 bytes, two cache lines, and the
+  // depth half a binary heap's; the least of four takes two branch-free
+  // rounds (leastChild).  Not measured against other arities here.
   static constexpr size_t kArity = 4;
   static size_t parent(size_t i) { return (i - 1) / kArity; }
   // Comes after every record, also one at infinite time.
   static EventRecord sentinel() {
     return EventRecord{std::numeric_limits<SimTime>::infinity(), std::numeric_limits<int>::max(), 0,
-                       std::numeric_limits<uint64_t>::max(), nullptr, nullptr};
+                       std::numeric_limits<uint64_t>::max(), nullptr};
   }
 
   // The least of the (whole) group of four children from first on.

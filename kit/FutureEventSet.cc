@@ -46,7 +46,7 @@ void FutureEventSet::insert(Message* msg, SimTime t) {
   msg->arrivalTime_ = t;
   msg->fesHandle_ = newHandle();
   ++scheduled_;
-  const Record r{t, msg->priority_, msg->fesHandle_, nextSeq_++, msg, msg->arrivalModule_};
+  const Record r{t, msg->priority_, msg->fesHandle_, nextSeq_++, msg};
   // From the coarsest rung down to the first whose untaken part holds t.
   for (size_t i = 0; i < depth_; ++i) {
     Rung& g = rungs_[i];
@@ -83,9 +83,11 @@ void FutureEventSet::prefetchNext() const {
   const Record* next = heap_.likelyNext();
   if (next == nullptr) return;
   const char* msg = reinterpret_cast<const char*>(next->msg);
+  // A 96-byte message at a 16-byte boundary may straddle two lines.
   __builtin_prefetch(msg);
-  __builtin_prefetch(msg + sizeof(Message) - 1);  // it may straddle two lines
-  prefetchForDispatch(static_cast<const Module*>(next->target));
+  __builtin_prefetch(msg + sizeof(Message) - 1);
+  // Read through only a live record: a cancelled one's message may be gone.
+  if (live(*next)) prefetchForDispatch(next->msg->arrivalModule_);
 }
 
 void FutureEventSet::remove(Message* msg) {
@@ -158,12 +160,16 @@ void FutureEventSet::take(C& from) {
     sweep(from);
     heap_.assign(from.begin(), from.end());
     if (large()) {
+      // A bucket's records are taken within the next few dozen events, and
+      // its messages lie anywhere in the pool: all are loaded now.
       for (const Record& r : from) {
         const char* m = reinterpret_cast<const char*>(r.msg);
         __builtin_prefetch(m);
         __builtin_prefetch(m + sizeof(Message) - 1);
-        prefetchForDispatch(static_cast<const Module*>(r.target));
       }
+      // A second pass, when the first pass's messages are on their way,
+      // for the modules they go to.
+      for (const Record& r : from) prefetchForDispatch(r.msg->arrivalModule_);
     }
   }
   // A taken bucket is not filled again before its rung is spread anew:

@@ -40,7 +40,7 @@
 // about kBucketTarget, plus one step per rung, rarely more than three);
 // pop amortised O(1) + O(log h); remove O(1), plus an O(n) sweep after
 // every n/2 removals at most; peek O(1) after a pop's settling; size and
-// empty O(1).  Memory: one 40-byte record per record, one byte per handle,
+// empty O(1).  Memory: one 32-byte record per record, one byte per handle,
 // the rungs' bucket headers.
 #ifndef ZORVIN_KIT_FUTUREEVENTSET_H_
 #define ZORVIN_KIT_FUTUREEVENTSET_H_
@@ -97,14 +97,22 @@ class FutureEventSet {
   // Deletes every message still scheduled.
   void clear();
 
-  // Records per bucket that a new rung aims at.
+  // Records per bucket that a new rung aims at: 32 records are 1 KiB, a
+  // heap that stays in the first-level cache while it is taken.
   static constexpr size_t kBucketTarget = 32;
 
  private:
+  // Loading ahead starts here: below it the next events' messages and
+  // modules are in the caches, and at 20 nodes the prefetches only added
+  // instructions (without them the event loop went back to its former
+  // instruction and branch-miss counts).
   static constexpr int kLarge = 1024;
-  // A bucket with more records is spread over a finer rung.
+  // A bucket with more records is spread over a finer rung: a burst (the
+  // model's clocks tick together) heaped whole would make the heap deep.
   static constexpr size_t kSplitAbove = 4 * kBucketTarget;
-  // A heap larger than this is spread over a rung.
+  // A heap larger than this is spread over a rung.  Below 2,048 records a
+  // heap is cheaper than rungs: with this bound the 20- and 100-node runs
+  // came back below their instruction counts from before the rungs.
   static constexpr size_t kSpillAbove = 64 * kBucketTarget;
   // Finer rungs than this are not made (times a few ulps apart).
   static constexpr size_t kMaxRungs = 12;

@@ -11,13 +11,14 @@
 // from the general allocator.  Sanitizer builds use the general allocator
 // for every size, so that use-after-free stays visible.
 //
-// The registry costs one word behind each pooled message (its block's
-// number and whether it is in use), or a header in front of a message from
-// the general allocator, which links it into the list of such messages.
-// live() finds the pooled messages by walking the slabs and orders all it
-// finds by message id: ids are given in creation order, as each message is
-// constructed right after its allocation.  Deleting a message therefore
-// writes only its own block, never its neighbours in a list.
+// The registry costs nothing in a pooled block (the message alone, rounded
+// up to 16 bytes): the blocks handed out and not on the free stack are the
+// live ones.  A message from the general allocator has a header in front,
+// which links it into the list of such messages.  live() finds the pooled
+// messages by walking the slabs and orders all it finds by message id: ids
+// are given in creation order, as each message is constructed right after
+// its allocation.  Deleting a message therefore writes only the free stack,
+// never a neighbour in a list.
 //
 // Contract: allocate() hands out memory for one message (16-byte aligned);
 // release() takes back exactly what allocate() handed out, with the same

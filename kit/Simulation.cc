@@ -194,6 +194,8 @@ void Simulation::schedule(Message* msg, SimTime t, Module* module, Gate* gate, i
   msg->arrivalGate_ = gate;
   msg->senderModuleId_ = senderId;
   msg->owner_ = nullptr;
+  // A send for now is delivered within a few events: its receiver is
+  // loaded meanwhile (in a large set only, see FutureEventSet::large()).
   if (fes_.large() && t == simTime_) prefetchForDispatch(module);
   fes_.insert(msg, t);
   if (sendsWatched_) reportSend(msg);

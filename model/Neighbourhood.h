@@ -103,6 +103,10 @@ class Neighbourhood {
     uint32_t first = 0;
     uint32_t count = 0;
   };
+  // A list's place in its flat array: 8 bytes a node for each of the two
+  // kinds of list, where a vector of its own would take 24 and a heap
+  // block; 4-byte positions cap a network at 2^32 list entries.
+  static_assert(sizeof(At) == 8, "a list's place is two 4-byte numbers");
   static std::span<const uint32_t> list(const std::vector<uint32_t>& flat, At at) {
     return {flat.data() + at.first, at.count};
   }
