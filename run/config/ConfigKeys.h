@@ -31,6 +31,8 @@ std::string_view keyTypeName(KeyType type);
 
 inline constexpr std::string_view kAnySection = "any";
 
+// The keys stay grouped by section, several to a line.
+// clang-format off
 enum class Key {
   // [General], per run
   Network, SimTimeLimit, CpuTimeLimit, SeedMt, SeedLcg32, OutputVectorFile, OutputScalarFile, SnapshotFile,
@@ -52,6 +54,7 @@ enum class Key {
   // any section
   RandomSeed, Gen0Seed, Gen1Seed, Gen2Seed, Gen3Seed,
 };
+// clang-format on
 
 struct ConfigKey {
   Key id;
