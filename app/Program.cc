@@ -10,12 +10,12 @@
 
 #include "kit/Error.h"
 #include "run/browser/Browser.h"
-#include "run/console/CommandLine.h"
 #include "run/config/Config.h"
 #include "run/config/ConfigWarnings.h"
+#include "run/config/MessageForm.h"
+#include "run/console/CommandLine.h"
 #include "run/console/Console.h"
 #include "run/console/RunInterface.h"
-#include "run/config/MessageForm.h"
 #include "run/console/StopSignals.h"
 #include "run/console/UserInterfaceType.h"
 
@@ -97,8 +97,7 @@ void loadLibrary(const std::string& name) {
   const std::string file = name + kLibrarySuffix;
   if (dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
     const char* reason = dlerror();
-    throw kit::RuntimeError("Cannot load library '" + file + "': " + (reason ? reason : "unknown error"),
-                            nullptr);
+    throw kit::RuntimeError("Cannot load library '" + file + "': " + (reason ? reason : "unknown error"), nullptr);
   }
 }
 

@@ -1,6 +1,6 @@
 // zorvinsim: registers the model with the kit and runs the console program.
-#include "network/Registration.h"
 #include "app/Program.h"
+#include "network/Registration.h"
 
 int main(int argc, char** argv) {
   network::registerAll();

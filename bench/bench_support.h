@@ -111,9 +111,7 @@ inline double pholdFloor(long events, int processes = 1000, int initial = 10) {
   // comparison, a coin toss for the processor in a large heap, which made
   // this floor three times slower at L = 100,000 (0.7 against 2.2 M events
   // per CPU second, same records, same draws) and equal at L = 1,000.
-  auto later = [](const Record& a, const Record& b) {
-    return b.time < a.time || (b.time == a.time && b.key < a.key);
-  };
+  auto later = [](const Record& a, const Record& b) { return b.time < a.time || (b.time == a.time && b.key < a.key); };
   constexpr int kTargetBits = 24;
   kit::MersenneTwister rng(1);
   std::vector<Record> heap;

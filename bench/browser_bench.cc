@@ -24,10 +24,10 @@
 #include <string>
 #include <thread>
 
+#include "app/Program.h"
 #include "bench/bench_support.h"
 #include "kit/Simulation.h"
 #include "network/Registration.h"
-#include "app/Program.h"
 
 namespace {
 
@@ -173,9 +173,10 @@ int main(int argc, char** argv) {
     browserRate(dir, simTime, rate, bytesPerEvent);
     best[1] = std::max(best[1], rate);
   }
-  std::printf("browser, %d nodes, %g s: express %.3f M ev/s, page open running fast %.3f M ev/s (%.3f of express), "
-              "%.2f bytes of feed per event\n",
-              kNodes, simTime, best[0] / 1e6, best[1] / 1e6, best[1] / best[0], bytesPerEvent);
+  std::printf(
+      "browser, %d nodes, %g s: express %.3f M ev/s, page open running fast %.3f M ev/s (%.3f of express), "
+      "%.2f bytes of feed per event\n",
+      kNodes, simTime, best[0] / 1e6, best[1] / 1e6, best[1] / best[0], bytesPerEvent);
   for (const char* name : {"bench.ini", "bench.vec", "bench.sca", "bench.sna"}) std::remove((dir + "/" + name).c_str());
   rmdir(dir.c_str());
   return 0;

@@ -47,8 +47,7 @@ bool measure(const char* what, const std::string& path) {
     const double fileMiB = std::filesystem::file_size(path) / 1048576.0;
     const double peakMiB = (bench::peakRssKb() - before) / 1024.0;
     std::printf("%s: %zu sections, %zu entries from %.1f MiB in %.3f s (target < 5 s): %s\n", what,
-                config.sections().size(), config.entries().size(), fileMiB, seconds,
-                seconds < 5.0 ? "ok" : "TOO SLOW");
+                config.sections().size(), config.entries().size(), fileMiB, seconds, seconds < 5.0 ? "ok" : "TOO SLOW");
     std::printf("  peak RSS grew by %.1f MiB while reading (%.1f times the file)\n", peakMiB, peakMiB / fileMiB);
     std::fflush(stdout);
     _exit(0);

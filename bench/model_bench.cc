@@ -5,8 +5,8 @@
 // a share of the PHOLD floor (a binary heap of 16-byte records in a flat
 // array, bench/bench_support.h) measured first in the same invocation, the
 // set-up time, and the peak memory, whole and per node.  Times are CPU
-// seconds of the process (on a quiet machine its wall-clock time).  Then the cost of the event log: the 1000-node run with
-// the log off and on, events per second of both and bytes of log per event.
+// seconds of the process (on a quiet machine its wall-clock time).  Then the cost of the event log: the 1000-node run
+// with the log off and on, events per second of both and bytes of log per event.
 //
 // Set-up (build, placement, neighbour lists, initialisation) is excluded
 // from the rates: every size runs twice, once to a simulated-time limit and
@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "app/Program.h"
+#include "bench/bench_support.h"
 #include "kit/Distributions.h"
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
-#include "bench/bench_support.h"
 #include "network/Registration.h"
-#include "app/Program.h"
 
 namespace {
 
@@ -126,11 +126,10 @@ int main(int argc, char** argv) {
               floorRate / 1e6);
   std::fflush(stdout);
   // 1.25 nodes per 10,000 square units: side = sqrt(nodes / 1.25e-4).
-  const Size sizes[] = {{20, 400, 20 * scale},          {100, 900, 4 * scale},          {1000, 2830, 0.5 * scale},
-                        {10000, 8950, 0.2 * scale},     {100000, 28300, 0.05 * scale},
-                        {1000000, 89500, 0.002 * scale}};
-  std::printf("%8s %7s %8s %10s %8s %9s %6s %8s %9s %7s\n", "nodes", "extent", "simsec", "events", "M ev/s",
-              "simsec/s", "floor", "set-up s", "peak KiB", "KiB/nd");
+  const Size sizes[] = {{20, 400, 20 * scale},      {100, 900, 4 * scale},         {1000, 2830, 0.5 * scale},
+                        {10000, 8950, 0.2 * scale}, {100000, 28300, 0.05 * scale}, {1000000, 89500, 0.002 * scale}};
+  std::printf("%8s %7s %8s %10s %8s %9s %6s %8s %9s %7s\n", "nodes", "extent", "simsec", "events", "M ev/s", "simsec/s",
+              "floor", "set-up s", "peak KiB", "KiB/nd");
   std::fflush(stdout);  // before the children inherit the buffer
   for (const Size& s : sizes) {
     const pid_t pid = fork();

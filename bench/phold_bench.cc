@@ -1,7 +1,7 @@
 // PHOLD on the kit against a floor: the same workload on a binary heap of
-// 16-byte records in a flat array (bench/bench_support.h says why that one).  L logical processes, each starting with J messages to
-// itself at exponential(1) times; a handled message goes on to a uniformly
-// chosen process after an exponential(1) delay.
+// 16-byte records in a flat array (bench/bench_support.h says why that one).  L logical processes, each starting with J
+// messages to itself at exponential(1) times; a handled message goes on to a uniformly chosen process after an
+// exponential(1) delay.
 //
 // For L = 1,000, 10,000 and 100,000 (J = 10: 10,000 to 1,000,000 pending
 // events) it prints events per second of the floor and of the kit, and
@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "app/Program.h"
 #include "bench/bench_support.h"
 #include "kit/Distributions.h"
 #include "kit/Message.h"
@@ -31,7 +32,6 @@
 #include "kit/Rng.h"
 #include "kit/Route.h"
 #include "kit/Simulation.h"
-#include "app/Program.h"
 
 namespace {
 

@@ -25,9 +25,7 @@ double truncnormal(Rng& rng, double mean, double sd) {
   return v;
 }
 
-double intuniform(Rng& rng, double a, double b) {
-  return a + std::floor((b - a + 1.0) * rng.doubleRand());
-}
+double intuniform(Rng& rng, double a, double b) { return a + std::floor((b - a + 1.0) * rng.doubleRand()); }
 
 double triang(Rng& rng, double lo, double mode, double hi) {
   double u = rng.doubleRand();
@@ -41,8 +39,6 @@ double exponential(double mean, int k) { return exponential(*simulation.contextR
 double normal(double mean, double sd, int k) { return normal(*simulation.contextRng(k), mean, sd); }
 double truncnormal(double mean, double sd, int k) { return truncnormal(*simulation.contextRng(k), mean, sd); }
 double intuniform(double a, double b, int k) { return intuniform(*simulation.contextRng(k), a, b); }
-double triang(double lo, double mode, double hi, int k) {
-  return triang(*simulation.contextRng(k), lo, mode, hi);
-}
+double triang(double lo, double mode, double hi, int k) { return triang(*simulation.contextRng(k), lo, mode, hi); }
 
 }  // namespace kit

@@ -39,9 +39,7 @@ std::string strprintf(const char* fmt, ...) {
   return s;
 }
 
-RuntimeError::RuntimeError(std::string text) : text_(std::move(text)) {
-  captureContext(simulation.contextModule());
-}
+RuntimeError::RuntimeError(std::string text) : text_(std::move(text)) { captureContext(simulation.contextModule()); }
 
 RuntimeError::RuntimeError(std::string text, const Module* context) : text_(std::move(text)) {
   captureContext(context);

@@ -70,8 +70,8 @@ class StopRequest : public Termination {
 
 }  // namespace kit
 
-#define ZASSERT(cond, text, source)                                   \
-  do {                                                                \
+#define ZASSERT(cond, text, source)                                  \
+  do {                                                               \
     if (!(cond)) ::kit::assertionFailed((text), (source), __LINE__); \
   } while (0)
 

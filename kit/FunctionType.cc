@@ -13,9 +13,7 @@ namespace {
 
 // A stream index given as a double; one that is not a representable int
 // becomes -1, which the stream lookup refuses with its usual error.
-int streamArg(double v) {
-  return (v >= -2147483648.0 && v <= 2147483647.0) ? static_cast<int>(v) : -1;
-}
+int streamArg(double v) { return (v >= -2147483648.0 && v <= 2147483647.0) ? static_cast<int>(v) : -1; }
 
 std::deque<FunctionType> builtins() {
   using A = const double*;

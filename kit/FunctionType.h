@@ -9,8 +9,8 @@
 #ifndef ZORVIN_KIT_FUNCTIONTYPE_H_
 #define ZORVIN_KIT_FUNCTIONTYPE_H_
 
-#include <string>
 #include <deque>
+#include <string>
 
 namespace kit {
 

@@ -28,7 +28,11 @@ class Gate {
   // `declaration`: the position of the gate's declaration among the gates
   // of the owner's interface (ModuleInterface::gates()).
   Gate(Module* owner, uint16_t declaration, Type type, int index, bool isVectorElement)
-      : owner_(owner), index_(index), declaration_(declaration), isOutput_(type == OUTPUT), isVector_(isVectorElement) {}
+      : owner_(owner),
+        index_(index),
+        declaration_(declaration),
+        isOutput_(type == OUTPUT),
+        isVector_(isVectorElement) {}
   Gate(const Gate&) = delete;
   Gate& operator=(const Gate&) = delete;
 

@@ -28,9 +28,7 @@ uint64_t physicalMemory() {
 
 }  // namespace
 
-uint64_t memoryBudget() {
-  return std::min({physicalMemory(), softLimit(RLIMIT_AS), softLimit(RLIMIT_DATA)});
-}
+uint64_t memoryBudget() { return std::min({physicalMemory(), softLimit(RLIMIT_AS), softLimit(RLIMIT_DATA)}); }
 
 uint64_t entriesThatFit(uint64_t bytesEach) { return memoryBudget() / std::max<uint64_t>(bytesEach, 1); }
 

@@ -106,7 +106,7 @@ char* freshBlock(Pool& p) {
     }
     // Memory only: the pages of the blocks are touched as they are handed
     // out.
-    char* slab = static_cast<char*>(::operator new(kSlabBlocks * kBlockSize));
+    char* slab = static_cast<char*>(::operator new(kSlabBlocks* kBlockSize));
     p.slabs.push_back(slab);
     const auto at = std::upper_bound(p.starts.begin(), p.starts.end(), reinterpret_cast<uintptr_t>(slab));
     p.startSlab.insert(p.startSlab.begin() + (at - p.starts.begin()), static_cast<uint32_t>(n));
@@ -160,8 +160,10 @@ void MessagePool::release(void* ptr, size_t size) noexcept {
     return;
   }
   GeneralHeader* h = static_cast<GeneralHeader*>(ptr) - 1;
-  if (h->prev != nullptr) h->prev->next = h->next;
-  else p.general = h->next;
+  if (h->prev != nullptr)
+    h->prev->next = h->next;
+  else
+    p.general = h->next;
   if (h->next != nullptr) h->next->prev = h->prev;
   ::operator delete(h);
 }

@@ -76,9 +76,7 @@ Module* Module::submodule(const char* name, int index) const {
   return nullptr;
 }
 
-Gate* Module::gates() const {
-  return numGates_ > 0 ? std::launder(reinterpret_cast<Gate*>(interface_)) : nullptr;
-}
+Gate* Module::gates() const { return numGates_ > 0 ? std::launder(reinterpret_cast<Gate*>(interface_)) : nullptr; }
 
 Param* Module::params() const {
   if (numParams_ == 0) return nullptr;
@@ -87,7 +85,7 @@ Param* Module::params() const {
 
 Module::GateVector* Module::gateVectors() const {
   return std::launder(reinterpret_cast<GateVector*>(interface_ + size_t{numGates_} * sizeof(Gate) +
-                                                     size_t{numParams_} * sizeof(Param)));
+                                                    size_t{numParams_} * sizeof(Param)));
 }
 
 Param& Module::par(const char* name) {
@@ -122,7 +120,8 @@ void Module::declareInterface(const ModuleInterface* iface) {
   interface_ = static_cast<char*>(ModuleMemory::allocate(bytes));
   int vector = 0;
   for (const auto& g : gates) {
-    new (interface_ + numGates_ * sizeof(Gate)) Gate(this, numGates_, g.direction, g.isVector ? -1 - vector++ : 0, g.isVector);
+    new (interface_ + numGates_ * sizeof(Gate))
+        Gate(this, numGates_, g.direction, g.isVector ? -1 - vector++ : 0, g.isVector);
     numGates_++;
   }
   char* paramBlock = interface_ + gates.size() * sizeof(Gate);
@@ -182,8 +181,8 @@ void Module::resizeElements(GateVector& v, const Gate* declaration, uint32_t siz
   }
   while (v.size < size) {
     void* place = ModuleMemory::allocate(sizeof(Gate));
-    v.elements[v.size] = new (place) Gate(this, declaration->declaration_, declaration->type(),
-                                          static_cast<int>(v.size), true);
+    v.elements[v.size] =
+        new (place) Gate(this, declaration->declaration_, declaration->type(), static_cast<int>(v.size), true);
     ++v.size;
   }
   if (size == 0) {
@@ -331,9 +330,7 @@ void Module::recordScalar(const char* name, double value) {
 
 void SimpleModule::send(Message* msg, const char* gateName) { sendDelayed(msg, 0, gate(gateName)); }
 
-void SimpleModule::send(Message* msg, const char* gateName, int index) {
-  sendDelayed(msg, 0, gate(gateName, index));
-}
+void SimpleModule::send(Message* msg, const char* gateName, int index) { sendDelayed(msg, 0, gate(gateName, index)); }
 
 void SimpleModule::send(Message* msg, Gate* g) { sendDelayed(msg, 0, g); }
 
@@ -376,8 +373,8 @@ void SimpleModule::sendDirect(Message* msg, SimTime delay, Route& route) {
 void SimpleModule::scheduleAt(SimTime t, Message* msg) {
   if (msg->isScheduled()) {
     throw RuntimeError::format(
-        "scheduleAt(): message (%s)%s is currently scheduled, use cancelEvent() before rescheduling",
-        msg->className(), msg->name());
+        "scheduleAt(): message (%s)%s is currently scheduled, use cancelEvent() before rescheduling", msg->className(),
+        msg->name());
   }
   if (t < simulation.simTime()) {
     throw RuntimeError::format("scheduleAt(): event (%s)%s cannot be scheduled into the past", msg->className(),

@@ -226,7 +226,10 @@ class SubmoduleIterator {
   explicit SubmoduleIterator(const Module* m) : m_(m) {}
   bool end() const { return i_ >= m_->submodules().size(); }
   Module* operator()() const { return m_->submodules()[i_]; }
-  SubmoduleIterator& operator++(int) { ++i_; return *this; }
+  SubmoduleIterator& operator++(int) {
+    ++i_;
+    return *this;
+  }
 
  private:
   const Module* m_;

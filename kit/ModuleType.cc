@@ -89,9 +89,7 @@ const ModuleInterface* ModuleType::interface() const {
   return interface_;
 }
 
-Module* ModuleType::create(const char* name, Module* parent) const {
-  return createImpl(name, parent, 1, 0, false);
-}
+Module* ModuleType::create(const char* name, Module* parent) const { return createImpl(name, parent, 1, 0, false); }
 
 Module* ModuleType::create(const char* name, Module* parent, int size, int index) const {
   return createImpl(name, parent, size, index, true);

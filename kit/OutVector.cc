@@ -30,9 +30,8 @@ void OutVector::setName(const char* name) {
 SimTime OutVector::checkedTime() {
   SimTime t = simulation.simTime();
   if (t < lastTime_) {
-    throw RuntimeError::format(
-        "Cannot record data with an earlier timestamp (t=%s) than the previously recorded value",
-        strprintf("%g", t).c_str());
+    throw RuntimeError::format("Cannot record data with an earlier timestamp (t=%s) than the previously recorded value",
+                               strprintf("%g", t).c_str());
   }
   lastTime_ = t;
   return t;

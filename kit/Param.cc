@@ -205,8 +205,7 @@ double Param::doubleValue() {
     case BOOL: return value_.boolVal ? 1.0 : 0.0;
     case EXPRESSION: return value_.shared->expr->evaluate();
     case FUNCTION: return value_.shared->fn->call(value_.shared->fnArgs);
-    default:
-      throw RuntimeError::format("Cannot read parameter `%s' of type %c as a number", fullPath().c_str(), type_);
+    default: throw RuntimeError::format("Cannot read parameter `%s' of type %c as a number", fullPath().c_str(), type_);
   }
 }
 

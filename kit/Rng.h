@@ -53,7 +53,10 @@ class LCG32 final : public Rng {
  public:
   explicit LCG32(uint32_t s = 1) { seed(s); }
   const char* className() const override { return "LCG32"; }
-  void seed(uint32_t s) override { state_ = s; drawn_ = 0; }
+  void seed(uint32_t s) override {
+    state_ = s;
+    drawn_ = 0;
+  }
   uint32_t intRand() override;
   double doubleRand() override { return intRand() / 2147483647.0; }
 

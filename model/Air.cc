@@ -22,8 +22,8 @@
 #include "model/Constants.h"
 #include "model/KeptTexts.h"
 #include "model/MAC.h"
-#include "model/Neighbourhood.h"
 #include "model/ModuleTree.h"
+#include "model/Neighbourhood.h"
 #include "model/Observer.h"
 
 namespace model {
@@ -41,8 +41,8 @@ constexpr int NO_PRIO = 0xFFFF;
 void writeNeighbourLine(int index, double d) {
   std::ostream& out = kit::mout;
   if (!out) return;
-  const std::ios_base::fmtflags custom = std::ios_base::floatfield | std::ios_base::showpoint |
-                                         std::ios_base::showpos | std::ios_base::uppercase | std::ios_base::basefield;
+  const std::ios_base::fmtflags custom = std::ios_base::floatfield | std::ios_base::showpoint | std::ios_base::showpos |
+                                         std::ios_base::uppercase | std::ios_base::basefield;
   if ((out.flags() & custom) != std::ios_base::dec || out.getloc() != std::locale::classic()) {
     out << "\t\t" << index << "\t(d=" << d << ")\n";
     return;
@@ -66,8 +66,8 @@ int Air::hearingRange() {
   int i = 1;
   double level;
   do {
-    level = TX_POWER - (10 * PATH_LOSS_EXPONENT * std::log10(i / REFERENCE_DISTANCE) + REFERENCE_LOSS) + TX_GAIN +
-            RX_GAIN;
+    level =
+        TX_POWER - (10 * PATH_LOSS_EXPONENT * std::log10(i / REFERENCE_DISTANCE) + REFERENCE_LOSS) + TX_GAIN + RX_GAIN;
     i++;
   } while (level > THRESHOLD);
   return i;
@@ -266,8 +266,8 @@ bool Air::verifyPriorities(std::span<const uint32_t> list, int msgPrio, const ch
     if (!excused) {
       // Plain standard output, kept in order with the module output stream.
       kit::mout.flush();
-      std::printf("\n%d: Prio verification failed for neighbour %d (Prio=%d < %d)\n", ourNode->index(),
-                  neighbour.index, p, msgPrio);
+      std::printf("\n%d: Prio verification failed for neighbour %d (Prio=%d < %d)\n", ourNode->index(), neighbour.index,
+                  p, msgPrio);
       std::fflush(stdout);
       kit::reportFact(*this, "prioerror", neighbour.index, listName, p, msgPrio);
       return false;

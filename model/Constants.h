@@ -110,8 +110,8 @@ inline constexpr bool tracePasses(int level, int category) {
 // printf-style trace to standard output (no newline added) when the filter
 // passes; otherwise nothing, and the arguments are not formatted.
 void debugTraceImpl(const char* format, ...) __attribute__((format(printf, 1, 2)));
-#define debugTrace(level, category, ...)                                   \
-  do {                                                                     \
+#define debugTrace(level, category, ...)                                                 \
+  do {                                                                                   \
     if (::model::tracePasses((level), (category))) ::model::debugTraceImpl(__VA_ARGS__); \
   } while (0)
 

@@ -33,7 +33,7 @@ namespace model {
 namespace {
 
 // Waits armed on entering a state, in ticks after refTime.
-constexpr unsigned BIT_TICKS = TWO_PULSES_TICKS + TWO_GUARDS_TICKS;  // 208, one priority bit
+constexpr unsigned BIT_TICKS = TWO_PULSES_TICKS + TWO_GUARDS_TICKS;          // 208, one priority bit
 constexpr unsigned LISTEN_TICKS = LISTEN_GUARD_TICKS + CARRIER_SENSE_TICKS;  // 24
 
 // A set of inputs, one bit per kind (all kinds are below 32).
@@ -104,8 +104,8 @@ const MAC::StateRow MAC::STATES[] = {
 void MAC::doMACProtocol(int messageType) {
   static_assert(std::size(STATES) == MAC_STATE_SOT_SWITCH_NEW + 1, "one row per state");
   for (int input = messageType;; input = MSG_TYPE_ENTER_STATE) {
-    debugTrace(5, DBG_CAT_MAC, "%2d:[%.5f]\tdoMACProtocol: State=%2d; messageType:%2d (i=%2d)\n",
-               nodeIndexOf(this), simTime(), state, input, bitIndex);
+    debugTrace(5, DBG_CAT_MAC, "%2d:[%.5f]\tdoMACProtocol: State=%2d; messageType:%2d (i=%2d)\n", nodeIndexOf(this),
+               simTime(), state, input, bitIndex);
     const StateRow& row = STATES[state];
     if (input == MSG_TYPE_ENTER_STATE && row.entryTimerKind != IN_FUNCTION) {
       armTimer(row.entryPerBit ? row.entryTicks + BIT_TICKS * bitIndex : row.entryTicks, row.entryTimerKind);
@@ -202,9 +202,7 @@ int MAC::inListen(int input) {
 
 int MAC::inSyncWait(int input) {
   switch (input) {
-    case MSG_TYPE_SYNC_TIMEOUT:
-      rebaseTime();
-      return MAC_STATE_READY;
+    case MSG_TYPE_SYNC_TIMEOUT: rebaseTime(); return MAC_STATE_READY;
     case MSG_TYPE_CARRIER_DETECTED:
       restartClockNow();
       startOfTournament = simTime();  // if the carrier lasts long enough
@@ -234,8 +232,7 @@ int MAC::inReady(int input) {
       rebaseTime();
       startOwnCarrier();
       return MAC_STATE_SOT_SWITCH_NEW;
-    case MSG_TYPE_CARRIER_DETECTED:
-      return joinHeardTournament();
+    case MSG_TYPE_CARRIER_DETECTED: return joinHeardTournament();
     case MSG_TYPE_DATA_END:
       // The idle timer may still be pending; MAC_STATE_SYNC_WAIT arms its
       // own.
@@ -262,8 +259,7 @@ int MAC::inSotTx(int input) {
 
 int MAC::inSotHeard(int input) {
   switch (input) {
-    case MSG_TYPE_SOT_TIMEOUT:
-      return MAC_STATE_SOT_HEARD_END;  // refTime kept: 14 ticks more
+    case MSG_TYPE_SOT_TIMEOUT: return MAC_STATE_SOT_HEARD_END;  // refTime kept: 14 ticks more
     case MSG_TYPE_NO_CARRIER:
       // Too short for a start of tournament.
       restartClockNow();
@@ -325,15 +321,13 @@ int MAC::inSlot2(int input) {
       sendToRadio(heardSlot1 ? MSG_TYPE_CARRIER_STOP : MSG_TYPE_RADIO_IDLE);
       heardDominantBit = heardSlot1 || heardSlot2;
       const bool bitIsOne = currentBitIsOne();
-      const bool contended = winner;  // as it was through both sub-slots
+      const bool contended = winner;                               // as it was through both sub-slots
       if (winner && heardDominantBit && bitIsOne) winner = false;  // lost to a dominant bit
       TOURNAMENT_TRACE(6, "W=%2d; hDBit=%2d; PRIO=%d; PRIO(i)=%d\n", winner, heardDominantBit, prio, bitIsOne ? 1 : 0);
       reportBit(contended, contended && !bitIsOne);
       return MAC_STATE_BIT_END;
     }
-    case MSG_TYPE_CARRIER_DETECTED:
-      heardSlot2 = true;
-      return STAY;
+    case MSG_TYPE_CARRIER_DETECTED: heardSlot2 = true; return STAY;
   }
   return unexpectedInput();
 }
@@ -394,9 +388,7 @@ int MAC::inDataPhase(int input) {
       rebaseTime();
       sendToRadio(MSG_TYPE_RCV_CARRIER);
       return MAC_STATE_POST_DATA;
-    case MSG_TYPE_TX_END:
-      sendMsg = nullptr;
-      return STAY;
+    case MSG_TYPE_TX_END: sendMsg = nullptr; return STAY;
   }
   return unexpectedInput();
 }
@@ -411,11 +403,8 @@ int MAC::inPostData(int input) {
 
 int MAC::inPostWait(int input) {
   switch (input) {
-    case MSG_TYPE_IDLE_TIMEOUT:
-      rebaseTime();
-      return MAC_STATE_READY;
-    case MSG_TYPE_CARRIER_DETECTED:
-      return joinHeardTournament();
+    case MSG_TYPE_IDLE_TIMEOUT: rebaseTime(); return MAC_STATE_READY;
+    case MSG_TYPE_CARRIER_DETECTED: return joinHeardTournament();
   }
   return unexpectedInput();
 }

@@ -49,8 +49,8 @@ void Neighbourhood::build(kit::Module* sysModule) {
   oneHopAt_.resize(nodes_.size());
   twoHopAt_.resize(nodes_.size());
   // The cells are as wide as the hearing range, in coordinate units.
-  grid_ = std::make_unique<CellGrid>(bounds, Air::POSITION_UNITS_PER_METRE * Air::hearingRange(),
-                                     4 * nodes_.size() + 16);
+  grid_ =
+      std::make_unique<CellGrid>(bounds, Air::POSITION_UNITS_PER_METRE * Air::hearingRange(), 4 * nodes_.size() + 16);
   cells_ = std::make_unique<CellBuckets>(
       *grid_, nodes_.size(), [&](size_t i) { return nodes_[i].x; }, [&](size_t i) { return nodes_[i].y; });
   near_.resize(cells_->size());

@@ -127,9 +127,9 @@ class Neighbourhood {
   };
   std::unique_ptr<CellGrid> grid_;
   std::unique_ptr<CellBuckets> cells_;
-  std::vector<Coordinates> near_;        // by slot of cells_
+  std::vector<Coordinates> near_;       // by slot of cells_
   std::vector<double> oneHopDistance_;  // beside oneHop_
-  std::vector<uint32_t> marks_;  // a power of two of slots, kNoMark when free
+  std::vector<uint32_t> marks_;         // a power of two of slots, kNoMark when free
   size_t marked_ = 0;
   bool indexIsPosition_ = true;
   int users_ = 0;

@@ -7,8 +7,8 @@
 #include "kit/Fact.h"
 #include "kit/Simulation.h"
 #include "model/Constants.h"
-#include "model/ModuleTree.h"
 #include "model/KeptTexts.h"
+#include "model/ModuleTree.h"
 #include "model/Observer.h"
 
 namespace model {
@@ -87,9 +87,7 @@ void Radio::handleFromAir(kit::Message* msg) {
       }
       return;
 
-    case MSG_TYPE_DATA_MSG:
-      receiveData(msg, sender);
-      return;
+    case MSG_TYPE_DATA_MSG: receiveData(msg, sender); return;
 
     case MSG_TYPE_TX_END:
       if (state == RADIO_STATE_RX) {

@@ -21,9 +21,9 @@ namespace network {
 struct DesignRange {
   double least;
   double greatest;
-  bool whole;        // an integer
+  bool whole;          // an integer
   bool randomAllowed;  // a random expression may stand for it
-  const char* text;  // the range as the error states it
+  const char* text;    // the range as the error states it
 };
 
 bool takeDesignValue(kit::Param& p, const DesignRange& range);

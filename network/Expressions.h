@@ -32,9 +32,7 @@ namespace network {
 class StreamIntervalExpression : public kit::DoubleExpression {
  public:
   StreamIntervalExpression();
-  std::unique_ptr<kit::DoubleExpression> dup() const override {
-    return std::make_unique<StreamIntervalExpression>();
-  }
+  std::unique_ptr<kit::DoubleExpression> dup() const override { return std::make_unique<StreamIntervalExpression>(); }
   std::string toString() const override { return "exponential(uniform(0.01, 1.0))"; }
   double evaluate() override;
   bool sameAs(const kit::DoubleExpression& other) const override { return typeid(other) == typeid(*this); }
@@ -59,9 +57,7 @@ class ClockSkewExpression : public kit::DoubleExpression {
 class PropagationDelayExpression : public kit::DoubleExpression {
  public:
   PropagationDelayExpression();
-  std::unique_ptr<kit::DoubleExpression> dup() const override {
-    return std::make_unique<PropagationDelayExpression>();
-  }
+  std::unique_ptr<kit::DoubleExpression> dup() const override { return std::make_unique<PropagationDelayExpression>(); }
   std::string toString() const override { return "truncnormal(0.000001, 0.0000005)"; }
   double evaluate() override;
   bool sameAs(const kit::DoubleExpression& other) const override { return typeid(other) == typeid(*this); }

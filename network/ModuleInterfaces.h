@@ -23,25 +23,29 @@ constexpr kit::Gate::Type OUT = kit::Gate::OUTPUT;
 
 inline constexpr kit::ParamDecl NETWORK_PARAMS[] = {{"numNodes", NUMERIC}, {"pError", NUMERIC}};
 
-inline constexpr kit::ParamDecl NODE_PARAMS[] = {{"npriobits", NUMERIC}, {"actTimeDG", NUMERIC}, {"px", NUMERIC},
-                                                 {"py", NUMERIC},        {"numGen", NUMERIC},    {"pCarrierError", NUMERIC}};
+inline constexpr kit::ParamDecl NODE_PARAMS[] = {{"npriobits", NUMERIC}, {"actTimeDG", NUMERIC},
+                                                 {"px", NUMERIC},        {"py", NUMERIC},
+                                                 {"numGen", NUMERIC},    {"pCarrierError", NUMERIC}};
 inline constexpr kit::GateDecl NODE_GATES[] = {{"in", IN}, {"out", OUT}};
 
-inline constexpr kit::ParamDecl STREAM_PARAMS[] = {
-    {"t", NUMERIC}, {"prio", NUMERIC}, {"dataLen", NUMERIC}, {"actTime", NUMERIC}};
+inline constexpr kit::ParamDecl STREAM_PARAMS[] = {{"t", NUMERIC},
+                                                   {"prio", NUMERIC},
+                                                   {"dataLen", NUMERIC},
+                                                   {"actTime", NUMERIC}};
 inline constexpr kit::GateDecl STREAM_GATES[] = {{"out", OUT}};
 
 inline constexpr kit::ParamDecl MAC_PARAMS[] = {{"epsilon", NUMERIC}, {"npriobits", NUMERIC}};
-inline constexpr kit::GateDecl MAC_GATES[] = {
-    {"from_dg", IN, true}, {"from_radio", IN}, {"to_radio", OUT}};
+inline constexpr kit::GateDecl MAC_GATES[] = {{"from_dg", IN, true}, {"from_radio", IN}, {"to_radio", OUT}};
 
 inline constexpr kit::GateDecl RADIO_GATES[] = {{"from_mac", IN}, {"to_mac", OUT}, {"from_air", IN}, {"to_air", OUT}};
 
 inline constexpr kit::ParamDecl AIR_PARAMS[] = {{"alfa", NUMERIC}, {"pError", NUMERIC}};
 inline constexpr kit::GateDecl AIR_GATES[] = {{"from_radio", IN}, {"to_radio", OUT}, {"in", IN}, {"out", OUT}};
 
-inline constexpr kit::ParamDecl POSITION_PARAMS[] = {
-    {"min_px", NUMERIC}, {"min_py", NUMERIC}, {"max_px", NUMERIC}, {"max_py", NUMERIC}};
+inline constexpr kit::ParamDecl POSITION_PARAMS[] = {{"min_px", NUMERIC},
+                                                     {"min_py", NUMERIC},
+                                                     {"max_px", NUMERIC},
+                                                     {"max_py", NUMERIC}};
 
 }  // namespace interface_tables
 

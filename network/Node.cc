@@ -50,7 +50,8 @@ void Node::doBuildInside() {
       streams.push_back(setUpSubmodule(streamType, "stream", this, s, j, "p=115,52,r,30;i=block/source",
                                        [this, j](kit::Module* stream) {
                                          stream->par("actTime") = par("actTimeDG");
-                                         assignExpression(stream->par("t"), std::make_unique<StreamIntervalExpression>());
+                                         assignExpression(stream->par("t"),
+                                                          std::make_unique<StreamIntervalExpression>());
                                          stream->par("prio") = j;
                                          stream->par("dataLen") = 128;
                                          if (par("numGen").doubleValue() == 0) {
@@ -65,14 +66,15 @@ void Node::doBuildInside() {
                                          // A configured priority is what the stream's
                                          // messages contend with; else its node's index.
                                          if (takeDesignValue(stream->par("prio"), PRIORITY)) {
-                                           if (auto* own = dynamic_cast<model::Stream*>(stream)) own->contendWithOwnPriority();
+                                           if (auto* own = dynamic_cast<model::Stream*>(stream))
+                                             own->contendWithOwnPriority();
                                          }
                                        }));
     }
   }
 
-  kit::Module* mac = setUpSubmodule(kit::ModuleType::get("MAC"), "mac", this, NOT_A_VECTOR, 0,
-                                    "p=115,144;i=block/mac", [this](kit::Module* m) {
+  kit::Module* mac = setUpSubmodule(kit::ModuleType::get("MAC"), "mac", this, NOT_A_VECTOR, 0, "p=115,144;i=block/mac",
+                                    [this](kit::Module* m) {
                                       assignExpression(m->par("epsilon"), std::make_unique<ClockSkewExpression>());
                                       m->par("npriobits") = par("npriobits");
                                       takeDesignValue(m->par("epsilon"), CLOCK_SKEW);
@@ -80,8 +82,8 @@ void Node::doBuildInside() {
                                       m->setGateSize("from_dg", streamCount(this));
                                     });
   kit::Module* radio = setUpSubmodule(kit::ModuleType::get("Radio"), "radio", this, "p=117,244;i=block/wrxtx");
-  kit::Module* air = setUpSubmodule(kit::ModuleType::get("Air"), "air", this, NOT_A_VECTOR, 0,
-                                    "p=118,333;i=misc/cloud", [this](kit::Module* m) {
+  kit::Module* air = setUpSubmodule(kit::ModuleType::get("Air"), "air", this, NOT_A_VECTOR, 0, "p=118,333;i=misc/cloud",
+                                    [this](kit::Module* m) {
                                       assignExpression(m->par("alfa"), std::make_unique<PropagationDelayExpression>());
                                       m->par("pError") = par("pCarrierError");
                                       takeDesignValue(m->par("alfa"), PROPAGATION_DELAY);

@@ -10,14 +10,14 @@
 #include "kit/Simulation.h"
 #include "run/browser/BrowserQueries.h"
 #include "run/browser/BrowserServer.h"
-#include "run/console/CommandLine.h"
 #include "run/config/Config.h"
+#include "run/config/ValueConversions.h"
+#include "run/console/CommandLine.h"
 #include "run/console/EventDisplay.h"
+#include "run/console/UserInterfaceType.h"
 #include "run/results/EventLogFile.h"
 #include "run/results/JsonWriter.h"
 #include "run/results/ResultNumber.h"
-#include "run/console/UserInterfaceType.h"
-#include "run/config/ValueConversions.h"
 
 namespace run {
 
@@ -260,7 +260,8 @@ std::string Browser::runEvents() {
     serveRequests(phase_ == Phase::RUNNING ? 0ms : kIdleWait);
     const bool stop = kit::Simulation::stopRequested;
     if (finishRequested_ || stop) {
-      if (phase_ != Phase::ENDED) endOfRun(stop ? std::string(kit::StopRequest::TEXT) + "." : std::string(FINISH_REQUESTED) + ".");
+      if (phase_ != Phase::ENDED)
+        endOfRun(stop ? std::string(kit::StopRequest::TEXT) + "." : std::string(FINISH_REQUESTED) + ".");
       publish();
       return endReason_;
     }
@@ -310,20 +311,16 @@ void Browser::afterSlice(const kit::RunEnd& end, Clock::duration took) {
   if (mode_ != Mode::STEP && mode_ != Mode::RUN && end.reason == Reason::EVENT_LIMIT) {
     // The next slice takes about as long as a refresh.
     const double ratio = std::chrono::duration<double>(kPublishEvery) / std::max(took, Clock::duration(1us));
-    fastSlice_ = std::clamp(static_cast<long>(static_cast<double>(fastSlice_) * std::min(ratio, 4.0)), 100L,
-                            100000000L);
+    fastSlice_ =
+        std::clamp(static_cast<long>(static_cast<double>(fastSlice_) * std::min(ratio, 4.0)), 100L, 100000000L);
   }
   switch (end.reason) {
     case Reason::EVENT_LIMIT:
       if (mode_ == Mode::STEP && --stepsLeft_ <= 0) phase_ = Phase::PAUSED;
       if (mode_ == Mode::UNTIL_EVENT && kit::simulation.eventNumber() >= untilEvent_) phase_ = Phase::PAUSED;
       break;
-    case Reason::HORIZON:
-      phase_ = Phase::PAUSED;
-      break;
-    default:
-      endOfRun(std::string(end.text) + ".");
-      break;
+    case Reason::HORIZON: phase_ = Phase::PAUSED; break;
+    default: endOfRun(std::string(end.text) + "."); break;
   }
   if (phase_ != Phase::RUNNING || mode_ == Mode::STEP) {
     publish();
@@ -372,8 +369,8 @@ void Browser::publish() {
     // The pane keeps the end of the output; the rest is on the console.
     if (pendingOutput_.size() > kOutputPerRefresh) {
       const std::size_t cut = pendingOutput_.size() - kOutputPerRefresh;
-      pendingOutput_ = "[" + std::to_string(cut) + " bytes of module output before, on the console]\n" +
-                       pendingOutput_.substr(cut);
+      pendingOutput_ =
+          "[" + std::to_string(cut) + " bytes of module output before, on the console]\n" + pendingOutput_.substr(cut);
     }
     JsonWriter w;
     w.value(pendingOutput_);

@@ -30,10 +30,9 @@
 //
 // The live feed (BrowserFeed, BrowserRecorder) carries the event log's
 // records (the model's facts among them), `event` and `send` lines only
-// while stepping or running slowly, the module output, the messages and a status (event number, simulated time, events per second)
-// at most about 20 times a second.  Fast, the loop runs in slices of
-// about a twentieth of a second and pays nothing per event but the kit's
-// recorder calls.
+// while stepping or running slowly, the module output, the messages and a status (event number, simulated time, events
+// per second) at most about 20 times a second.  Fast, the loop runs in slices of about a twentieth of a second and pays
+// nothing per event but the kit's recorder calls.
 //
 // SIGINT and SIGTERM end the program as on the console: a run in progress
 // is finished (finish() runs, the files are whole), exit code 2.  Every
@@ -54,10 +53,10 @@
 #include "run/browser/BrowserChannel.h"
 #include "run/browser/BrowserFeed.h"
 #include "run/browser/BrowserRecorder.h"
+#include "run/config/RunList.h"
 #include "run/console/Prompt.h"
 #include "run/console/RunInterface.h"
 #include "run/console/RunSession.h"
-#include "run/config/RunList.h"
 
 namespace run {
 
@@ -145,7 +144,7 @@ class Browser : public RunInterface, private RunSession::Host {
 
   Phase phase_ = Phase::IDLE;
   Mode mode_ = Mode::STEP;
-  int runNumber_ = 0;      // the run set up, or the last one
+  int runNumber_ = 0;  // the run set up, or the last one
   long stepsLeft_ = 0;
   double untilTime_ = 0;
   long untilEvent_ = 0;

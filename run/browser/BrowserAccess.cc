@@ -20,8 +20,7 @@ void drawRandom(unsigned char* bytes, std::size_t size) {
     const ssize_t n = getrandom(bytes + got, size - got, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0)
-      throw kit::RuntimeError(std::string("Cannot draw the browser's access token: ") + std::strerror(errno),
-                              nullptr);
+      throw kit::RuntimeError(std::string("Cannot draw the browser's access token: ") + std::strerror(errno), nullptr);
     got += static_cast<std::size_t>(n);
   }
 }

@@ -19,7 +19,8 @@ namespace {
 
 int newEventFd() {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (fd < 0) throw kit::RuntimeError(std::string("Cannot start the browser's server: ") + std::strerror(errno), nullptr);
+  if (fd < 0)
+    throw kit::RuntimeError(std::string("Cannot start the browser's server: ") + std::strerror(errno), nullptr);
   return fd;
 }
 
@@ -125,7 +126,8 @@ std::optional<BrowserChannel::Taken> BrowserChannel::take(std::chrono::milliseco
     if (left <= std::chrono::steady_clock::duration::zero()) return std::nullopt;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
     const timespec timeout{static_cast<time_t>(seconds.count()),
-                           static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
+                           static_cast<long>(
+                               std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
     pollfd p{posted_, POLLIN, 0};
     // A stop signal pending since it was blocked is taken here, and ends
     // the wait (EINTR); its handler has set the stop request.

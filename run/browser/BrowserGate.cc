@@ -26,14 +26,14 @@ void refuse(int socket, const char* status) {
 
 int newWakeFd() {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (fd < 0) throw kit::RuntimeError(std::string("Cannot start the browser's server: ") + std::strerror(errno), nullptr);
+  if (fd < 0)
+    throw kit::RuntimeError(std::string("Cannot start the browser's server: ") + std::strerror(errno), nullptr);
   return fd;
 }
 
 }  // namespace
 
-BrowserGate::BrowserGate(Limits limits, Pass pass)
-    : limits_(limits), pass_(std::move(pass)), wakeFd_(newWakeFd()) {
+BrowserGate::BrowserGate(Limits limits, Pass pass) : limits_(limits), pass_(std::move(pass)), wakeFd_(newWakeFd()) {
   thread_ = std::thread([this] { loop(); });
 }
 

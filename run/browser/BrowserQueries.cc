@@ -42,7 +42,8 @@ void writeQueue(JsonWriter& w, const kit::Queue& q) {
 void writeWatches(JsonWriter& w, const kit::Module& m) {
   const std::vector<kit::Watch> watches = kit::simulation.watches().of(m);
   w.key("watches").beginArray();
-  for (const kit::Watch& watch : watches) w.beginObject().field("name", watch.name()).field("value", watch.value()).endObject();
+  for (const kit::Watch& watch : watches)
+    w.beginObject().field("name", watch.name()).field("value", watch.value()).endObject();
   w.endArray();
   w.key("queues").beginArray();
   for (const kit::Watch& watch : watches) {
@@ -56,10 +57,7 @@ void writeWatches(JsonWriter& w, const kit::Module& m) {
 
 void writeGate(JsonWriter& w, const kit::Gate& g) {
   const kit::Gate* other = g.type() == kit::Gate::OUTPUT ? g.toGate() : g.fromGate();
-  w.beginObject()
-      .field("name", g.fullName())
-      .field("output", g.type() == kit::Gate::OUTPUT)
-      .key("peer");
+  w.beginObject().field("name", g.fullName()).field("output", g.type() == kit::Gate::OUTPUT).key("peer");
   if (other != nullptr) {
     w.value(other->fullPath());
   } else {
@@ -96,7 +94,8 @@ std::string moduleJson(const kit::Module& module) {
   writeWatches(w, m);
   writeGates(w, m);
   w.key("submodules").beginArray();
-  for (const kit::Module* sub : m.submodules()) w.beginObject().field("id", sub->id()).field("name", sub->fullName()).endObject();
+  for (const kit::Module* sub : m.submodules())
+    w.beginObject().field("id", sub->id()).field("name", sub->fullName()).endObject();
   w.endArray();
   w.endObject();
   return w.text();

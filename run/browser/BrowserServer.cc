@@ -55,7 +55,8 @@ std::string withToken(std::string_view page, const std::string& token) {
   std::string text(page);
   const std::string mark = "{{TOKEN}}";
   // The token is hexadecimal: it never holds the mark.
-  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) text.replace(at, mark.size(), token);
+  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+    text.replace(at, mark.size(), token);
   return text;
 }
 
@@ -136,11 +137,11 @@ void BrowserServer::Impl::route() {
       [this](const httplib::Request& req, httplib::Response& res) { return refuseStrangers(req, res); });
   for (const BrowserAsset& asset : browserAssets()) {
     const bool page = asset.path == "/live.html";
-    server_.Get(page ? "/" : std::string(asset.path), [this, asset, page](const httplib::Request&,
-                                                                             httplib::Response& res) {
-      res.set_content(page ? withToken(asset.content, access_.token()) : std::string(asset.content),
-                      std::string(asset.contentType).c_str());
-    });
+    server_.Get(page ? "/" : std::string(asset.path),
+                [this, asset, page](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(page ? withToken(asset.content, access_.token()) : std::string(asset.content),
+                                  std::string(asset.contentType).c_str());
+                });
   }
   server_.Get("/feed", [this](const httplib::Request&, httplib::Response& res) { serveFeed(res); });
   server_.Get("/api/(state|module|events)",

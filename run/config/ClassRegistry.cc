@@ -33,12 +33,11 @@ const char* classKind(const std::string& className) {
 void checkClass(const std::string& className, const std::string& kind) {
   const char* k = classKind(className);
   if (k == nullptr)
-    throw kit::RuntimeError(kit::strprintf(
-        "Class \"%s\" not found -- perhaps its code was not linked in, or the class wasn't registered",
-        className.c_str()));
-  if (kind != k)
     throw kit::RuntimeError(
-        kit::strprintf("Class \"%s\" is not subclassed from %s", className.c_str(), kind.c_str()));
+        kit::strprintf("Class \"%s\" not found -- perhaps its code was not linked in, or the class wasn't registered",
+                       className.c_str()));
+  if (kind != k)
+    throw kit::RuntimeError(kit::strprintf("Class \"%s\" is not subclassed from %s", className.c_str(), kind.c_str()));
 }
 
 }  // namespace run

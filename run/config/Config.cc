@@ -192,8 +192,7 @@ const Config::Entry* Config::find(std::string_view section, std::string_view key
   return pick(findOverride(key), findInSection(section, key));
 }
 
-const Config::Entry* Config::find(std::string_view sectionA, std::string_view sectionB,
-                                  std::string_view key) const {
+const Config::Entry* Config::find(std::string_view sectionA, std::string_view sectionB, std::string_view key) const {
   const Entry* inFiles = findInSection(sectionA, key);
   if (inFiles == nullptr) inFiles = findInSection(sectionB, key);
   return pick(findOverride(key), inFiles);

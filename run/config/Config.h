@@ -280,11 +280,9 @@ class Config {
   double getTime(const std::string& a, const std::string& b, const std::string& key, double def) const;
   std::string getString(const std::string& a, const std::string& b, const std::string& key,
                         const std::string& def) const;
-  std::string getRaw(const std::string& a, const std::string& b, const std::string& key,
-                     const std::string& def) const;
+  std::string getRaw(const std::string& a, const std::string& b, const std::string& key, const std::string& def) const;
   std::string getFilenames(const std::string& a, const std::string& b, const std::string& key,
                            const std::string& def) const;
-
 
  private:
   class Reader;

@@ -88,8 +88,7 @@ std::string visibleText(std::string_view text) {
 // duration of Config::readFile (and of nested includes).
 class Config::Reader {
  public:
-  Reader(Config& config, std::string name, int section)
-      : config_(config), name_(std::move(name)), section_(section) {}
+  Reader(Config& config, std::string name, int section) : config_(config), name_(std::move(name)), section_(section) {}
 
   void read();
   // Whether read() got as far as opening the file.
@@ -103,8 +102,9 @@ class Config::Reader {
   void sectionHeader(std::string_view line);
   void entry(std::string_view line);
   [[noreturn]] void fail(const std::string& reason) const {
-    throw kit::RuntimeError(
-        kit::strprintf("Error reading `%s' line %d: %s", name_.c_str(), lineNumber_, reason.c_str()), nullptr);
+    throw kit::RuntimeError(kit::strprintf("Error reading `%s' line %d: %s", name_.c_str(), lineNumber_,
+                                           reason.c_str()),
+                            nullptr);
   }
 
   Config& config_;
@@ -220,8 +220,8 @@ void Config::Reader::include(std::string_view rest) {
   const std::string previous = currentDirectory();
   if (previous.empty()) throw kit::RuntimeError("Cannot get the name of current directory", nullptr);
   if (::chdir(dir.c_str()) != 0)
-    throw kit::RuntimeError(
-        kit::strprintf("Cannot temporarily change to directory `%s' (does it exist?)", dir.c_str()), nullptr);
+    throw kit::RuntimeError(kit::strprintf("Cannot temporarily change to directory `%s' (does it exist?)", dir.c_str()),
+                            nullptr);
   Reader nested(config_, name, section_);
   try {
     nested.read();
@@ -274,8 +274,8 @@ void Config::addOverride(std::string_view key, std::string_view value, int argum
                             ? kNulRefused
                             : entryValue(value, raw, quoted);
   if (refused != nullptr) {
-    throw kit::RuntimeError(kit::strprintf("Error reading the command line: `--%s=%s': %s",
-                                           visibleText(key).c_str(), visibleText(value).c_str(), refused),
+    throw kit::RuntimeError(kit::strprintf("Error reading the command line: `--%s=%s': %s", visibleText(key).c_str(),
+                                           visibleText(value).c_str(), refused),
                             nullptr);
   }
   overrides_.push_back(newEntry(kCommandLine, kCommandLine, argument, false, trimBlanks(key), raw, quoted));

@@ -15,9 +15,8 @@ bool Config::toBool(const Entry* e, const std::string& key, bool def) const {
   if (e == nullptr || e->rawValue.empty()) return def;
   bool v;
   if (parseBool(e->rawValue, v)) return v;
-  writeConsole(kit::strprintf(
-      "Entry [%s]/%s=: `%s' is not a valid bool value, use true/false,on/off, yes/no or 0/1\n",
-      std::string(sectionOf(*e)).c_str(), key.c_str(), std::string(e->rawValue).c_str()));
+  writeConsole(kit::strprintf("Entry [%s]/%s=: `%s' is not a valid bool value, use true/false,on/off, yes/no or 0/1\n",
+                              std::string(sectionOf(*e)).c_str(), key.c_str(), std::string(e->rawValue).c_str()));
   return def;
 }
 
@@ -59,8 +58,8 @@ double Config::toReal(const Entry* e, const std::string& key, double def) const 
 double Config::toTime(const Entry* e, const std::string& key, double def) const {
   const double v = convertOrFail<double>(e, key, def, parseTime, nullptr, "time");
   if (v < 0 && e != nullptr)
-    throw kit::RuntimeError(kit::strprintf("Configuration error: %s=%s: a time limit cannot be negative",
-                                           key.c_str(), std::string(e->rawValue).c_str()));
+    throw kit::RuntimeError(kit::strprintf("Configuration error: %s=%s: a time limit cannot be negative", key.c_str(),
+                                           std::string(e->rawValue).c_str()));
   return v;
 }
 
@@ -93,8 +92,7 @@ std::string Config::getRaw(const std::string& section, const std::string& key, c
   const Entry* e = find(section, key);
   return e != nullptr ? std::string(e->rawValue) : def;
 }
-std::string Config::getFilenames(const std::string& section, const std::string& key,
-                                 const std::string& def) const {
+std::string Config::getFilenames(const std::string& section, const std::string& key, const std::string& def) const {
   return toFilenames(find(section, key), def);
 }
 

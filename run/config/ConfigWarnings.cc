@@ -82,7 +82,8 @@ void warnUnusedEntries(const Config& config, int runNumber) {
   if (unused.empty()) return;
   if (!warnShadowed) {
     std::vector<const Config::Entry*> read = config.entriesOfRun(runNumber);
-    std::erase_if(read, [&](const Config::Entry* e) { return std::find(unused.begin(), unused.end(), e) != unused.end(); });
+    std::erase_if(read,
+                  [&](const Config::Entry* e) { return std::find(unused.begin(), unused.end(), e) != unused.end(); });
     std::erase_if(unused, [&](const Config::Entry* e) { return isShadowed(*e, read); });
   }
   const bool open = designValuesText(config, runNumber) == "open";
@@ -90,7 +91,8 @@ void warnUnusedEntries(const Config& config, int runNumber) {
     const std::string origin = originOf(config, *e);
     warnAt(config, origin, nameOf(config, *e) + "= was not used by run " + std::to_string(runNumber));
     if (!open && isDesignValueKey(e->key))
-      warnAt(config, origin, "the network fixes this design value; `design-values = open' in [General] makes the entry count");
+      warnAt(config, origin,
+             "the network fixes this design value; `design-values = open' in [General] makes the entry count");
   }
 }
 

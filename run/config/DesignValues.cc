@@ -12,8 +12,9 @@ bool designValuesOpen(const Config& config, int runNumber) {
   const std::string value = config.getString(runSectionName(runNumber), Key::DesignValues, "fixed");
   if (value == "fixed") return false;
   if (value == "open") return true;
-  throw kit::RuntimeError(
-      kit::strprintf("Configuration error: design-values=%s: the value is `fixed' or `open'", value.c_str()), nullptr);
+  throw kit::RuntimeError(kit::strprintf("Configuration error: design-values=%s: the value is `fixed' or `open'",
+                                         value.c_str()),
+                          nullptr);
 }
 
 std::string designValuesText(const Config& config, int runNumber) {

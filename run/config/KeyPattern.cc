@@ -67,20 +67,12 @@ class KeyPattern::Compiler {
  private:
   size_t step(size_t i) {
     switch (key_[i]) {
-      case '\\':
-        return escaped(i);
-      case '?':
-        push(old_ ? Kind::ONE_ANY : Kind::ONE_NO_DOT);
-        return i + 1;
-      case '*':
-        return star(i);
-      case '{':
-        return brace(i);
-      case '[':
-        return bracket(i);
-      default:
-        text_ += key_[i];
-        return i + 1;
+      case '\\': return escaped(i);
+      case '?': push(old_ ? Kind::ONE_ANY : Kind::ONE_NO_DOT); return i + 1;
+      case '*': return star(i);
+      case '{': return brace(i);
+      case '[': return bracket(i);
+      default: text_ += key_[i]; return i + 1;
     }
   }
 
@@ -126,8 +118,7 @@ class KeyPattern::Compiler {
     size_t close = key_.find(']', i + 1);
     uint64_t lo, hi;
     text_ += '[';
-    if (close == std::string_view::npos || !parseNumberRange(key_.substr(i + 1, close - i - 1), lo, hi))
-      return i + 1;
+    if (close == std::string_view::npos || !parseNumberRange(key_.substr(i + 1, close - i - 1), lo, hi)) return i + 1;
     pushNumber(lo, hi);
     text_ += ']';
     return close + 1;
@@ -176,13 +167,11 @@ bool KeyPattern::matches(std::string_view s) const {
   return cur[s.size()] != 0;
 }
 
-bool KeyPattern::advance(const Token& t, std::string_view s, const std::vector<char>& from,
-                         std::vector<char>& to) {
+bool KeyPattern::advance(const Token& t, std::string_view s, const std::vector<char>& from, std::vector<char>& to) {
   const size_t n = s.size();
   bool any = false;
   switch (t.kind) {
-    case Kind::TEXT:
-      return advanceText(t.text, s, from, to);
+    case Kind::TEXT: return advanceText(t.text, s, from, to);
     case Kind::ONE_NO_DOT:
       for (size_t p = 0; p < n; ++p)
         if (from[p] && s[p] != '.') to[p + 1] = any = true;
@@ -201,10 +190,8 @@ bool KeyPattern::advance(const Token& t, std::string_view s, const std::vector<c
       for (; p <= n; ++p) to[p] = any = true;
       return any;
     }
-    case Kind::RUN_NO_DOT:
-      return advanceRunNoDot(s, from, to);
-    case Kind::NUMBER:
-      return advanceNumber(t, s, from, to);
+    case Kind::RUN_NO_DOT: return advanceRunNoDot(s, from, to);
+    case Kind::NUMBER: return advanceNumber(t, s, from, to);
   }
   return false;
 }

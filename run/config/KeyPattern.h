@@ -41,9 +41,9 @@ class KeyPattern {
   enum class Kind : uint8_t { TEXT, ONE_NO_DOT, ONE_ANY, RUN_NO_DOT, RUN_ANY, SET, NUMBER };
   struct Token {
     Kind kind;
-    std::string text;        // TEXT
-    std::bitset<256> set;    // SET (already negated when written "{^...}")
-    uint64_t lo = 0;         // NUMBER bounds, inclusive
+    std::string text;      // TEXT
+    std::bitset<256> set;  // SET (already negated when written "{^...}")
+    uint64_t lo = 0;       // NUMBER bounds, inclusive
     uint64_t hi = UINT64_MAX;
   };
 
@@ -58,8 +58,7 @@ class KeyPattern {
   static bool advanceText(const std::string& text, std::string_view s, const std::vector<char>& from,
                           std::vector<char>& to);
   static bool advanceRunNoDot(std::string_view s, const std::vector<char>& from, std::vector<char>& to);
-  static bool advanceNumber(const Token& t, std::string_view s, const std::vector<char>& from,
-                            std::vector<char>& to);
+  static bool advanceNumber(const Token& t, std::string_view s, const std::vector<char>& from, std::vector<char>& to);
 
   KeyPattern() = default;
 

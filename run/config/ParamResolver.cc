@@ -29,9 +29,7 @@ bool ParamResolver::assignConfigured(kit::Param& p, const std::string& path) con
   return true;
 }
 
-bool ParamResolver::resolveDesignValue(kit::Param& p) const {
-  return designOpen_ && assignConfigured(p, p.fullPath());
-}
+bool ParamResolver::resolveDesignValue(kit::Param& p) const { return designOpen_ && assignConfigured(p, p.fullPath()); }
 
 void ParamResolver::resolve(kit::Param& p) const {
   const std::string path = p.fullPath();

@@ -41,8 +41,8 @@ bool parseFunctionCall(std::string_view text, ParamValue& out) {
     size_t start = 0;
     for (;;) {
       size_t comma = inner.find(',', start);
-      std::string_view arg = std::string_view(inner).substr(start, comma == std::string::npos ? std::string::npos
-                                                                                              : comma - start);
+      std::string_view arg =
+          std::string_view(inner).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
       if (argc == 4 || !parseArgument(arg, args[argc])) return false;
       ++argc;
       if (comma == std::string::npos) break;
@@ -95,8 +95,7 @@ bool ParamValue::parse(std::string_view text, ParamValue& out) {
   text = trimBlanks(text);
   if (text.empty()) return false;
 
-  if (text == "true" || text == "TRUE" || text == "True" || text == "false" || text == "FALSE" ||
-      text == "False") {
+  if (text == "true" || text == "TRUE" || text == "True" || text == "false" || text == "FALSE" || text == "False") {
     out.kind = BOOL;
     out.boolValue = text[0] == 't' || text[0] == 'T';
     return true;
@@ -141,21 +140,11 @@ bool ParamValue::parse(std::string_view text, ParamValue& out) {
 
 void ParamValue::assign(kit::Param& p, const std::string& baseDirectory) const {
   switch (kind) {
-    case BOOL:
-      p.setBoolValue(boolValue);
-      break;
-    case LONG:
-      p.setLongValue(longValue);
-      break;
-    case DOUBLE:
-      p.setDoubleValue(doubleValue);
-      break;
-    case STRING:
-      p.setStringValue(text);
-      break;
-    case FUNCTION:
-      p.setFunctionValue(function, args, argCount);
-      break;
+    case BOOL: p.setBoolValue(boolValue); break;
+    case LONG: p.setLongValue(longValue); break;
+    case DOUBLE: p.setDoubleValue(doubleValue); break;
+    case STRING: p.setStringValue(text); break;
+    case FUNCTION: p.setFunctionValue(function, args, argCount); break;
     case XMLDOC: {
       const bool relative = !text.empty() && text[0] != '/';
       p.setXmlValue(XmlDocument::load(relative ? baseDirectory + text : text, xmlPath));

@@ -34,7 +34,7 @@ struct ParamValue {
   bool boolValue = false;
   long longValue = 0;
   double doubleValue = 0;
-  std::string text;  // STRING: the text; XMLDOC: the file name
+  std::string text;     // STRING: the text; XMLDOC: the file name
   std::string xmlPath;  // XMLDOC: the element path ("" for the root)
   const kit::FunctionType* function = nullptr;
   double args[4] = {0, 0, 0, 0};

@@ -74,8 +74,8 @@ struct ChosenSeed {
   const Config::Entry* entry;
 };
 
-ChosenSeed chooseSeed(const Config& config, const std::string& runSection, const KeyName& seedName, bool lcg,
-                      int k, int runNumber, int numRngs, std::ostream& runOutput) {
+ChosenSeed chooseSeed(const Config& config, const std::string& runSection, const KeyName& seedName, bool lcg, int k,
+                      int runNumber, int numRngs, std::ostream& runOutput) {
   const std::string& key = seedName.text();
   const Config::Entry* e = config.find(runSection, seedName);
   if (e != nullptr && !e->rawValue.empty()) {
@@ -94,8 +94,8 @@ ChosenSeed chooseSeed(const Config& config, const std::string& runSection, const
   const long autoIndex = static_cast<long>(k) + static_cast<long>(runNumber) * numRngs;
   if (!lcg) return ChosenSeed{static_cast<uint32_t>(autoIndex), nullptr};
   if (autoIndex > kAutoSeeds - 1)
-    runOutput << "Warning: LCG32: out of the 256 auto seed values, wrapping around -- decrease num-rngs="
-              << numRngs << " value or run numbers, or use a different RNG class like Mersenne Twister\n";
+    runOutput << "Warning: LCG32: out of the 256 auto seed values, wrapping around -- decrease num-rngs=" << numRngs
+              << " value or run numbers, or use a different RNG class like Mersenne Twister\n";
   return ChosenSeed{lcg32AutoSeed(autoIndex), nullptr};
 }
 
@@ -130,8 +130,7 @@ std::vector<std::unique_ptr<kit::Rng>> createRngs(const Config& config, int numR
     const size_t made = rngs.size();
     std::vector<std::unique_ptr<kit::Rng>>().swap(rngs);
     if (seeds != nullptr) std::vector<StreamSeed>().swap(*seeds);
-    throw kit::RuntimeError(
-        kit::strprintf("Out of memory while creating stream %zu of num-rngs = %d", made, numRngs));
+    throw kit::RuntimeError(kit::strprintf("Out of memory while creating stream %zu of num-rngs = %d", made, numRngs));
   }
   return rngs;
 }
@@ -154,19 +153,19 @@ std::vector<int> moduleRngMap(const Config& config, const std::string& modulePat
 
     const std::string value(m.entry->rawValue);
     if (!allDigits(m.suffix) || !allDigits(value))
-      throw kit::RuntimeError(kit::strprintf(
-          "Configuration error: rng-%s=%s of module %s: numeric RNG indices expected", m.suffix.c_str(),
-          value.c_str(), modulePath.c_str()));
+      throw kit::RuntimeError(
+          kit::strprintf("Configuration error: rng-%s=%s of module %s: numeric RNG indices expected", m.suffix.c_str(),
+                         value.c_str(), modulePath.c_str()));
     long local = digitsValue(m.suffix);
     long global = digitsValue(value);
     if (local >= kMaxLocalRngs)
-      throw kit::RuntimeError(kit::strprintf(
-          "Configuration error: rng-%ld=... of module %s: local RNG index out of supported range 0..99", local,
-          modulePath.c_str()));
+      throw kit::RuntimeError(
+          kit::strprintf("Configuration error: rng-%ld=... of module %s: local RNG index out of supported range 0..99",
+                         local, modulePath.c_str()));
     if (global >= numRngs)
-      throw kit::RuntimeError(kit::strprintf(
-          "Configuration error: rng-%ld=%ld of module %s: RNG index out of range (num-rngs=%d)", local, global,
-          modulePath.c_str(), numRngs));
+      throw kit::RuntimeError(
+          kit::strprintf("Configuration error: rng-%ld=%ld of module %s: RNG index out of range (num-rngs=%d)", local,
+                         global, modulePath.c_str(), numRngs));
     mapping.push_back(Mapped{static_cast<int>(local), static_cast<int>(global), m.entry});
   }
   if (mapping.empty()) return {};

@@ -102,7 +102,7 @@ bool parseTime(std::string_view text, double& out) {
     std::string_view name;
     double seconds;
   };
-  static const Unit kUnits[] = {{"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1.0},
+  static const Unit kUnits[] = {{"ns", 1e-9}, {"us", 1e-6},  {"ms", 1e-3},  {"s", 1.0},
                                 {"m", 60.0},  {"h", 3600.0}, {"d", 86400.0}};
   double sum = 0;
   size_t i = 0;

@@ -1,8 +1,8 @@
 #include "run/config/XmlDocument.h"
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/globals.h>
 #include <libxml/xmlerror.h>
 
 #include <cstdlib>
@@ -33,8 +33,7 @@ bool parseStep(const std::string& step, std::string& name, long& index) {
   }
   if (step.back() != ']' || open == 0) return false;
   std::string digits = step.substr(open + 1, step.size() - open - 2);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
-    return false;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return false;
   name = step.substr(0, open);
   index = std::strtol(digits.c_str(), nullptr, 10);
   return true;
@@ -113,8 +112,7 @@ std::shared_ptr<const XmlDocument> XmlDocument::load(const std::string& file, co
   xmlNodePtr root = xmlDocGetRootElement(doc->doc);
   xmlNodePtr node = root != nullptr ? selectElement(root, path) : nullptr;
   if (node == nullptr)
-    throw kit::RuntimeError(
-        kit::strprintf("XML document `%s' has no element `%s'", file.c_str(), path.c_str()));
+    throw kit::RuntimeError(kit::strprintf("XML document `%s' has no element `%s'", file.c_str(), path.c_str()));
   return std::shared_ptr<const XmlDocument>(new XmlDocument(std::move(doc), node, file));
 }
 

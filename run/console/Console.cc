@@ -13,8 +13,7 @@ namespace run {
 
 namespace {
 
-std::unique_ptr<RunInterface> createConsole(Config& config, const CommandLine& args, std::FILE* out,
-                                            std::FILE* in) {
+std::unique_ptr<RunInterface> createConsole(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in) {
   return std::make_unique<Console>(config, args, out, in);
 }
 

@@ -17,8 +17,7 @@ void EventBanners::beforeEvent(kit::Message* msg) {
   kit::Module* mod = msg->arrivalModule();
   if (options_.eventBanners && mod->outputEnabled()) {
     std::fprintf(out, "** Event #%ld  T=%s.  (%s) %s (id=%d)\n", sim.eventNumber(),
-                 formatSimTime(sim.simTime()).c_str(), mod->className().c_str(), mod->fullPath().c_str(),
-                 mod->id());
+                 formatSimTime(sim.simTime()).c_str(), mod->className().c_str(), mod->fullPath().c_str(), mod->id());
     if (options_.eventBannerDetails) {
       std::fprintf(out, "   Elapsed: %s   Messages: created: %ld  present: %ld  in FES: %d\n",
                    formatElapsed(clock_.elapsedMs()).c_str(), kit::Message::createdCount(),
@@ -63,8 +62,8 @@ void StatusLines::writeStatus() {
     std::fprintf(out, "     Messages:  created: %ld   present: %ld   in FES: %d\n", kit::Message::createdCount(),
                  kit::Message::presentCount(), sim.fesSize());
   } else {
-    std::fprintf(out, "** Event #%ld   T=%s   Elapsed: %s   ev/sec=%g\n", sim.eventNumber(), t.c_str(),
-                 elapsed.c_str(), speedMeter_.eventsPerSecond());
+    std::fprintf(out, "** Event #%ld   T=%s   Elapsed: %s   ev/sec=%g\n", sim.eventNumber(), t.c_str(), elapsed.c_str(),
+                 speedMeter_.eventsPerSecond());
   }
   output_.autoflush();
 }

@@ -10,8 +10,7 @@
 
 namespace run {
 
-bool Prompt::ask(const std::string& prompt, const std::string& defaultValue, bool hasDefault,
-                 std::string& answer) {
+bool Prompt::ask(const std::string& prompt, const std::string& defaultValue, bool hasDefault, std::string& answer) {
   std::fputs(prompt.c_str(), output_.file());
   if (hasDefault) std::fprintf(output_.file(), "(default: %s) ", defaultValue.c_str());
   std::fflush(output_.file());

@@ -11,19 +11,19 @@
 #include "kit/Module.h"
 #include "kit/ModuleType.h"
 #include "kit/Simulation.h"
-#include "run/console/CommandLine.h"
 #include "run/config/Config.h"
 #include "run/config/ConfigWarnings.h"
-#include "run/results/FileOutputScalarManager.h"
-#include "run/results/FileOutputVectorManager.h"
-#include "run/console/EventDisplay.h"
-#include "run/results/EventLogFile.h"
-#include "run/console/HelpText.h"
 #include "run/config/ObsoleteKeys.h"
 #include "run/config/ParamResolver.h"
-#include "run/results/ResultFileName.h"
 #include "run/config/RngSetup.h"
 #include "run/config/RunList.h"
+#include "run/console/CommandLine.h"
+#include "run/console/EventDisplay.h"
+#include "run/console/HelpText.h"
+#include "run/results/EventLogFile.h"
+#include "run/results/FileOutputScalarManager.h"
+#include "run/results/FileOutputVectorManager.h"
+#include "run/results/ResultFileName.h"
 #include "run/results/RunRecordFile.h"
 #include "run/results/SnapshotFile.h"
 
@@ -142,8 +142,7 @@ void RunSession::openOutputFile() {
   std::fflush(stdOut_);
   refuseOutputFileClash(name);
   std::FILE* f = std::fopen(name.c_str(), "w");
-  if (f == nullptr)
-    throw kit::RuntimeError(kit::strprintf("Cannot open output file `%s'", name.c_str()), nullptr);
+  if (f == nullptr) throw kit::RuntimeError(kit::strprintf("Cannot open output file `%s'", name.c_str()), nullptr);
   output_.redirectTo(f, name);
 }
 
@@ -260,8 +259,7 @@ kit::NetworkType* RunSession::setUpNetwork(int runNumber, RunProgress& progress)
   paramResolver_->setRunNumber(runNumber);
   kit::NetworkType* type = kit::NetworkType::find(opt_.network);
   if (type == nullptr) {
-    throw kit::RuntimeError(kit::strprintf("Network `%s' not found, check .ini files", opt_.network.c_str()),
-                            nullptr);
+    throw kit::RuntimeError(kit::strprintf("Network `%s' not found, check .ini files", opt_.network.c_str()), nullptr);
   }
   std::fprintf(output_.file(), "Setting up network `%s'...\n", opt_.network.c_str());
   std::fflush(output_.file());
@@ -345,8 +343,9 @@ void RunSession::describeModelForRecord(const RunProgress& progress) {
 bool RunSession::endRunRecord(bool ok, const RunProgress& progress, int runNumber) {
   RunRecord& record = runRecordFile_->record();
   const bool stopped = progress.stoppedBeforeFinish || record.stopReason == std::string(kStopSignal) + ".";
-  record.status = !ok ? RunRecord::Status::ERROR
-                      : stopped ? RunRecord::Status::INTERRUPTED : RunRecord::Status::COMPLETED;
+  record.status = !ok       ? RunRecord::Status::ERROR
+                  : stopped ? RunRecord::Status::INTERRUPTED
+                            : RunRecord::Status::COMPLETED;
   record.error = runError_;
   record.scalarBlock = progress.managersStarted && scalarManager_->appendedBlock();
   // The names were resolved when the record started, so this cannot fail.
@@ -442,8 +441,8 @@ void RunSession::showError(const std::exception& e) {
   const auto* re = dynamic_cast<const kit::RuntimeError*>(&e);
   std::string text;
   if (re != nullptr && re->hasModule()) {
-    text = kit::strprintf("Error in module (%s) %s: %s.", re->moduleClassName().c_str(),
-                          re->moduleFullPath().c_str(), re->text().c_str());
+    text = kit::strprintf("Error in module (%s) %s: %s.", re->moduleClassName().c_str(), re->moduleFullPath().c_str(),
+                          re->text().c_str());
   } else if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
     text = std::string("Error: Out of memory while ") + activity_ + ".";
   } else {

@@ -210,10 +210,10 @@ class RunSession : public UserInterface, public kit::Environment {
   void startResultFiles(int runNumber, const std::string& networkName);
   // How far a run got: what its end has to undo.
   struct RunProgress {
-    bool built = false;             // the network was set up completely
-    bool managersStarted = false;   // the result files had their run start
-    bool clockStarted = false;      // the kit's run started: time and events count
-    bool logStarted = false;        // the event log had its run start
+    bool built = false;            // the network was set up completely
+    bool managersStarted = false;  // the result files had their run start
+    bool clockStarted = false;     // the kit's run started: time and events count
+    bool logStarted = false;       // the event log had its run start
     bool stoppedBeforeFinish = false;
   };
   // Set-up, initialisation, event loop and finish(); an error or a stop

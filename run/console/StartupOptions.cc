@@ -7,8 +7,8 @@
 #include "run/config/ClassRegistry.h"
 #include "run/config/Config.h"
 #include "run/config/ObsoleteKeys.h"
-#include "run/results/ResultNumber.h"
 #include "run/config/RngSetup.h"
+#include "run/results/ResultNumber.h"
 
 namespace run {
 
@@ -38,9 +38,9 @@ int getPrecisionKey(const Config& c, Key key, int def) {
     throw kit::RuntimeError(kit::strprintf("Configuration error: %s=%d: the precision cannot be negative",
                                            std::string(configKey(key).name).c_str(), v));
   if (v > kMaxResultPrecision)
-    throw kit::RuntimeError(kit::strprintf(
-        "Configuration error: %s=%d: the precision cannot exceed %d significant digits",
-        std::string(configKey(key).name).c_str(), v, kMaxResultPrecision));
+    throw kit::RuntimeError(
+        kit::strprintf("Configuration error: %s=%d: the precision cannot exceed %d significant digits",
+                       std::string(configKey(key).name).c_str(), v, kMaxResultPrecision));
   return v;
 }
 
@@ -50,8 +50,8 @@ StartupOptions readStartupOptions(const Config& c, UserInterface* ui) {
   StartupOptions o;
   o.numRngs = getIntKey(c, Key::NumRngs, o.numRngs);
   if (o.numRngs < 0)
-    throw kit::RuntimeError(kit::strprintf(
-        "Configuration error: num-rngs=%d: the number of RNGs cannot be negative", o.numRngs));
+    throw kit::RuntimeError(
+        kit::strprintf("Configuration error: num-rngs=%d: the number of RNGs cannot be negative", o.numRngs));
   o.rngClass = c.getString(Key::RngClass, o.rngClass);
   kit::checkFitsInMemory("num-rngs", o.numRngs, bytesPerStream(o.rngClass), "streams");
   o.outputVectorPrecision = getPrecisionKey(c, Key::OutputVectorPrecision, o.outputVectorPrecision);

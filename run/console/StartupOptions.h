@@ -30,25 +30,25 @@ class Config;
 class UserInterface;
 
 struct StartupOptions {
-  int numRngs = 1;                                   // num-rngs
-  std::string rngClass = "MersenneTwister";          // rng-class
-  int outputVectorPrecision = 12;                    // output-vector-precision
-  int outputScalarPrecision = 12;                    // output-scalar-precision
-  bool fnameAppendHost = false;                      // fname-append-host
-  std::string userInterface;                         // user-interface ("" none)
-  std::string loadLibs;                              // load-libs (file-name list)
-  std::string configurationClass;                    // configuration-class ("" none)
-  long totalStackKb = 0;                             // total-stack-kb
-  bool printUndisposed = true;                       // print-undisposed
-  bool performGc = false;                            // perform-gc
-  bool debugOnErrors = false;                        // debug-on-errors
-  std::string schedulerClass = "SequentialScheduler";                  // scheduler-class
-  std::string outputVectorManagerClass = "FileOutputVectorManager";    // outputvectormanager-class
-  std::string outputScalarManagerClass = "FileOutputScalarManager";    // outputscalarmanager-class
-  std::string snapshotManagerClass = "FileSnapshotManager";            // snapshotmanager-class
-  bool parallelSimulation = false;                                     // parallel-simulation
-  std::string parsimCommunicationsClass = "FileCommunications";        // parsim-communications-class
-  std::string parsimSynchronizationClass = "NullMessageProtocol";      // parsim-synchronization-class
+  int numRngs = 1;                                                   // num-rngs
+  std::string rngClass = "MersenneTwister";                          // rng-class
+  int outputVectorPrecision = 12;                                    // output-vector-precision
+  int outputScalarPrecision = 12;                                    // output-scalar-precision
+  bool fnameAppendHost = false;                                      // fname-append-host
+  std::string userInterface;                                         // user-interface ("" none)
+  std::string loadLibs;                                              // load-libs (file-name list)
+  std::string configurationClass;                                    // configuration-class ("" none)
+  long totalStackKb = 0;                                             // total-stack-kb
+  bool printUndisposed = true;                                       // print-undisposed
+  bool performGc = false;                                            // perform-gc
+  bool debugOnErrors = false;                                        // debug-on-errors
+  std::string schedulerClass = "SequentialScheduler";                // scheduler-class
+  std::string outputVectorManagerClass = "FileOutputVectorManager";  // outputvectormanager-class
+  std::string outputScalarManagerClass = "FileOutputScalarManager";  // outputscalarmanager-class
+  std::string snapshotManagerClass = "FileSnapshotManager";          // snapshotmanager-class
+  bool parallelSimulation = false;                                   // parallel-simulation
+  std::string parsimCommunicationsClass = "FileCommunications";      // parsim-communications-class
+  std::string parsimSynchronizationClass = "NullMessageProtocol";    // parsim-synchronization-class
   // Read for compatibility; no effect in this system.
   bool iniWarnings = false;     // ini-warnings
   bool warnings = true;         // warnings

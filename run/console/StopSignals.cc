@@ -70,7 +70,7 @@ bool waitReadableOrStop(int fd) {
   // The flag first: a request made by setting it, or before the handlers
   // existed, has no byte in the pipe.
   while (!kit::Simulation::stopRequested) {
-    const int n = poll(fds, 2, -1);  // a pipe of -1 is left out
+    const int n = poll(fds, 2, -1);            // a pipe of -1 is left out
     if (n < 0 && errno != EINTR) return true;  // the read that follows reports the error
     if (n > 0 && fds[1].revents != 0) return false;
     if (n > 0 && fds[0].revents != 0) return true;

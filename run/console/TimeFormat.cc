@@ -30,12 +30,10 @@ std::string formatSimTime(kit::SimTime t) {
     return kit::strprintf("%8.8g (%2dm %2ds)", tt, static_cast<int>(s / 60), static_cast<int>(s % 60));
   }
   if (tt < 86400) {
-    return kit::strprintf("%8.8g (%2dh %2dm)", tt, static_cast<int>(s / 3600),
-                          static_cast<int>(s % 3600 / 60));
+    return kit::strprintf("%8.8g (%2dh %2dm)", tt, static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60));
   }
   if (tt < 8640000) {
-    return kit::strprintf("%8.8g (%2dd %2dh)", tt, static_cast<int>(s / 86400),
-                          static_cast<int>(s % 86400 / 3600));
+    return kit::strprintf("%8.8g (%2dd %2dh)", tt, static_cast<int>(s / 86400), static_cast<int>(s % 86400 / 3600));
   }
   return kit::strprintf("%8.8e (%2gd)", tt, static_cast<double>(whole(tt / 86400)));
 }
@@ -49,8 +47,7 @@ std::string formatElapsed(long milliseconds) {
     return kit::strprintf("%ld.%.3ds (%dd %02dh)", s, ms, static_cast<int>(s / 86400),
                           static_cast<int>(s % 86400 / 3600));
   }
-  return kit::strprintf("%ld.%.3ds (%dh %02dm)", s, ms, static_cast<int>(s / 3600),
-                        static_cast<int>(s % 3600 / 60));
+  return kit::strprintf("%ld.%.3ds (%dh %02dm)", s, ms, static_cast<int>(s / 3600), static_cast<int>(s % 3600 / 60));
 }
 
 }  // namespace run

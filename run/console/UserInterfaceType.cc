@@ -13,8 +13,7 @@ std::vector<std::unique_ptr<UserInterfaceType>>& registry() {
 
 void UserInterfaceType::add(std::string name, std::string description, int score, Factory factory) {
   if (find(name) != nullptr) return;
-  registry().push_back(
-      std::make_unique<UserInterfaceType>(std::move(name), std::move(description), score, factory));
+  registry().push_back(std::make_unique<UserInterfaceType>(std::move(name), std::move(description), score, factory));
 }
 
 const UserInterfaceType* UserInterfaceType::find(const std::string& name) {

@@ -27,7 +27,7 @@ class UserInterfaceType {
   // Creates the interface over a read configuration; `out` and `in` stand
   // for the process's standard output and input.
   using Factory = std::unique_ptr<RunInterface> (*)(Config& config, const CommandLine& args, std::FILE* out,
-                                               std::FILE* in);
+                                                    std::FILE* in);
 
   UserInterfaceType(std::string name, std::string description, int score, Factory factory)
       : name_(std::move(name)), description_(std::move(description)), score_(score), factory_(factory) {}
@@ -35,8 +35,7 @@ class UserInterfaceType {
   const std::string& name() const { return name_; }
   const std::string& description() const { return description_; }
   int score() const { return score_; }
-  std::unique_ptr<RunInterface> create(Config& config, const CommandLine& args, std::FILE* out,
-                                  std::FILE* in) const {
+  std::unique_ptr<RunInterface> create(Config& config, const CommandLine& args, std::FILE* out, std::FILE* in) const {
     return factory_(config, args, out, in);
   }
 

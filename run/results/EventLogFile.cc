@@ -36,8 +36,8 @@ void EventLogFile::startRun(int runNumber, const std::string& networkName) {
   const KeyName key(Key::EventlogRecordingIntervals);
   const std::string intervals = config_.getString(runSectionName(runNumber), key, "");
   // Refused before the old log is touched.
-  windows_ = intervals.empty() ? std::vector<VectorWindow>()
-                               : VectorWindow::parseList(key.text(), intervals, kIntervalWhat);
+  windows_ =
+      intervals.empty() ? std::vector<VectorWindow>() : VectorWindow::parseList(key.text(), intervals, kIntervalWhat);
   file_.setName(fileNameFor(runNumber));
   removeOldFile("old event log file", file_.name());
   file_.open();
@@ -100,8 +100,7 @@ void EventLogFile::fact(kit::SimTime t, const kit::Module& module, const char* r
   recorded();
 }
 
-void EventLogFile::eventBegins(long eventNumber, kit::SimTime t, const kit::Module& module,
-                               const kit::Message& msg) {
+void EventLogFile::eventBegins(long eventNumber, kit::SimTime t, const kit::Module& module, const kit::Message& msg) {
   // The send time is taken out whether or not the event is written.  A
   // message sent before recording began (none in a run, which starts
   // recording before its set-up) shows its arrival time.

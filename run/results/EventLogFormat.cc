@@ -63,10 +63,22 @@ class Record {
     *p_++ = '"';
     for (const char c : text) {
       switch (c) {
-        case '\\': *p_++ = '\\'; *p_++ = '\\'; break;
-        case '"': *p_++ = '\\'; *p_++ = '"'; break;
-        case '\n': *p_++ = '\\'; *p_++ = 'n'; break;
-        case '\t': *p_++ = '\\'; *p_++ = 't'; break;
+        case '\\':
+          *p_++ = '\\';
+          *p_++ = '\\';
+          break;
+        case '"':
+          *p_++ = '\\';
+          *p_++ = '"';
+          break;
+        case '\n':
+          *p_++ = '\\';
+          *p_++ = 'n';
+          break;
+        case '\t':
+          *p_++ = '\\';
+          *p_++ = 't';
+          break;
         default: *p_++ = c;
       }
     }
@@ -177,7 +189,7 @@ void EventLogFormat::fact(std::string& out, kit::SimTime t, const kit::Module& m
                           std::span<const kit::FactField> fields) const {
   std::size_t room = wordRoom(record) + timeRoom() + kIntegerRoom;
   for (const kit::FactField& f : fields) {
-    room += f.type() == kit::FactField::Type::WORD ? wordRoom(f.word())
+    room += f.type() == kit::FactField::Type::WORD   ? wordRoom(f.word())
             : f.type() == kit::FactField::Type::TIME ? timeRoom()
                                                      : kIntegerRoom;
   }

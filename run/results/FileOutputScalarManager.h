@@ -67,8 +67,8 @@ class FileOutputScalarManager : public kit::OutputScalarManager {
   std::string networkName_;
   bool runLineWritten_ = false;
   bool appendedBlock_ = false;
-  std::string block_;          // the run's lines not yet in the file
-  std::vector<char> number_;   // one formatted value
+  std::string block_;         // the run's lines not yet in the file
+  std::vector<char> number_;  // one formatted value
   BlockAppendFile file_;
 };
 

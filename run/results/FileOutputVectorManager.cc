@@ -75,8 +75,7 @@ void FileOutputVectorManager::deregisterVector(kit::RegisteredVector* vector) {
 }
 
 void FileOutputVectorManager::declare(Vector& v) {
-  file_.write(kit::strprintf("vector %ld  \"%s\"  \"%s\"  %d\n", v.id, v.modulePath.c_str(), v.name.c_str(),
-                             v.tuple));
+  file_.write(kit::strprintf("vector %ld  \"%s\"  \"%s\"  %d\n", v.id, v.modulePath.c_str(), v.name.c_str(), v.tuple));
   v.declaredIn = fileGeneration_;
 }
 

@@ -37,8 +37,8 @@ std::string appendHostToFileName(const std::string& name) {
   return kit::strprintf("%s.%s.%d", name.c_str(), host, static_cast<int>(getpid()));
 }
 
-std::string resultFileName(const Config& config, int runNumber, Key key,
-                           const std::string& defaultName, bool appendHost) {
+std::string resultFileName(const Config& config, int runNumber, Key key, const std::string& defaultName,
+                           bool appendHost) {
   const std::string runSection = runSectionName(runNumber);
   std::string name = config.getFilenames(runSection, key, defaultName);
   return appendHost ? appendHostToFileName(name) : name;

@@ -30,8 +30,8 @@ bool appendHostToFileNames(const Config& config);
 std::string appendHostToFileName(const std::string& name);
 
 // The name of a per-run file for `key`, as described above.
-std::string resultFileName(const Config& config, int runNumber, Key key,
-                           const std::string& defaultName, bool appendHost);
+std::string resultFileName(const Config& config, int runNumber, Key key, const std::string& defaultName,
+                           bool appendHost);
 
 // Deletes `name` so that a run starts with no old file of that name.  A
 // missing file is fine; any other failure raises "Cannot remove %s `%s':

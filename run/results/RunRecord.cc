@@ -52,7 +52,7 @@ std::string hostName() {
 void writeExit(JsonWriter& json, const RunRecord& r) {
   json.key(key::kExit).beginObject().field(exit_key::kStatus, statusName(r.status));
   json.field(exit_key::kEnded, RunEnding::classify(r.status == RunRecord::Status::ERROR,
-                                          r.status == RunRecord::Status::INTERRUPTED, r.stopReason));
+                                                   r.status == RunRecord::Status::INTERRUPTED, r.stopReason));
   if (!r.stopReason.empty()) json.field(exit_key::kStopReason, r.stopReason);
   if (r.status == RunRecord::Status::ERROR) json.field(exit_key::kError, r.error);
   json.endObject();

@@ -60,10 +60,10 @@
 #include <vector>
 
 #include "run/config/Config.h"
+#include "run/config/RngSetup.h"
 #include "run/results/ParameterSummary.h"
 #include "run/results/ResultFileName.h"
 #include "run/results/RngMapSummary.h"
-#include "run/config/RngSetup.h"
 #include "run/results/RunEnding.h"
 
 namespace run {

@@ -28,8 +28,7 @@ VectorWindow VectorWindow::parse(const std::string& key, const std::string& valu
   return parseItem(key, value, value, what);
 }
 
-std::vector<VectorWindow> VectorWindow::parseList(const std::string& key, const std::string& value,
-                                                  const char* what) {
+std::vector<VectorWindow> VectorWindow::parseList(const std::string& key, const std::string& value, const char* what) {
   std::vector<VectorWindow> windows;
   const std::string_view text(value);
   size_t from = 0;

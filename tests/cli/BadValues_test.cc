@@ -33,8 +33,7 @@ TEST_F(BadValues, KeysInFilesAndOnTheCommandLine) {
     const char* shown;  // on standard output
   };
   const Case cases[] = {
-      {kProbeNet, "General", "num-rngs", "2000000000",
-       "<!> Error: Configuration error: num-rngs=2000000000: at most "},
+      {kProbeNet, "General", "num-rngs", "2000000000", "<!> Error: Configuration error: num-rngs=2000000000: at most "},
       {kProbeNet, "General", "output-scalar-precision", "-1",
        "<!> Error: Configuration error: output-scalar-precision=-1: the precision cannot be negative.\n"},
       {kProbeNet, "General", "output-vector-precision", "-2147483648",
@@ -52,9 +51,8 @@ TEST_F(BadValues, KeysInFilesAndOnTheCommandLine) {
     for (bool onCommandLine : {false, true}) {
       TempDir dir;
       const ProgramResult r =
-          onCommandLine
-              ? clitest::runProgram(dir, c.base, {"--" + std::string(c.key) + "=" + c.value})
-              : clitest::runProgram(dir, std::string(c.base) + "[" + c.section + "]\n" + entry + "\n");
+          onCommandLine ? clitest::runProgram(dir, c.base, {"--" + std::string(c.key) + "=" + c.value})
+                        : clitest::runProgram(dir, std::string(c.base) + "[" + c.section + "]\n" + entry + "\n");
       EXPECT_EQ(r.exitCode, 1) << entry << (onCommandLine ? " (command line)" : "");
       EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("Calling finish()"), std::string::npos) << r.out;
@@ -79,18 +77,30 @@ TEST_F(BadValues, RunsIncludesAndBytes) {
       {"", {"-r", "99999999999"}, "<!> Error parsing list of runs to execute: `99999999999': " + range + "\n", "", 1},
       {"", {"-r", "3,0-2147483648"}, "`3,0-2147483648': " + range + "\n", "", 1},
       {"", {"-r", "1 ,2"}, "<!> Error parsing list of runs to execute: `1 ,2'\n", "", 1},  // as it was
-      {"[Run -1]\n", {}, "<!> Error parsing list of runs to execute: `-1,': " + range + "\n",
-       "/zorvin.ini:3: warning: section [Run -1] is read by no run; " + range + "\n", 1},
-      {"[Run 99999999999]\n", {"-r", "1"}, "<!> No more events -- simulation ended.\n",
-       "/zorvin.ini:3: warning: section [Run 99999999999] is read by no run; " + range + "\n", 0},
-      {"include missing.ini\n", {}, "<!> Error during startup: Cannot open ini file `missing.ini'\n\n",
-       "/zorvin.ini:3: error: the ini file `missing.ini' included here cannot be opened\n", 1},
+      {"[Run -1]\n",
+       {},
+       "<!> Error parsing list of runs to execute: `-1,': " + range + "\n",
+       "/zorvin.ini:3: warning: section [Run -1] is read by no run; " + range + "\n",
+       1},
+      {"[Run 99999999999]\n",
+       {"-r", "1"},
+       "<!> No more events -- simulation ended.\n",
+       "/zorvin.ini:3: warning: section [Run 99999999999] is read by no run; " + range + "\n",
+       0},
+      {"include missing.ini\n",
+       {},
+       "<!> Error during startup: Cannot open ini file `missing.ini'\n\n",
+       "/zorvin.ini:3: error: the ini file `missing.ini' included here cannot be opened\n",
+       1},
       {"x = a" + nul + "b\n", {}, "/zorvin.ini' line 3: a NUL byte (character 0) is not allowed\n", "", 1},
       {"x = \"" + nul + "\"\n", {}, "/zorvin.ini' line 3: a NUL byte (character 0) is not allowed\n", "", 1},
       // Other bytes pass as they are: no key or value is UTF-8 by rule.
       {"", {"--network=\xff\xfe"}, "<!> Error: Network `\xff\xfe' not found, check .ini files.\n", "", 1},
-      {"", {"--\xff=1", "-r", "1"}, "<!> No more events -- simulation ended.\n",
-       "command line: warning: --\xff= was not used by run 1\n", 0},
+      {"",
+       {"--\xff=1", "-r", "1"},
+       "<!> No more events -- simulation ended.\n",
+       "command line: warning: --\xff= was not used by run 1\n",
+       0},
   };
   for (const Case& c : cases) {
     TempDir dir;

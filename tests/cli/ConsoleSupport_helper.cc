@@ -6,13 +6,13 @@
 #include <new>
 #include <sstream>
 
+#include "app/Program.h"
 #include "kit/Error.h"
 #include "kit/Message.h"
 #include "kit/Module.h"
 #include "kit/ModuleOutput.h"
 #include "kit/ModuleType.h"
 #include "kit/Simulation.h"
-#include "app/Program.h"
 
 namespace clitest {
 
@@ -114,8 +114,7 @@ class Asker : public kit::SimpleModule {
 
 class TopOf : public kit::NetworkType {
  public:
-  TopOf(const char* name, const char* type, bool fail = false)
-      : kit::NetworkType(name), type_(type), fail_(fail) {}
+  TopOf(const char* name, const char* type, bool fail = false) : kit::NetworkType(name), type_(type), fail_(fail) {}
   void setupNetwork() override {
     kit::Module* top = kit::ModuleType::get(type_)->create(name().c_str(), nullptr);
     top->readInputParams();
@@ -155,8 +154,8 @@ std::string readAll(std::FILE* f) {
 }
 }  // namespace
 
-ProgramResult runProgram(const run::testing::TempDir& dir, const std::string& ini,
-                         const std::vector<std::string>& args, const std::string& input) {
+ProgramResult runProgram(const run::testing::TempDir& dir, const std::string& ini, const std::vector<std::string>& args,
+                         const std::string& input) {
   const std::string path = dir.write("zorvin.ini", ini +
                                                        "\n[General]\n"
                                                        "output-vector-file = zorvin.vec\n"
@@ -191,8 +190,7 @@ std::string readFile(const std::string& path) {
 
 int count(const std::string& text, const std::string& needle) {
   int n = 0;
-  for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + needle.size()))
-    ++n;
+  for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + needle.size())) ++n;
   return n;
 }
 

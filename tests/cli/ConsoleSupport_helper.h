@@ -51,7 +51,7 @@ struct ProbeConfig {
 
 struct ProbeLog {
   std::vector<std::string> initialized;  // paths, in order
-  std::vector<double> handled;  // times of the events handled, every Probe
+  std::vector<double> handled;           // times of the events handled, every Probe
   std::vector<double> finishTimes;
   long asked = -1;  // the value Asker read from `x`
 };

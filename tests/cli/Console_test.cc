@@ -19,8 +19,7 @@ class Console : public ::testing::Test {
     clitest::registerConsoleTestTypes();
     Probes::reset();
   }
-  ProgramResult run(const std::string& ini, const std::vector<std::string>& args = {},
-                    const std::string& input = "") {
+  ProgramResult run(const std::string& ini, const std::vector<std::string>& args = {}, const std::string& input = "") {
     return clitest::runProgram(dir_, ini, args, input);
   }
   // The run numbers of the "Preparing for Run #N..." lines, in order.
@@ -82,8 +81,7 @@ TEST_F(Console, SimTimeLimitHandlesOnlyEventsBeforeItAndFinishSeesTheNextOne) {
       EXPECT_EQ(r.exitCode, 0);
       EXPECT_EQ(Probes::log.handled, c.handled) << "first event at " << c.times[0] << " express " << express;
       EXPECT_EQ(Probes::log.finishTimes, std::vector<double>{c.finishTime});
-      EXPECT_NE(r.out.find("\n<!> Simulation time limit reached -- simulation stopped.\n\n"),
-                std::string::npos);
+      EXPECT_NE(r.out.find("\n<!> Simulation time limit reached -- simulation stopped.\n\n"), std::string::npos);
     }
   }
 }
@@ -146,8 +144,7 @@ TEST_F(Console, ModelErrorEndsTheRunWithoutFinish) {
   Probes::config.failAtEvent = 1;
   ProgramResult r = run("[General]\nnetwork = ProbeNet\n[Run 2]\n", {"-r", "1,2"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(count(r.out, "\n<!> Error in module (Probe) ProbeNet: User error: probe failed at event 1.\n\n"),
-            2)
+  EXPECT_EQ(count(r.out, "\n<!> Error in module (Probe) ProbeNet: User error: probe failed at event 1.\n\n"), 2)
       << r.out;
   EXPECT_EQ(r.out.find("Calling finish()"), std::string::npos);
   EXPECT_TRUE(Probes::log.finishTimes.empty());
@@ -162,9 +159,8 @@ TEST_F(Console, StopSignalEndsTheRunAfterTheCurrentEventAndStillCallsFinish) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(Probes::log.handled, (std::vector<double>{0, 1, 2}));
   EXPECT_EQ(Probes::log.finishTimes, std::vector<double>{3});
-  EXPECT_NE(
-      r.out.find("\n<!> SIGINT or SIGTERM received, exiting.\n\n\nCalling finish() at end of Run #1...\n"),
-      std::string::npos)
+  EXPECT_NE(r.out.find("\n<!> SIGINT or SIGTERM received, exiting.\n\n\nCalling finish() at end of Run #1...\n"),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(runsPrepared(r.out), std::vector<int>{1});
   EXPECT_NE(r.out.find("\nEnd run of zorvinsim\n"), std::string::npos);
@@ -251,8 +247,8 @@ TEST_F(Console, ResultFilesThatAreOneFileAreRefusedBeforeAnyResultIsLost) {
       {"[Console]\noutput-file = run3.sca\n[Run 3]\noutput-scalar-file = run3.sca\n", "1-5", 1,
        "Error: output-scalar-file and output-file name the same file `" + dir_.path() + "/run3.sca'."},
       // Several outputs into one device are fine.
-      {"[Run 1]\noutput-vector-file = /dev/null\nsnapshot-file = /dev/null\n[Console]\noutput-file = /dev/null\n",
-       "1", 0, ""},
+      {"[Run 1]\noutput-vector-file = /dev/null\nsnapshot-file = /dev/null\n[Console]\noutput-file = /dev/null\n", "1",
+       0, ""},
   };
   for (const Case& c : cases) {
     Probes::reset();
@@ -357,10 +353,8 @@ TEST_F(Console, MalformedRunListRunsNothing) {
 TEST_F(Console, HelpListsOptionsAndComponentsAndRunsNothing) {
   ProgramResult r = run("[General]\nnetwork = ProbeNet\n", {"-H"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(
-      r.out.find(
-          "Setting up Console...\n\nCommand line options:\n  -h            Print this help and exit.\n"),
-      std::string::npos)
+  EXPECT_NE(r.out.find("Setting up Console...\n\nCommand line options:\n  -h            Print this help and exit.\n"),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("                run number ranges, for example 1,2,5-10.\n\n"
                        "The following components are available:\n  networks:\n"),
@@ -387,16 +381,14 @@ TEST_F(Console, OutputFileTakesTheRunOutput) {
   std::string redirected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(redirected.find("\nPreparing for Run #1...\n"), 0u) << redirected;
   EXPECT_NE(redirected.find("handle ProbeNet t=1\n"), std::string::npos);
-  EXPECT_NE(redirected.find("Calling finish() at end of Run #1...\nfinish ProbeNet t=1\n"),
-            std::string::npos);
+  EXPECT_NE(redirected.find("Calling finish() at end of Run #1...\nfinish ProbeNet t=1\n"), std::string::npos);
 }
 
 TEST_F(Console, OutputFileThatCannotBeOpenedMakesTheConsoleUnusable) {
   ProgramResult r = run("[General]\nnetwork = ProbeNet\n[Console]\noutput-file = no/such/dir/console.out\n");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(
-      r.out.find("\n<!> Error: Cannot open output file `" + dir_.path() + "/no/such/dir/console.out'.\n\n"),
-      std::string::npos)
+  EXPECT_NE(r.out.find("\n<!> Error: Cannot open output file `" + dir_.path() + "/no/such/dir/console.out'.\n\n"),
+            std::string::npos)
       << r.out;
   EXPECT_TRUE(runsPrepared(r.out).empty());
 }
@@ -429,17 +421,15 @@ TEST_F(Console, StartupFailures) {
 TEST_F(Console, ParameterPromptReadsStandardInput) {
   ProgramResult r = run("[General]\nnetwork = AskNet\n", {}, "7\n");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(
-      r.out.find("Setting up network `AskNet'...\nEnter parameter `AskNet.x':(default: 0) Initializing...\n"),
-      std::string::npos)
+  EXPECT_NE(r.out.find("Setting up network `AskNet'...\nEnter parameter `AskNet.x':(default: 0) Initializing...\n"),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(Probes::log.asked, 7);
 
   // Asked again in every run; the escape character cancels the run.
   r = run("[General]\nnetwork = AskNet\n", {"-r", "1,2"}, "\x1b\n3\n");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("\n<!> Error in module (Asker) AskNet: Simulation cancelled.\n\n"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("\n<!> Error in module (Asker) AskNet: Simulation cancelled.\n\n"), std::string::npos) << r.out;
   EXPECT_EQ(Probes::log.asked, 3);
 
   // An answer counts up to its 511th character; the rest of its line is
@@ -462,19 +452,17 @@ TEST_F(Console, UndisposedObjectsAreListedUnlessCollectedOrSilenced) {
        {Case{"", true}, Case{"perform-gc = true\n", false}, Case{"print-undisposed = false\n", false}}) {
     ProgramResult r = run(std::string("[General]\nnetwork = ProbeNet\n") + c.keys);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(
-        r.out.find("\nfinish ProbeNet t=1\nundisposed: (Message) ProbeNet.leftover\n") != std::string::npos,
-        c.listed)
+    EXPECT_EQ(r.out.find("\nfinish ProbeNet t=1\nundisposed: (Message) ProbeNet.leftover\n") != std::string::npos,
+              c.listed)
         << r.out;
   }
 }
 
 TEST_F(Console, ObsoleteRunKeysAreWarnedAtEveryRunStart) {
   ProgramResult r = run("[General]\nnetwork = ProbeNet\n[Console]\ndisplay-update = 10\n", {"-r", "1,2"});
-  EXPECT_EQ(
-      count(r.out,
-            "\n<!> Warning: ini file entry display-update= is obsolete, use status-frequency= instead!\n\n"),
-      2);
+  EXPECT_EQ(count(r.out,
+                  "\n<!> Warning: ini file entry display-update= is obsolete, use status-frequency= instead!\n\n"),
+            2);
 }
 
 }  // namespace

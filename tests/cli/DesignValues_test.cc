@@ -38,8 +38,8 @@ struct Outputs {
 Outputs runProcess(const std::string& ini) {
   TempDir dir;
   dir.write("zorvin.ini", ini);
-  const std::string command = "cd '" + dir.path() + "' && '" ZORVIN_BINARY_DIR
-                              "/zorvinsim' -f zorvin.ini > out.txt 2> err.txt";
+  const std::string command =
+      "cd '" + dir.path() + "' && '" ZORVIN_BINARY_DIR "/zorvinsim' -f zorvin.ini > out.txt 2> err.txt";
   const int status = std::system(command.c_str());
   return Outputs{{status, readFile(dir.path() + "/out.txt"), readFile(dir.path() + "/err.txt")},
                  readFile(dir.path() + "/zorvin.sca"),
@@ -160,8 +160,7 @@ TEST_F(DesignValues, BadValuesAreRefusedBeforeTheRunStarts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
     TempDir dir;
-    const ProgramResult r =
-        clitest::runProgram(dir, kBase + c.entry + "\n[General]\ndesign-values = open\n");
+    const ProgramResult r = clitest::runProgram(dir, kBase + c.entry + "\n[General]\ndesign-values = open\n");
     EXPECT_NE(r.exitCode, 0);
     EXPECT_NE(r.out.find(": Configuration error: ZorvinNet."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;

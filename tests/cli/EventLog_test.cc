@@ -70,8 +70,8 @@ TEST_F(EventLog, EveryRecordOfARunCountedByHand) {
     for (int probe = 0; probe < 2; ++probe) {
       const std::string n = std::to_string(2 * (second - 1) + probe), t = std::to_string(second);
       const std::string id = std::to_string(probe + 1), msg = std::to_string(probe);
-      expected.push_back("event " + n + " " + t + " " + id + " " + msg + " 0 " + id + " " +
-                         std::to_string(second - 1) + " \"tick\"");
+      expected.push_back("event " + n + " " + t + " " + id + " " + msg + " 0 " + id + " " + std::to_string(second - 1) +
+                         " \"tick\"");
       expected.push_back("display " + id + " \"t=" + t + "\"");
       expected.push_back("bubble " + id + " \"tick at " + t + "\"");
       expected.push_back("send " + msg + " 0 " + id + " " + id + " " + std::to_string(second + 1) + " \"tick\"");

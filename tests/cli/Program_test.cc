@@ -149,8 +149,7 @@ TEST(CliProgram, MissingConfigurationFailsStartUp) {
   TempDir dir;
   Child p(dir.path(), {});
   EXPECT_EQ(p.finish(), 1);
-  EXPECT_NE(p.out().find(
-                "\n<!> Error during startup: Cannot open ini file `zorvin.ini'\n\n\nEnd run of zorvinsim\n"),
+  EXPECT_NE(p.out().find("\n<!> Error during startup: Cannot open ini file `zorvin.ini'\n\n\nEnd run of zorvinsim\n"),
             std::string::npos)
       << p.out();
 }
@@ -164,9 +163,8 @@ TEST(CliProgram, SignalEndsALongRunAndFinishIsStillCalled) {
   ASSERT_TRUE(p.readUntil("** Event #0 ")) << p.out();
   p.signal(SIGTERM);
   EXPECT_EQ(p.finish(), 2);
-  EXPECT_NE(
-      p.out().find("\n<!> SIGINT or SIGTERM received, exiting.\n\n\nCalling finish() at end of Run #1...\n"),
-      std::string::npos)
+  EXPECT_NE(p.out().find("\n<!> SIGINT or SIGTERM received, exiting.\n\n\nCalling finish() at end of Run #1...\n"),
+            std::string::npos)
       << p.out();
   EXPECT_NE(p.out().find("duration (s): "), std::string::npos);  // the observer's finish()
   EXPECT_EQ(p.out().find("Preparing for Run #2"), std::string::npos);
@@ -231,8 +229,8 @@ TEST(CliProgram, NetworkTooLargeForMemoryIsRefusedWithItsSizeAndTheLimit) {
   std::string ini = kSmallNet;
   ini.replace(ini.find("numNodes = 5"), 12, "numNodes = 1e7");
   // In the file, and on the command line over a good value.
-  for (const auto& [text, args] : {std::pair<std::string, std::vector<std::string>>{ini, {}},
-                                   {kSmallNet, {"--ZorvinNet.numNodes=10000000"}}}) {
+  for (const auto& [text, args] :
+       {std::pair<std::string, std::vector<std::string>>{ini, {}}, {kSmallNet, {"--ZorvinNet.numNodes=10000000"}}}) {
     TempDir dir;
     dir.write("zorvin.ini", text);
     ChildSetup setup;

@@ -21,12 +21,12 @@ int runIn(const TempDir& dir) {
 }
 
 const char* const kIni =
-      "[General]\nnetwork = ZorvinNet\nsim-time-limit = 3s\n"
-      "[Console]\nexpress-mode = true\n"
-      "[Parameters]\n"
-      "ZorvinNet.numNodes = 20\nZorvinNet.pError = 0.2\n"
-      "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 600\nZorvinNet.pos.max_py = 600\n"
-      "[Run 1]\n";
+    "[General]\nnetwork = ZorvinNet\nsim-time-limit = 3s\n"
+    "[Console]\nexpress-mode = true\n"
+    "[Parameters]\n"
+    "ZorvinNet.numNodes = 20\nZorvinNet.pError = 0.2\n"
+    "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 600\nZorvinNet.pos.max_py = 600\n"
+    "[Run 1]\n";
 
 // A multi-hop network of ten neighbours per node, with hidden contenders,
 // relaxed placement and priority aliasing.  Normal mode without event
@@ -34,23 +34,23 @@ const char* const kIni =
 // neighbourhood reports, the verification lines, the summary) is pinned
 // too, by its SHA-256 digest.
 const char* const kLargeIni =
-      "[General]\nnetwork = ZorvinNet\nsim-time-limit = 0.5s\n"
-      "[Console]\nexpress-mode = false\nevent-banners = false\n"
-      "[Parameters]\n"
-      "ZorvinNet.numNodes = 2000\nZorvinNet.pError = 0.05\n"
-      "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 4000\nZorvinNet.pos.max_py = 4000\n"
-      "[Run 1]\n";
+    "[General]\nnetwork = ZorvinNet\nsim-time-limit = 0.5s\n"
+    "[Console]\nexpress-mode = false\nevent-banners = false\n"
+    "[Parameters]\n"
+    "ZorvinNet.numNodes = 2000\nZorvinNet.pError = 0.05\n"
+    "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 4000\nZorvinNet.pos.max_py = 4000\n"
+    "[Run 1]\n";
 
 // The same run recording its event log (over a short window, to keep the
 // file small): recording changes nothing the run writes, although the
 // model is told that the interface is graphical and shows its bubbles.
 const char* const kLargeRecordedIni =
-      "[General]\nnetwork = ZorvinNet\nsim-time-limit = 0.5s\n"
-      "[Console]\nexpress-mode = false\nevent-banners = false\n"
-      "[Parameters]\n"
-      "ZorvinNet.numNodes = 2000\nZorvinNet.pError = 0.05\n"
-      "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 4000\nZorvinNet.pos.max_py = 4000\n"
-      "[Run 1]\nrecord-eventlog = true\neventlog-recording-intervals = 0.2..0.2002\n";
+    "[General]\nnetwork = ZorvinNet\nsim-time-limit = 0.5s\n"
+    "[Console]\nexpress-mode = false\nevent-banners = false\n"
+    "[Parameters]\n"
+    "ZorvinNet.numNodes = 2000\nZorvinNet.pError = 0.05\n"
+    "ZorvinNet.pos.min_px = 0\nZorvinNet.pos.min_py = 0\nZorvinNet.pos.max_px = 4000\nZorvinNet.pos.max_py = 4000\n"
+    "[Run 1]\nrecord-eventlog = true\neventlog-recording-intervals = 0.2..0.2002\n";
 
 // The SHA-256 digest of a file, in hex ("" when it cannot be computed).
 std::string sha256Of(const std::string& path) {
@@ -84,9 +84,9 @@ TEST(Reproducibility, TwoRunsGiveByteIdenticalResultFiles) {
 // neighbourhood, or in floating-point evaluation shows up here, in every
 // build that runs the test suite.
 struct ReferenceRun {
-  const char* name;     // stem of the files in tests/cli/golden
+  const char* name;  // stem of the files in tests/cli/golden
   const char* ini;
-  bool pinsConsole;     // the console output has a recorded digest
+  bool pinsConsole;         // the console output has a recorded digest
   bool recordsLog = false;  // the run writes an event log
 };
 

@@ -75,7 +75,8 @@ TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
   ASSERT_EQ(lines.size(), 2u) << readFile(dir_.path() + "/runs.json");
   const std::string& one = lines[0];
   const std::string& two = lines[1];
-  EXPECT_EQ(one.rfind("{\"format\":1,\"program\":{\"name\":\"zorvinsim\",\"version\":\"" ZORVIN_VERSION "\"},\"run\":1,",
+  EXPECT_EQ(one.rfind("{\"format\":1,\"program\":{\"name\":\"zorvinsim\",\"version\":\"" ZORVIN_VERSION
+                      "\"},\"run\":1,",
                       0),
             0u);
   EXPECT_NE(two.find(",\"run\":2,\"network\":\"ZorvinNet\","), std::string::npos);
@@ -84,8 +85,8 @@ TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
             std::string::npos);
   const std::string ini = dir_.path() + "/zorvin.ini";
   auto at = [&ini](const std::string& section, const std::string& key, const std::string& value, int line) {
-    return "{\"section\":\"" + section + "\",\"key\":\"" + key + "\",\"value\":\"" + value + "\",\"file\":\"" +
-           ini + "\",\"line\":" + std::to_string(line);
+    return "{\"section\":\"" + section + "\",\"key\":\"" + key + "\",\"value\":\"" + value + "\",\"file\":\"" + ini +
+           "\",\"line\":" + std::to_string(line);
   };
   // Each stream's seed and the entry that set it, or none: automatic.
   EXPECT_EQ(objectWith(one, "\"stream\":0"),
@@ -121,10 +122,14 @@ TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
   // Another run's section is listed among the sections, but its entries are
   // not the run's.
   for (const std::string* record : {&one, &two}) {
-    EXPECT_NE(record->find("\"sections\":[{\"name\":\"General\",\"file\":\"" + ini + "\",\"line\":1},{\"name\":"
-                           "\"Console\",\"file\":\"" + ini + "\",\"line\":6},{\"name\":\"Parameters\",\"file\":\"" +
-                           ini + "\",\"line\":8},{\"name\":\"Run 1\",\"file\":\"" + ini + "\",\"line\":15,\"run\":1},"
-                           "{\"name\":\"Run 2\",\"file\":\"" + ini + "\",\"line\":18,\"run\":2}],"),
+    EXPECT_NE(record->find("\"sections\":[{\"name\":\"General\",\"file\":\"" + ini +
+                           "\",\"line\":1},{\"name\":"
+                           "\"Console\",\"file\":\"" +
+                           ini + "\",\"line\":6},{\"name\":\"Parameters\",\"file\":\"" + ini +
+                           "\",\"line\":8},{\"name\":\"Run 1\",\"file\":\"" + ini +
+                           "\",\"line\":15,\"run\":1},"
+                           "{\"name\":\"Run 2\",\"file\":\"" +
+                           ini + "\",\"line\":18,\"run\":2}],"),
               std::string::npos)
         << *record;
   }
@@ -142,8 +147,9 @@ TEST_F(RunRecordRun, AModelRunSaysWhatProducedIt) {
   // values as one value, the positions described by their range.
   EXPECT_EQ(objectWith(one, "\"name\":\"ZorvinNet.node[*].mac.npriobits\""),
             "{\"name\":\"ZorvinNet.node[*].mac.npriobits\",\"type\":\"long\",\"count\":4,\"value\":5,\"input\":false}");
-  EXPECT_EQ(objectWith(two, "\"name\":\"ZorvinNet.node[*].mac.npriobits\""),
-            "{\"name\":\"ZorvinNet.node[*].mac.npriobits\",\"type\":\"long\",\"count\":40,\"value\":5,\"input\":false}");
+  EXPECT_EQ(
+      objectWith(two, "\"name\":\"ZorvinNet.node[*].mac.npriobits\""),
+      "{\"name\":\"ZorvinNet.node[*].mac.npriobits\",\"type\":\"long\",\"count\":40,\"value\":5,\"input\":false}");
   const std::string px = objectWith(two, "\"name\":\"ZorvinNet.node[*].px\"");
   EXPECT_NE(px.find("\"count\":40,\"min\":"), std::string::npos) << px;
   EXPECT_EQ(px.find("\"value\""), std::string::npos) << px;
@@ -182,18 +188,22 @@ TEST_F(RunRecordRun, OverridesOnTheCommandLineAreTheRecordedSourceOfWhatTheySet)
   const std::string& one = lines[0];
   EXPECT_EQ(objectWith(one, "\"name\":\"ZorvinNet.numNodes\""),
             "{\"name\":\"ZorvinNet.numNodes\",\"type\":\"long\",\"count\":1,\"value\":6,\"input\":true}");
-  const std::string seed = "{\"section\":\"command line\",\"key\":\"seed-0-mt\",\"value\":\"11\",\"file\":null,"
-                           "\"line\":null,\"command-line\":6";
-  EXPECT_EQ(objectWith(one, "\"stream\":0"), "{\"stream\":0,\"seed\":11,\"key\":\"seed-0-mt\",\"entry\":" + seed + "}}");
+  const std::string seed =
+      "{\"section\":\"command line\",\"key\":\"seed-0-mt\",\"value\":\"11\",\"file\":null,"
+      "\"line\":null,\"command-line\":6";
+  EXPECT_EQ(objectWith(one, "\"stream\":0"),
+            "{\"stream\":0,\"seed\":11,\"key\":\"seed-0-mt\",\"entry\":" + seed + "}}");
   // The entries start with the overrides, in the order given, each with its
   // position among the arguments (after the "-f <file>" the helper puts
   // first); the run
   // section's entries they shadow were not read, and draw no warning.
   EXPECT_NE(one.find("\"entries\":[{\"section\":\"command line\",\"key\":\"ZorvinNet.numNodes\",\"value\":\"6\","
-                     "\"file\":null,\"line\":null,\"command-line\":3,\"read\":true}," + seed + ",\"read\":true},"),
+                     "\"file\":null,\"line\":null,\"command-line\":3,\"read\":true}," +
+                     seed + ",\"read\":true},"),
             std::string::npos)
       << one;
-  EXPECT_NE(objectWith(one, "\"key\":\"ZorvinNet.numNodes\",\"value\":\"4\"").find("\"read\":false}"), std::string::npos);
+  EXPECT_NE(objectWith(one, "\"key\":\"ZorvinNet.numNodes\",\"value\":\"4\"").find("\"read\":false}"),
+            std::string::npos);
   EXPECT_NE(objectWith(one, "\"key\":\"sim-time-limit\",\"value\":\"0.05s\"").find("\"read\":false}"),
             std::string::npos);
   // The event log's configuration shows them first, in their own section.
@@ -257,8 +267,8 @@ TEST_F(RunRecordRun, HowEachRunEnded) {
     Probes::config.period = 1;
     Probes::config.signalAtEvent = c.signalAtEvent;
     Probes::config.failAtEvent = c.failAtEvent;
-    ProgramResult r = clitest::runProgram(
-        dir, "[General]\nnetwork = " + c.network + "\n" + c.limits + "output-run-record-file = r.json\n");
+    ProgramResult r = clitest::runProgram(dir, "[General]\nnetwork = " + c.network + "\n" + c.limits +
+                                                   "output-run-record-file = r.json\n");
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.out;
     const std::vector<std::string> lines = linesOf(readFile(dir.path() + "/r.json"));
     ASSERT_EQ(lines.size(), 1u) << c.what;
@@ -272,8 +282,7 @@ TEST_F(RunRecordRun, TheRecordIsOneOfTheResultFilesThatMayNotBeOneFile) {
                                         "[General]\nnetwork = PairNet\nsim-time-limit = 2s\n"
                                         "output-run-record-file = zorvin.sca\n");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("output-scalar-file and output-run-record-file name the same file"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("output-scalar-file and output-run-record-file name the same file"), std::string::npos) << r.out;
   EXPECT_EQ(readFile(dir_.path() + "/zorvin.sca"), "");
   EXPECT_TRUE(Probes::log.initialized.empty());  // refused before the run began
 }

@@ -38,29 +38,29 @@ TEST_F(Warnings, EveryRunSectionIsExecutedWithoutRunList) {
 
 TEST_F(Warnings, UnusedEntriesAreReportedAtTheEndOfEachRunThatReachedItsEventLoop) {
   Probes::config.times = {1};
-  ProgramResult r = run(
-      "[General]\n"                 // 1
-      "network = ProbeNet\n"        // 2
-      "sim-time-limt = 5s\n"        // 3
-      "[Paramters]\n"               // 4
-      "x = 1\n"                     // 5
-      "[Run 1]\n"                   // 6
-      "network = BadNet\n"          // 7
-      "[Run 2]\n"                   // 8
-      "express-mode = false\n"      // 9
-      "extra = 1\n"                 // 10
-      "[Run 3]\n"                   // 11
-      "extra = 2\n",                // 12
-      {"-r", "1,2,3"});
+  ProgramResult r =
+      run("[General]\n"             // 1
+          "network = ProbeNet\n"    // 2
+          "sim-time-limt = 5s\n"    // 3
+          "[Paramters]\n"           // 4
+          "x = 1\n"                 // 5
+          "[Run 1]\n"               // 6
+          "network = BadNet\n"      // 7
+          "[Run 2]\n"               // 8
+          "express-mode = false\n"  // 9
+          "extra = 1\n"             // 10
+          "[Run 3]\n"               // 11
+          "extra = 2\n",            // 12
+          {"-r", "1,2,3"});
   EXPECT_EQ(r.exitCode, 1);
   // Run 1 failed while building its network: its error says enough.
   const std::string f = ini();
-  EXPECT_EQ(r.err, f + ":3: warning: [General] sim-time-limt= was not used by run 2\n" +
-                       f + ":5: warning: [Paramters] x= was not used by run 2\n" +
-                       f + ":10: warning: [Run 2] extra= was not used by run 2\n" +
-                       f + ":3: warning: [General] sim-time-limt= was not used by run 3\n" +
-                       f + ":5: warning: [Paramters] x= was not used by run 3\n" +
-                       f + ":12: warning: [Run 3] extra= was not used by run 3\n");
+  EXPECT_EQ(r.err, f + ":3: warning: [General] sim-time-limt= was not used by run 2\n" + f +
+                       ":5: warning: [Paramters] x= was not used by run 2\n" + f +
+                       ":10: warning: [Run 2] extra= was not used by run 2\n" + f +
+                       ":3: warning: [General] sim-time-limt= was not used by run 3\n" + f +
+                       ":5: warning: [Paramters] x= was not used by run 3\n" + f +
+                       ":12: warning: [Run 3] extra= was not used by run 3\n");
   EXPECT_EQ(r.out.find("warning"), std::string::npos);
 }
 
@@ -75,17 +75,19 @@ TEST_F(Warnings, ARunEndedByASignalStillReports) {
 
 TEST_F(Warnings, TrailingTextIsReportedOnceAndMisnamedRunSectionsAtStartUp) {
   Probes::config.times = {0};
-  ProgramResult r = run(
-      "[General]\nnetwork = ProbeNet\n"
-      "[Console]\nexpress-mode = true\nstatus-frequency = 10k\n"  // lines 3-5
-      "[Run 01]\n"                                                // line 6
-      "[Run 2]\n",
-      {"-r", "1,2"});
+  ProgramResult r =
+      run("[General]\nnetwork = ProbeNet\n"
+          "[Console]\nexpress-mode = true\nstatus-frequency = 10k\n"  // lines 3-5
+          "[Run 01]\n"                                                // line 6
+          "[Run 2]\n",
+          {"-r", "1,2"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, ini() + ":6: warning: section [Run 01] is read by no run; "
-                           "the section of run 1 is written [Run 1]\n" +
-                       ini() + ":5: warning: [Console] status-frequency=10k: `k' after the number is ignored, "
-                               "the value read is 10\n");
+  EXPECT_EQ(r.err, ini() +
+                       ":6: warning: section [Run 01] is read by no run; "
+                       "the section of run 1 is written [Run 1]\n" +
+                       ini() +
+                       ":5: warning: [Console] status-frequency=10k: `k' after the number is ignored, "
+                       "the value read is 10\n");
 }
 
 TEST_F(Warnings, IgnoredArgumentsAreNamedAndChangeNothingElse) {

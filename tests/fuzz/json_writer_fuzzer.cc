@@ -68,8 +68,11 @@ std::string readString(std::string_view text, std::size_t& i) {
 bool wellFormed(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char b = text[i];
-    std::size_t n = b < 0x80 ? 1 : b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3
-                                                          : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
+    std::size_t n = b < 0x80                 ? 1
+                    : b >= 0xc2 && b <= 0xdf ? 2
+                    : b >= 0xe0 && b <= 0xef ? 3
+                    : b >= 0xf0 && b <= 0xf4 ? 4
+                                             : 0;
     if (n == 0 || i + n > text.size()) return false;
     for (std::size_t k = 1; k < n; ++k) {
       const unsigned char c = text[i + k];

@@ -30,8 +30,8 @@ class FixedRng : public kit::Rng {
 
 TEST(DistributionsTest, FormulasFromKnownUniforms) {
   FixedRng r({0.25, 0.5, 0.25, 0.75, 0.2, 0.9, 0.3, 0.5, 0.999});
-  EXPECT_DOUBLE_EQ(kit::uniform(r, 2.0, 6.0), 3.0);                          // 2 + 4 * 0.25
-  EXPECT_DOUBLE_EQ(kit::exponential(r, 2.0), -2.0 * std::log(0.5));           // 1.386...
+  EXPECT_DOUBLE_EQ(kit::uniform(r, 2.0, 6.0), 3.0);                  // 2 + 4 * 0.25
+  EXPECT_DOUBLE_EQ(kit::exponential(r, 2.0), -2.0 * std::log(0.5));  // 1.386...
   // normal: U1 = 0.25 first, then U2 = 0.75 (cos(1.5 pi) = 0).
   EXPECT_NEAR(kit::normal(r, 1.0, 2.0), 1.0, 1e-12);
   // triang(0, 1, 4): m = 0.25; U = 0.2 < m -> 4 * sqrt(0.05).

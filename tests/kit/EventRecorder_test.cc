@@ -32,7 +32,9 @@ class NotingRecorder : public kit::EventRecorder {
   void displayStringSet(const kit::Module& m, const std::string& s) override {
     calls.push_back("display " + m.fullPath() + " " + s);
   }
-  void bubble(const kit::Module& m, const char* text) override { calls.push_back("bubble " + m.fullPath() + " " + text); }
+  void bubble(const kit::Module& m, const char* text) override {
+    calls.push_back("bubble " + m.fullPath() + " " + text);
+  }
   void fact(kit::SimTime t, const kit::Module& m, const char* record, std::span<const kit::FactField> fields) override {
     std::string text = kit::strprintf("fact t=%g %s %s", t, m.fullPath().c_str(), record);
     for (const kit::FactField& f : fields) {
@@ -45,8 +47,8 @@ class NotingRecorder : public kit::EventRecorder {
     calls.push_back(text);
   }
   void eventBegins(long n, kit::SimTime t, const kit::Module& m, const kit::Message& msg) override {
-    calls.push_back(kit::strprintf("event #%ld t=%g %s %s from %d", n, t, m.fullPath().c_str(), msg.name(),
-                                   msg.senderModuleId()));
+    calls.push_back(
+        kit::strprintf("event #%ld t=%g %s %s from %d", n, t, m.fullPath().c_str(), msg.name(), msg.senderModuleId()));
   }
   void messageSent(const kit::Message& msg, kit::SimTime sendTime) override {
     calls.push_back(kit::strprintf("send %s at %g to %s for %g", msg.name(), sendTime,

@@ -44,16 +44,15 @@ double uniform01(kit::Rng& rng) { return rng.doubleRand(); }
 const Workload kWorkloads[] = {
     {"all at one time, three priorities", 20000, 3, [](kit::Rng&, double now, int) { return now; },  //
      5, 3, 1, 1, 1, 1},
-    {"all at one time and one priority: insertion order", 20000, 1, [](kit::Rng&, double now, int) { return now; },
-     5, 3, 1, 1, 1, 1},
+    {"all at one time and one priority: insertion order", 20000, 1, [](kit::Rng&, double now, int) { return now; }, 5,
+     3, 1, 1, 1, 1},
     {"few distinct times, many priorities", 30000, 50,
      [](kit::Rng& rng, double now, int) { return now + static_cast<double>(rng.intRand() % 4); },  //
      6, 3, 1, 1, 1, 1},
     {"spread times, growing to tens of thousands", 120000, 2,
      [](kit::Rng& rng, double now, int) { return now - std::log(1 - uniform01(rng)); },  //
      8, 3, 1, 1, 1, 1},
-    {"mostly cancelled", 60000, 2,
-     [](kit::Rng& rng, double now, int) { return now + 10 * uniform01(rng); },  //
+    {"mostly cancelled", 60000, 2, [](kit::Rng& rng, double now, int) { return now + 10 * uniform01(rng); },  //
      6, 1, 4, 2, 1, 1},
     {"timers moved and refired", 60000, 3,
      [](kit::Rng& rng, double now, int) { return now + 0.001 * static_cast<double>(rng.intRand() % 1000); },  //
@@ -254,8 +253,8 @@ TEST(FutureEventSetTest, MixedOperationsMatchSortedReference) {
     int steps;
     unsigned insert, pop, remove, peek;  // weights
   };
-  const Phase phases[] = {{20000, 6, 2, 1, 1}, {15000, 3, 1, 5, 1}, {8000, 6, 2, 1, 1},
-                          {15000, 2, 1, 6, 1}, {30000, 3, 5, 1, 1}};
+  const Phase phases[] = {
+      {20000, 6, 2, 1, 1}, {15000, 3, 1, 5, 1}, {8000, 6, 2, 1, 1}, {15000, 2, 1, 6, 1}, {30000, 3, 5, 1, 1}};
   int step = 0;
   for (const Phase& ph : phases) {
     for (int i = 0; i < ph.steps; ++i, ++step) {

@@ -35,8 +35,7 @@ class InMemoryOutputManager : public kit::OutputVectorManager, public kit::Outpu
     double value;
   };
 
-  kit::RegisteredVector* registerVector(const std::string& modulePath, const std::string& name,
-                                        int tuple) override {
+  kit::RegisteredVector* registerVector(const std::string& modulePath, const std::string& name, int tuple) override {
     int id = static_cast<int>(vectors.size());
     vectors.push_back({id, modulePath, name, tuple});
     return &handles_.emplace_back(id);

@@ -49,23 +49,27 @@ TEST(MemoryBudget, TheAddressSpaceLimitBoundsTheSizesThatPass) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than a 1 GiB limit allows";
 #endif
   // One GiB, below the memory of any machine that runs the tests.
-  EXPECT_EQ(failuresUnderLimit(rlim_t{1} << 30, [] {
-              int failed = 0;
-              failed += kit::memoryBudget() == (uint64_t{1} << 30) ? 0 : 1;
-              failed += kit::entriesThatFit(1024) == (uint64_t{1} << 20) ? 0 : 1;
-              failed += kit::entriesThatFit(0) == (uint64_t{1} << 30) ? 0 : 1;
-              failed += expectText(errorOf("k", 1 << 20, 1024), "<no error>");
-              failed += expectText(errorOf("a.b", (1 << 20) + 1, 1024),
-                                   "Configuration error: a.b=1048577: at most 1048576 things fit in the 1024 MiB of "
-                                   "memory this process may use");
-              failed += expectText(errorOf("k", 2000000000, 4096),
-                                   "Configuration error: k=2000000000: at most 262144 things fit in the 1024 MiB of "
-                                   "memory this process may use");
-              // Sizes of nothing, and negative ones, are the caller's to judge.
-              failed += expectText(errorOf("k", 0, 4096), "<no error>");
-              failed += expectText(errorOf("k", -5, 4096), "<no error>");
-              return failed;
-            }),
+  EXPECT_EQ(failuresUnderLimit(
+                rlim_t{1} << 30,
+                [] {
+                  int failed = 0;
+                  failed += kit::memoryBudget() == (uint64_t{1} << 30) ? 0 : 1;
+                  failed += kit::entriesThatFit(1024) == (uint64_t{1} << 20) ? 0 : 1;
+                  failed += kit::entriesThatFit(0) == (uint64_t{1} << 30) ? 0 : 1;
+                  failed += expectText(errorOf("k", 1 << 20, 1024), "<no error>");
+                  failed +=
+                      expectText(errorOf("a.b", (1 << 20) + 1, 1024),
+                                 "Configuration error: a.b=1048577: at most 1048576 things fit in the 1024 MiB of "
+                                 "memory this process may use");
+                  failed +=
+                      expectText(errorOf("k", 2000000000, 4096),
+                                 "Configuration error: k=2000000000: at most 262144 things fit in the 1024 MiB of "
+                                 "memory this process may use");
+                  // Sizes of nothing, and negative ones, are the caller's to judge.
+                  failed += expectText(errorOf("k", 0, 4096), "<no error>");
+                  failed += expectText(errorOf("k", -5, 4096), "<no error>");
+                  return failed;
+                }),
             0);
 }
 

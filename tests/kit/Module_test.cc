@@ -12,8 +12,8 @@
 #include "kit/ModuleType.h"
 #include "kit/SharedText.h"
 #include "kit/Simulation.h"
-#include "tests/kit/KitTest_helper.h"
 #include "tests/error_text.h"
+#include "tests/kit/KitTest_helper.h"
 
 namespace {
 
@@ -47,8 +47,9 @@ class StagedBox : public kit::CompoundModule {
 };
 
 const kit::ParamDecl kStagedParams[] = {{"x", kit::NUMERIC}};
-const kit::GateDecl kStagedGates[] = {
-    {"in", kit::Gate::INPUT}, {"out", kit::Gate::OUTPUT}, {"vin", kit::Gate::INPUT, true}};
+const kit::GateDecl kStagedGates[] = {{"in", kit::Gate::INPUT},
+                                      {"out", kit::Gate::OUTPUT},
+                                      {"vin", kit::Gate::INPUT, true}};
 const kit::InterfaceDecl kStagedIface{kStagedParams, kStagedGates};
 const kit::GateDecl kBoxGates[] = {{"in", kit::Gate::INPUT}};
 const kit::InterfaceDecl kBoxIface{{}, kBoxGates};
@@ -78,9 +79,10 @@ class ModuleTest : public ::testing::Test {
 
 TEST_F(ModuleTest, InitialisationStageByStageAndFinishChildrenFirst) {
   kit::simulation.callInitialize();
-  std::vector<std::string> init = {
-      "init0:Net", "init0:Net.a", "init0:Net.node[0]", "init0:Net.node[0].two", "init0:Net.node[0].b",
-      "init0:Net.node[1]", "init0:Net.node[1].c", "init1:Net.node[0].two"};
+  std::vector<std::string> init = {"init0:Net",           "init0:Net.a",
+                                   "init0:Net.node[0]",   "init0:Net.node[0].two",
+                                   "init0:Net.node[0].b", "init0:Net.node[1]",
+                                   "init0:Net.node[1].c", "init1:Net.node[0].two"};
   EXPECT_EQ(trail, init);
   trail.clear();
   kit::simulation.callFinish();
@@ -210,8 +212,8 @@ TEST_F(ModuleTest, SendsFollowConnectionsAndDirectSendEndsAtInnerModule) {
   kit::simulation.setContextModule(nullptr);
   kittest::runAll();
   std::string from = std::to_string(a->id());
-  EXPECT_EQ(trail, (std::vector<std::string>{"got wired on vin[1] from " + from + " vin",
-                                             "got direct on in from " + from}));
+  EXPECT_EQ(trail,
+            (std::vector<std::string>{"got wired on vin[1] from " + from + " vin", "got direct on in from " + from}));
   EXPECT_EQ(kit::simulation.simTime(), 0.5);
 }
 

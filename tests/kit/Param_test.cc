@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/DoubleExpression.h"
 #include "kit/Distributions.h"
+#include "kit/DoubleExpression.h"
 #include "kit/Error.h"
 #include "kit/FunctionType.h"
 #include "kit/Module.h"
@@ -14,8 +14,8 @@
 #include "kit/Param.h"
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
-#include "tests/kit/KitTest_helper.h"
 #include "tests/error_text.h"
+#include "tests/kit/KitTest_helper.h"
 
 namespace {
 

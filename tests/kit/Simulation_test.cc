@@ -229,9 +229,9 @@ TEST_F(RunLoopTest, RulesComeAfterTheLimitsAndBeforeTheStopRequest) {
     limits.simTimeLimit = c.simTimeLimit;
     int calls = 0;
     limits.rules.push_back({"wall clock", [&] {
-      ++calls;
-      return c.ruleHolds;
-    }});
+                              ++calls;
+                              return c.ruleHolds;
+                            }});
     const kit::RunEnd end = kit::simulation.run(limits);
     EXPECT_EQ(end.reason, c.reason);
     EXPECT_STREQ(end.text, c.text);
@@ -273,8 +273,8 @@ TEST_F(RunLoopTest, ObserverSeesEachEventBeforeAndAfterItsHandler) {
   scheduleAt({1, 2.5});
   Watcher watcher;
   kit::simulation.run({}, &watcher);
-  EXPECT_EQ(watcher.seen, (std::vector<std::string>{"before t=1 #0 T=10", "after #1 T=25", "before t=2.5 #1 T=25",
-                                                     "after #2 T=25"}));
+  EXPECT_EQ(watcher.seen,
+            (std::vector<std::string>{"before t=1 #0 T=10", "after #1 T=25", "before t=2.5 #1 T=25", "after #2 T=25"}));
 }
 
 }  // namespace

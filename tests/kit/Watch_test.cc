@@ -83,14 +83,18 @@ TEST_F(WatchTest, EachModuleShowsItsOwnVariablesAsTheyAreNow) {
   mods[1]->queue.insert(new kit::Message("m2", 19));
   sharedCounter = 7;
 
-  EXPECT_EQ(shown(mods[0]), (Shown{{"state", "10"}, {"ratio", "0.1"}, {"busy", "false"}, {"prio", "65535"},
-                                   {"queue", "0 messages"}}));
-  EXPECT_EQ(shown(mods[1]), (Shown{{"state", "11"}, {"ratio", "0.25"}, {"busy", "true"}, {"prio", "3"},
-                                   {"queue", "2 messages"}}));
-  EXPECT_EQ(shown(mods[2]), (Shown{{"ratio", "0.1"}, {"state", "12"}, {"busy", "false"}, {"prio", "65535"},
-                                   {"queue", "0 messages"}}));
-  EXPECT_EQ(shown(mods[3]), (Shown{{"state", "13"}, {"ratio", "0.1"}, {"busy", "true"}, {"prio", "65535"},
-                                   {"queue", "0 messages"}, {"shared", "7"}}));
+  EXPECT_EQ(shown(mods[0]),
+            (Shown{{"state", "10"}, {"ratio", "0.1"}, {"busy", "false"}, {"prio", "65535"}, {"queue", "0 messages"}}));
+  EXPECT_EQ(shown(mods[1]),
+            (Shown{{"state", "11"}, {"ratio", "0.25"}, {"busy", "true"}, {"prio", "3"}, {"queue", "2 messages"}}));
+  EXPECT_EQ(shown(mods[2]),
+            (Shown{{"ratio", "0.1"}, {"state", "12"}, {"busy", "false"}, {"prio", "65535"}, {"queue", "0 messages"}}));
+  EXPECT_EQ(shown(mods[3]), (Shown{{"state", "13"},
+                                   {"ratio", "0.1"},
+                                   {"busy", "true"},
+                                   {"prio", "65535"},
+                                   {"queue", "0 messages"},
+                                   {"shared", "7"}}));
   EXPECT_TRUE(shown(mods[4]).empty());
   EXPECT_TRUE(shown(net).empty());
 

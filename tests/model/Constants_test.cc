@@ -8,10 +8,10 @@
 namespace {
 
 TEST(ConstantsTest, TickTableFollowsTheTruncationRule) {
-  const int ticks[] = {model::TURNAROUND_TICKS,  model::LISTEN_GUARD_TICKS, model::CARRIER_SENSE_TICKS,
-                       model::IDLE_GUARD_TICKS,  model::SLOT_GUARD_TICKS,   model::PULSE_TICKS,
-                       model::TWO_GUARDS_TICKS,  model::TWO_PULSES_TICKS,   model::SOT_TICKS,
-                       model::DATA_PHASE_TICKS,  model::SYNC_SILENCE_TICKS};
+  const int ticks[] = {model::TURNAROUND_TICKS, model::LISTEN_GUARD_TICKS, model::CARRIER_SENSE_TICKS,
+                       model::IDLE_GUARD_TICKS, model::SLOT_GUARD_TICKS,   model::PULSE_TICKS,
+                       model::TWO_GUARDS_TICKS, model::TWO_PULSES_TICKS,   model::SOT_TICKS,
+                       model::DATA_PHASE_TICKS, model::SYNC_SILENCE_TICKS};
   const int expected[] = {6, 10, 14, 20, 35, 69, 70, 138, 207, 183, 1296};
   for (int i = 0; i < 11; ++i) EXPECT_EQ(ticks[i], expected[i]) << "entry " << i;
   // One priority bit lasts 208 ticks.

@@ -269,8 +269,7 @@ TEST(MacTournament, ReadyOrPostWaitingNodeJoinsAHeardStartOfTournament) {
   // Without data: ready at 1320, idle timer pending until 1340.  After a
   // tournament started by data queued at 1400: MAC_STATE_POST_WAIT from r + 1316 to
   // r + 1350, r = 1627.
-  const Case cases[] = {{"ready, idle timer pending", false, 1330 * T},
-                        {"post-waiting", true, (1627 + 1316 + 10) * T}};
+  const Case cases[] = {{"ready, idle timer pending", false, 1330 * T}, {"post-waiting", true, (1627 + 1316 + 10) * T}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TournamentNet net(macAlone());
@@ -430,8 +429,8 @@ TEST(MacAssertions, MissingObserver) {
       net.initialize();
       ADD_FAILURE() << "no assertion";
     } catch (const kit::RuntimeError& e) {
-      EXPECT_EQ(std::string(e.what()), "User error: ASSERT: condition observer != NULL false, " + std::string(c.source) +
-                                           " line " + std::to_string(line));
+      EXPECT_EQ(std::string(e.what()), "User error: ASSERT: condition observer != NULL false, " +
+                                           std::string(c.source) + " line " + std::to_string(line));
     }
   }
 }

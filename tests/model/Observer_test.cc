@@ -82,8 +82,8 @@ TEST_F(ObserverTest, OneTournamentAmongManyMacsWithEarlyReports) {
   observer->endTournament();
   observer->endTournament();  // finds it closed
 
-  EXPECT_THAT(points(), ::testing::ElementsAre("collisions@2.0=1", "prioritization errors@2.0=2",
-                                               "Message transmissions@2.0=1"));
+  EXPECT_THAT(points(),
+              ::testing::ElementsAre("collisions@2.0=1", "prioritization errors@2.0=2", "Message transmissions@2.0=1"));
   EXPECT_EQ(observer->tournaments(), 1);
   EXPECT_EQ(observer->errorTournamentCount(), 1);
   EXPECT_EQ(observer->prioritizationErrors(), 2);
@@ -93,9 +93,9 @@ TEST_F(ObserverTest, OneTournamentAmongManyMacsWithEarlyReports) {
   advanceClockTo(3.0);
   observer->startTournament();
   observer->endTournament();
-  EXPECT_THAT(points(), ::testing::ElementsAre("collisions@2.0=1", "prioritization errors@2.0=2",
-                                               "Message transmissions@2.0=1", "collisions@3.0=0",
-                                               "prioritization errors@3.0=0", "Message transmissions@3.0=0"));
+  EXPECT_THAT(points(),
+              ::testing::ElementsAre("collisions@2.0=1", "prioritization errors@2.0=2", "Message transmissions@2.0=1",
+                                     "collisions@3.0=0", "prioritization errors@3.0=0", "Message transmissions@3.0=0"));
   EXPECT_EQ(observer->tournaments(), 2);
   EXPECT_EQ(observer->errorTournamentCount(), 1);
 }

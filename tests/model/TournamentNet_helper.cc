@@ -12,8 +12,8 @@
 #include "kit/Simulation.h"
 #include "model/Constants.h"
 #include "network/ModuleInterfaces.h"
-#include "tests/model/TournamentNet_helper.h"
 #include "tests/error_text.h"
+#include "tests/model/TournamentNet_helper.h"
 
 namespace modeltest {
 
@@ -32,7 +32,6 @@ class CountingEnvironment : public kit::Environment {
 CountingEnvironment environment;
 
 class EmptyCompound : public kit::CompoundModule {};
-
 
 void registerTypes() {
   static bool done = false;

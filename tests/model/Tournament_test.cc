@@ -147,19 +147,17 @@ TEST(Tournament, TheModulesReportWhatHappenedBitByBit) {
   kit::simulation.setRecorder(nullptr);
 
   const std::string mac0 = net.mac(0).fullPath(), mac1 = net.mac(1).fullPath(), mac2 = net.mac(2).fullPath();
-  EXPECT_EQ(notes.of[mac0], (std::vector<std::string>{
-                                "queue 1 arrived", "queue 0 taken", "tournament 1 @ 5 2",
-                                "bit 0 dominant heard winning", "bit 1 dominant heard winning",
-                                "bit 2 dominant heard winning", "bit 3 quiet quiet winning",
-                                "bit 4 dominant heard winning", "win 1"}));
-  EXPECT_EQ(notes.of[mac1], (std::vector<std::string>{
-                                "tournament 1 @ 5 listen", "bit 0 heard repeat out", "bit 1 heard repeat out",
-                                "bit 2 heard repeat out", "bit 3 quiet quiet out", "bit 4 heard repeat out"}));
-  EXPECT_EQ(notes.of[mac2], (std::vector<std::string>{
-                                "queue 1 arrived", "queue 0 taken", "tournament 1 @ 5 5",
-                                "bit 0 dominant heard winning", "bit 1 dominant heard winning",
-                                "bit 2 quiet heard lost", "bit 3 quiet quiet out", "bit 4 quiet heard out",
-                                "queue 1 returned"}));
+  EXPECT_EQ(notes.of[mac0], (std::vector<std::string>{"queue 1 arrived", "queue 0 taken", "tournament 1 @ 5 2",
+                                                      "bit 0 dominant heard winning", "bit 1 dominant heard winning",
+                                                      "bit 2 dominant heard winning", "bit 3 quiet quiet winning",
+                                                      "bit 4 dominant heard winning", "win 1"}));
+  EXPECT_EQ(notes.of[mac1],
+            (std::vector<std::string>{"tournament 1 @ 5 listen", "bit 0 heard repeat out", "bit 1 heard repeat out",
+                                      "bit 2 heard repeat out", "bit 3 quiet quiet out", "bit 4 heard repeat out"}));
+  EXPECT_EQ(notes.of[mac2], (std::vector<std::string>{"queue 1 arrived", "queue 0 taken", "tournament 1 @ 5 5",
+                                                      "bit 0 dominant heard winning", "bit 1 dominant heard winning",
+                                                      "bit 2 quiet heard lost", "bit 3 quiet quiet out",
+                                                      "bit 4 quiet heard out", "queue 1 returned"}));
   EXPECT_EQ(notes.of[net.observer().fullPath()], (std::vector<std::string>{"open", "close 1 1 0 0"}));
   expectCleanTearDown(net);
 }

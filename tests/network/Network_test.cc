@@ -10,8 +10,8 @@
 #include "kit/Error.h"
 #include "kit/Gate.h"
 #include "kit/Simulation.h"
-#include "tests/network/TestNetwork_helper.h"
 #include "tests/error_text.h"
+#include "tests/network/TestNetwork_helper.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ TEST_F(NetworkTest, BuildsTheTreeInCreationOrder) {
   EXPECT_EQ(top->fullPath(), "ZorvinNet");
   EXPECT_EQ(top->className(), "Network");
   EXPECT_EQ(top->backgroundDisplayString(), "b=1078,826");
-  EXPECT_THAT(childNames(top), ::testing::ElementsAre("pos:Position", "observer:Observer", "node[0]:Node",
-                                                      "node[1]:Node"));
+  EXPECT_THAT(childNames(top),
+              ::testing::ElementsAre("pos:Position", "observer:Observer", "node[0]:Node", "node[1]:Node"));
   EXPECT_EQ(module("pos")->displayString(), "p=24,38;i=block/network2_vs");
   EXPECT_EQ(module("observer")->displayString(), "p=60,38;i=abstract/person_vs");
 
@@ -42,8 +42,7 @@ TEST_F(NetworkTest, BuildsTheTreeInCreationOrder) {
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->index(), i);
     EXPECT_EQ(node->size(), 2);
-    EXPECT_THAT(childNames(node),
-                ::testing::ElementsAre("stream[0]:Stream", "mac:MAC", "radio:Radio", "air:Air"));
+    EXPECT_THAT(childNames(node), ::testing::ElementsAre("stream[0]:Stream", "mac:MAC", "radio:Radio", "air:Air"));
     EXPECT_EQ(node->displayString(), "p=50,100,ring,50,50;i=misc/node_vs");
     EXPECT_EQ(node->backgroundDisplayString(), "p=10,10;b=219,405");
     EXPECT_EQ(node->submodule("mac")->displayString(), "p=115,144;i=block/mac");
@@ -192,8 +191,7 @@ TEST_F(NetworkTest, ExpressionsDrawAfreshAtEveryRead) {
 TEST_F(NetworkTest, NoNodesBuildsPlacementAndObserverOnly) {
   configure(0, 0, 0, 0, 0, 0);
   build();
-  EXPECT_THAT(childNames(kit::simulation.systemModule()),
-              ::testing::ElementsAre("pos:Position", "observer:Observer"));
+  EXPECT_THAT(childNames(kit::simulation.systemModule()), ::testing::ElementsAre("pos:Position", "observer:Observer"));
   initialize();
 }
 

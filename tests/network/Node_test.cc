@@ -6,8 +6,8 @@
 #include "kit/Error.h"
 #include "kit/ModuleType.h"
 #include "kit/Simulation.h"
-#include "tests/network/TestNetwork_helper.h"
 #include "tests/error_text.h"
+#include "tests/network/TestNetwork_helper.h"
 
 namespace {
 

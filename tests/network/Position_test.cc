@@ -11,14 +11,14 @@
 #include "kit/Rng.h"
 #include "kit/Simulation.h"
 #include "model/Position.h"
-#include "tests/network/TestNetwork_helper.h"
 #include "tests/error_text.h"
+#include "tests/network/TestNetwork_helper.h"
 
 namespace {
 
-using testnet::NetworkTest;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using testnet::NetworkTest;
 
 TEST_F(NetworkTest, PlacementRelaxesTheMinimumDistanceAndKeepsItLowered) {
   std::vector<std::pair<int, int>> candidates(20, {30, 30});  // 42.4 from the unplaced nodes at the origin
@@ -68,8 +68,8 @@ TEST_F(NetworkTest, BoundsBeyond32BitsAreRefusedInsteadOfWrapped) {
     env.setLong(path, c.value);
     build();
     const kit::RuntimeError e = testsupport::errorRaisedBy([&] { initialize(); });
-    EXPECT_EQ(e.text(), "Value " + std::to_string(c.value) + " of parameter `" + path +
-                            "' cannot be read as an integer")
+    EXPECT_EQ(e.text(),
+              "Value " + std::to_string(c.value) + " of parameter `" + path + "' cannot be read as an integer")
         << c.bound;
     EXPECT_EQ(e.moduleFullPath(), "ZorvinNet.pos") << c.bound;
     EXPECT_EQ(rng().numDrawn(), 0u) << c.bound;
@@ -144,16 +144,11 @@ TEST_F(NetworkTest, PlacementDecidesAsACheckAgainstEveryNode) {
     Outcome outcome;
   };
   const Case cases[] = {
-      {1, 300, 0, 0, 2000, 2000, KEEPS},
-      {2, 45, 0, 0, 400, 400, RELAXES},
-      {3, 52, 0, 0, 400, 400, RELAXES},
-      {4, 40, -200, -200, 200, 200, RELAXES},
-      {5, 60, 900, 400, 100, 0, RELAXES},
-      {6, 30, 100000, 100000, 100500, 100300, RELAXES},
-      {7, 50, 0, 0, 2000000000, 30, KEEPS},
-      {8, 120, 0, 0, 300, 300, FAILS},
-      {9, 400, 0, 0, 1000, 1000, RELAXES},
-      {10, 2, -45, -45, 45, 45, RELAXES},
+      {1, 300, 0, 0, 2000, 2000, KEEPS},    {2, 45, 0, 0, 400, 400, RELAXES},
+      {3, 52, 0, 0, 400, 400, RELAXES},     {4, 40, -200, -200, 200, 200, RELAXES},
+      {5, 60, 900, 400, 100, 0, RELAXES},   {6, 30, 100000, 100000, 100500, 100300, RELAXES},
+      {7, 50, 0, 0, 2000000000, 30, KEEPS}, {8, 120, 0, 0, 300, 300, FAILS},
+      {9, 400, 0, 0, 1000, 1000, RELAXES},  {10, 2, -45, -45, 45, 45, RELAXES},
       {11, 4, -60, -60, 60, 60, KEEPS},
   };
   for (const Case& c : cases) {

@@ -46,8 +46,7 @@ class LateSignal {
           }
           ::kill(::getpid(), sig);
           std::unique_lock<std::mutex> lock(mutex_);
-          if (!done_.wait_for(lock, kNoAnswer, [this] { return returned_; }))
-            channel.ask({"rescue", {}}, 0ms);
+          if (!done_.wait_for(lock, kNoAnswer, [this] { return returned_; })) channel.ask({"rescue", {}}, 0ms);
         }) {}
   // The wait is about to begin.
   void go() { go_.store(true); }

@@ -22,16 +22,11 @@ TEST(ConfigWarnings, TrailingTextAfterANumberIsReportedOncePerEntry) {
     std::string number;
   };
   const Case cases[] = {
-      {"10k", INT, 10, "k", "10"},
-      {"12 apples", INT, 12, "apples", "12"},
-      {"0x1Fg", INT, 31, "g", "0x1F"},
-      {"12.5", INT, 12, ".5", "12"},
-      {"-3", INT, -3, "", ""},
-      {"0x1F", INT, 31, "", ""},
-      {"1e2x", REAL, 100, "x", "1e2"},
-      {"2.5 s", REAL, 2.5, "s", "2.5"},
-      {"2.5", REAL, 2.5, "", ""},
-      {"1h 30m", TIME, 5400, "", ""},
+      {"10k", INT, 10, "k", "10"},     {"12 apples", INT, 12, "apples", "12"},
+      {"0x1Fg", INT, 31, "g", "0x1F"}, {"12.5", INT, 12, ".5", "12"},
+      {"-3", INT, -3, "", ""},         {"0x1F", INT, 31, "", ""},
+      {"1e2x", REAL, 100, "x", "1e2"}, {"2.5 s", REAL, 2.5, "s", "2.5"},
+      {"2.5", REAL, 2.5, "", ""},      {"1h 30m", TIME, 5400, "", ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -45,10 +40,10 @@ TEST(ConfigWarnings, TrailingTextAfterANumberIsReportedOncePerEntry) {
                                            : config.getTime("General", "k", 0);
       EXPECT_EQ(read, c.expected) << c.value;
     }
-    const std::string expected =
-        c.ignored.empty() ? ""
-                          : path + ":2: warning: [General] k=" + c.value + ": `" + c.ignored +
-                                "' after the number is ignored, the value read is " + c.number + "\n";
+    const std::string expected = c.ignored.empty()
+                                     ? ""
+                                     : path + ":2: warning: [General] k=" + c.value + ": `" + c.ignored +
+                                           "' after the number is ignored, the value read is " + c.number + "\n";
     EXPECT_EQ(warnings.text(), expected) << c.value;
   }
 }
@@ -125,11 +120,12 @@ TEST(ConfigWarnings, AnEntryBehindOneTheRunReadIsNotReportedWhenTheConfiguration
     warnUnusedEntries(config, 1);
     // The include line names the file, and so do the warnings.
     const std::string typo = "base.ini:5: warning: [Parameters] ZorvinNet.nothing= was not used by run 1\n";
-    EXPECT_EQ(warnings.text(), warnShadowed ? "base.ini:2: warning: [Parameters] ZorvinNet.numNodes= was not used by run 1\n"
-                                              "base.ini:3: warning: [Parameters] **.pError= was not used by run 1\n"
-                                              "base.ini:4: warning: [Parameters] **.numNodes= was not used by run 1\n" +
-                                                  typo
-                                            : typo);
+    EXPECT_EQ(warnings.text(), warnShadowed
+                                   ? "base.ini:2: warning: [Parameters] ZorvinNet.numNodes= was not used by run 1\n"
+                                     "base.ini:3: warning: [Parameters] **.pError= was not used by run 1\n"
+                                     "base.ini:4: warning: [Parameters] **.numNodes= was not used by run 1\n" +
+                                         typo
+                                   : typo);
   }
 }
 

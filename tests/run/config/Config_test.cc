@@ -7,8 +7,8 @@
 
 #include "kit/Error.h"
 #include "run/config/ConfigWarnings.h"
-#include "tests/run/config/ConfigTest_helper.h"
 #include "tests/error_text.h"
+#include "tests/run/config/ConfigTest_helper.h"
 
 namespace run {
 namespace {
@@ -219,38 +219,37 @@ TEST(ConfigUsageTest, EachRunReportsTheCommonSectionsAndItsOwnThatItLeftUnread) 
   TempDir dir;
   Store config;
   readIni(config, dir,
-          "[General]\n"             // 1
-          "network = N\n"           // 2
-          "num-rngs = 1\n"          // 3
-          "sim-time-limt = 5s\n"    // 4
-          "[Paramters]\n"           // 5
-          "a = 1\n"                 // 6
-          "[Parameters]\n"          // 7
-          "a = 2\n"                 // 8
-          "a = 3\n"                 // 9
-          "[Run 1]\n"               // 10
-          "a = 4\n"                 // 11
-          "b = 5\n"                 // 12
-          "[Run 2]\n"               // 13
-          "a = 6\n"                 // 14
-          "[Run 01]\n"              // 15
-          "a = 7\n");               // 16
+          "[General]\n"                     // 1
+          "network = N\n"                   // 2
+          "num-rngs = 1\n"                  // 3
+          "sim-time-limt = 5s\n"            // 4
+          "[Paramters]\n"                   // 5
+          "a = 1\n"                         // 6
+          "[Parameters]\n"                  // 7
+          "a = 2\n"                         // 8
+          "a = 3\n"                         // 9
+          "[Run 1]\n"                       // 10
+          "a = 4\n"                         // 11
+          "b = 5\n"                         // 12
+          "[Run 2]\n"                       // 13
+          "a = 6\n"                         // 14
+          "[Run 01]\n"                      // 15
+          "a = 7\n");                       // 16
   config.getInt("General", "num-rngs", 1);  // start-up: used by every run
 
   config.beginRun();
   config.getString("Run 1", "General", "network", "");
   config.find("Run 1", "Parameters", "a");
-  EXPECT_EQ(unusedOf(config, 1), (std::vector<std::string>{"General/sim-time-limt:4", "Paramters/a:6",
-                                                            "Parameters/a:8", "Parameters/a:9", "Run 1/b:12",
-                                                            "Run 01/a:16"}));
+  EXPECT_EQ(unusedOf(config, 1), (std::vector<std::string>{"General/sim-time-limt:4", "Paramters/a:6", "Parameters/a:8",
+                                                           "Parameters/a:9", "Run 1/b:12", "Run 01/a:16"}));
 
   // The record starts afresh: what run 1 read does not count for run 2.
   config.beginRun();
   config.find("Run 2", "Parameters", "b");
   config.find("Run 2", "Parameters", "a");
-  EXPECT_EQ(unusedOf(config, 2), (std::vector<std::string>{"General/network:2", "General/sim-time-limt:4",
-                                                            "Paramters/a:6", "Parameters/a:8", "Parameters/a:9",
-                                                            "Run 01/a:16"}));
+  EXPECT_EQ(unusedOf(config, 2),
+            (std::vector<std::string>{"General/network:2", "General/sim-time-limt:4", "Paramters/a:6", "Parameters/a:8",
+                                      "Parameters/a:9", "Run 01/a:16"}));
 
   // A lookup that falls back to the second section uses its entry.
   config.beginRun();
@@ -263,15 +262,15 @@ TEST(ConfigUsageTest, EachRunReportsTheCommonSectionsAndItsOwnThatItLeftUnread) 
 // The file behind the override tests; its line numbers are those of the
 // expectations.
 const char* const kOverridden =
-    "[General]\n"                   // 1
-    "sim-time-limit = 5s\n"         // 2
-    "**.mac.rng-0 = 0\n"            // 3
-    "[Parameters]\n"                // 4
-    "ZorvinNet.numNodes = 20\n"     // 5
-    "**.pError = 0.01\n"            // 6
-    "[Run 2]\n"                     // 7
-    "ZorvinNet.numNodes = 30\n"     // 8
-    "*.pError = 0.2\n";            // 9
+    "[General]\n"                // 1
+    "sim-time-limit = 5s\n"      // 2
+    "**.mac.rng-0 = 0\n"         // 3
+    "[Parameters]\n"             // 4
+    "ZorvinNet.numNodes = 20\n"  // 5
+    "**.pError = 0.01\n"         // 6
+    "[Run 2]\n"                  // 7
+    "ZorvinNet.numNodes = 30\n"  // 8
+    "*.pError = 0.2\n";          // 9
 
 using Overrides = std::vector<std::pair<std::string, std::string>>;  // key, value as given
 
@@ -294,13 +293,22 @@ TEST(ConfigOverrideTest, OverridesStandBeforeEveryEntryOfEverySection) {
       {{{"ZorvinNet.numNodes", "40"}}, 2, "Parameters", "ZorvinNet.numNodes", "command line/ZorvinNet.numNodes=40:1"},
       {{{"**.numNodes", "40"}}, 2, "Parameters", "ZorvinNet.numNodes", "command line/**.numNodes=40:1"},
       // The value is read as an entry's: blanks and a comment go, quotes stay.
-      {{{"x", "1"}, {"ZorvinNet.numNodes ", " 40 ; forty"}}, 2, "Parameters", "ZorvinNet.numNodes",
+      {{{"x", "1"}, {"ZorvinNet.numNodes ", " 40 ; forty"}},
+       2,
+       "Parameters",
+       "ZorvinNet.numNodes",
        "command line/ZorvinNet.numNodes=40:2"},
-      {{{"ZorvinNet.pError", "\"0.05\" # q"}}, 2, "Parameters", "ZorvinNet.pError",
+      {{{"ZorvinNet.pError", "\"0.05\" # q"}},
+       2,
+       "Parameters",
+       "ZorvinNet.pError",
        "command line/ZorvinNet.pError=\"0.05\":1"},
       {{{"ZorvinNet.numNodes", ""}}, 2, "Parameters", "ZorvinNet.numNodes", "command line/ZorvinNet.numNodes=:1"},
       // The first of two wins, as in a file.
-      {{{"ZorvinNet.numNodes", "1"}, {"ZorvinNet.numNodes", "2"}}, 1, "Parameters", "ZorvinNet.numNodes",
+      {{{"ZorvinNet.numNodes", "1"}, {"ZorvinNet.numNodes", "2"}},
+       1,
+       "Parameters",
+       "ZorvinNet.numNodes",
        "command line/ZorvinNet.numNodes=1:1"},
       // General options too, for a run without a section of its own.
       {{{"sim-time-limit", "10s"}}, 7, "General", "sim-time-limit", "command line/sim-time-limit=10s:1"},
@@ -313,8 +321,8 @@ TEST(ConfigOverrideTest, OverridesStandBeforeEveryEntryOfEverySection) {
     readIni(config, dir, kOverridden);
     const Config::Entry* e = config.find(runSectionName(c.run), c.fallback, c.key);
     ASSERT_NE(e, nullptr) << c.found;
-    EXPECT_EQ(std::string(config.sectionOf(*e)) + "/" + std::string(e->key) + "=" + std::string(e->rawValue) +
-                  ":" + std::to_string(e->line),
+    EXPECT_EQ(std::string(config.sectionOf(*e)) + "/" + std::string(e->key) + "=" + std::string(e->rawValue) + ":" +
+                  std::to_string(e->line),
               c.found);
   }
 
@@ -349,7 +357,9 @@ TEST(ConfigOverrideTest, ShadowedEntriesCountAsUsedNotReadAndUnreadOverridesAreW
   Store config;
   CapturedStream warnings;
   config.setWarningOutput(warnings.file());
-  addOverrides(config, {{"ZorvinNet.numNodes", "40"}, {"ZorvinNet.numNode", "3"}, {"**.pError", "0.05"},
+  addOverrides(config, {{"ZorvinNet.numNodes", "40"},
+                        {"ZorvinNet.numNode", "3"},
+                        {"**.pError", "0.05"},
                         {"status-frequency", "10k"}});
   readIni(config, dir, kOverridden);
   config.beginRun();
@@ -358,9 +368,10 @@ TEST(ConfigOverrideTest, ShadowedEntriesCountAsUsedNotReadAndUnreadOverridesAreW
   config.getInt("Run 2", "Console", "status-frequency", 0);
   // Lines 8 and 9 are shadowed by overrides; lines 5 and 6 by the run
   // section, as they would be without overrides.
-  EXPECT_EQ(unusedOf(config, 2), (std::vector<std::string>{"command line/ZorvinNet.numNode:2", "General/sim-time-limit:2",
-                                                            "General/**.mac.rng-0:3", "Parameters/ZorvinNet.numNodes:5",
-                                                            "Parameters/**.pError:6"}));
+  EXPECT_EQ(unusedOf(config, 2),
+            (std::vector<std::string>{"command line/ZorvinNet.numNode:2", "General/sim-time-limit:2",
+                                      "General/**.mac.rng-0:3", "Parameters/ZorvinNet.numNodes:5",
+                                      "Parameters/**.pError:6"}));
   EXPECT_TRUE(config.readInRun(*numNodes));
   EXPECT_FALSE(config.readInRun(config.entries()[4]));  // line 8
   warnUnusedEntries(config, 2);
@@ -439,7 +450,8 @@ TEST(ConfigValueTest, UnparsableNumbersAndTimesAreErrors) {
           "[General]\nn1 = abc\nn2 = 0x\nn3 = 99999999999999999999999\nr = .e5\n"
           "t1 = 1.5 2s\nt2 = 5 parsecs\nt3 = s\nt4 = \"10s\"\n");
   using testsupport::errorOf;
-  EXPECT_EQ(errorOf([&] { config.getInt("General", "n1", 0); }), "Entry [General]/n1=: `abc' is not a valid integer value");
+  EXPECT_EQ(errorOf([&] { config.getInt("General", "n1", 0); }),
+            "Entry [General]/n1=: `abc' is not a valid integer value");
   EXPECT_EQ(errorOf([&] { config.getInt("Run 1", "General", "n2", 0); }),
             "Entry [General]/n2=: `0x' is not a valid integer value");
   EXPECT_NE(errorOf([&] { config.getInt("General", "n3", 0); }), "<no error>");
@@ -513,8 +525,8 @@ TEST_F(ConfigIncludeTest, IncludedEntriesStandAtTheIncludeLine) {
   std::vector<std::string> order;
   for (const Config::Entry& e : config.entries())
     order.push_back(std::string(config.sectionOf(e)) + "/" + std::string(e.key));
-  EXPECT_EQ(order, (std::vector<std::string>{"General/h", "General/a", "General/x", "Other/z", "Other/d",
-                                              "General/y"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"General/h", "General/a", "General/x", "Other/z", "Other/d", "General/y"}));
   EXPECT_EQ(std::filesystem::current_path(), cwd_);  // restored
 }
 
@@ -572,7 +584,8 @@ TEST_F(ConfigIncludeTest, OldWildcardsHoldForTheRestOfOneFile) {
   FakeUserInterface ui;
   Store config;
   config.setUserInterface(&ui);
-  std::string path = dir_.write("main.ini", "[P]\nZorvinNet.* = 0\n  #% old-wildcards\nZorvinNet.* = 1\ninclude inc.ini\n");
+  std::string path =
+      dir_.write("main.ini", "[P]\nZorvinNet.* = 0\n  #% old-wildcards\nZorvinNet.* = 1\ninclude inc.ini\n");
   config.readFile(path);
   EXPECT_EQ(ui.out.str(), "\n*** Turned on old-wildcards mode for `" + path + "'.\n\n");
   EXPECT_EQ(config.getString("P", "ZorvinNet.pos.max_px", "none"), "1");

@@ -32,7 +32,7 @@ TEST(KeyPatternTest, MatchesWholeStringByTheWildcardRules) {
       {"node[0..4]", false, "node[40]", false},
       {"node[..4]", false, "node[0]", true},
       {"node[5..]", false, "node[99999999999999999999999]", true},  // huge numbers saturate, no overflow
-      {"x{0..}", false, "x", false},                                  // a number needs a digit
+      {"x{0..}", false, "x", false},                                // a number needs a digit
       {"{..10}", false, "007", true},
       {"node[x]", false, "node[x]", true},  // '[' without a range is literal
       {"a?c", false, "abc", true},

@@ -11,8 +11,8 @@
 #include "run/config/Config.h"
 #include "run/config/RngSetup.h"
 #include "run/config/XmlDocument.h"
-#include "tests/run/config/ConfigTest_helper.h"
 #include "tests/error_text.h"
+#include "tests/run/config/ConfigTest_helper.h"
 
 namespace run {
 namespace {
@@ -38,8 +38,9 @@ class ParamResolverTest : public ::testing::Test {
 };
 
 TEST_F(ParamResolverTest, RunSectionThenParameters) {
-  load("[Parameters]\nZorvinNet.numNodes = 20\nZorvinNet.pos.max_px = 100.0\nZorvinNet.x = abc\n"
-       "ZorvinNet.s = \"abc\"\n[Run 2]\n**.numNodes = 40\n");
+  load(
+      "[Parameters]\nZorvinNet.numNodes = 20\nZorvinNet.pos.max_px = 100.0\nZorvinNet.x = abc\n"
+      "ZorvinNet.s = \"abc\"\n[Run 2]\n**.numNodes = 40\n");
   for (int run : {1, 2, 3}) {
     resolver_.setRunNumber(run);
     kit::Param p(nullptr, "ZorvinNet.numNodes", kit::NUMERIC);
@@ -63,8 +64,9 @@ TEST_F(ParamResolverTest, RunSectionThenParameters) {
 // per run section.  Without an entry the assigned value stands: no prompt,
 // no use-default.
 TEST_F(ParamResolverTest, DesignValuesAreReadOnlyInARunThatOpensThem) {
-  load("[General]\ndesign-values = fixed\n[Parameters]\n**.npriobits = 8\n**.use-default = true\n"
-       "[Run 2]\ndesign-values = open\n[Run 3]\ndesign-values = open\n**.npriobits = 12\n");
+  load(
+      "[General]\ndesign-values = fixed\n[Parameters]\n**.npriobits = 8\n**.use-default = true\n"
+      "[Run 2]\ndesign-values = open\n[Run 3]\ndesign-values = open\n**.npriobits = 12\n");
   const struct {
     int run;
     bool taken;

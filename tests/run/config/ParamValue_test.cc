@@ -92,7 +92,8 @@ TEST(ParamValueTest, FunctionCallsAndXmlDocuments) {
   EXPECT_EQ(v.xmlPath, "");
   ASSERT_TRUE(ParamValue::parse("xmldoc(\"a.xml\", \"/r/c[1]\")", v));
   EXPECT_EQ(v.xmlPath, "/r/c[1]");
-  for (const char* bad : {"xmldoc(a.xml)", "xmldoc(\"a.xml\" \"p\")", "xmldoc(\"a.xml\", \"p\", \"q\")", "xmldoc(\"a.xml"})
+  for (const char* bad :
+       {"xmldoc(a.xml)", "xmldoc(\"a.xml\" \"p\")", "xmldoc(\"a.xml\", \"p\", \"q\")", "xmldoc(\"a.xml"})
     EXPECT_FALSE(ParamValue::parse(bad, v)) << bad;
 }
 

@@ -41,12 +41,18 @@ TEST(RunList, NumbersOutsideTheRunNumbersAreNamedAsSuch) {
     const char* why;
   };
   const Case cases[] = {
-      {"-1", RunList::kRangeText},          {"1,-3", RunList::kRangeText},
-      {"2--1", RunList::kRangeText},        {" -7", RunList::kRangeText},
-      {"99999999999", RunList::kRangeText}, {"1-2147483648", RunList::kRangeText},
-      {"2147483648,", RunList::kRangeText}, {"x", ""},
-      {"1 ,2", ""},                         {"-", ""},
-      {"1-", ""},                           {"1-x", ""},
+      {"-1", RunList::kRangeText},
+      {"1,-3", RunList::kRangeText},
+      {"2--1", RunList::kRangeText},
+      {" -7", RunList::kRangeText},
+      {"99999999999", RunList::kRangeText},
+      {"1-2147483648", RunList::kRangeText},
+      {"2147483648,", RunList::kRangeText},
+      {"x", ""},
+      {"1 ,2", ""},
+      {"-", ""},
+      {"1-", ""},
+      {"1-x", ""},
   };
   for (const Case& c : cases) {
     RunList list;
@@ -76,8 +82,7 @@ TEST(RunList, HoldsTheRunsItExpandsTo) {
 }
 
 TEST(RunList, FromSectionNamesKeepsSectionOrderAndEveryRun) {
-  EXPECT_EQ(RunList::fromSectionNames({"General", "Run 2", "Parameters", "Run 1", "Runner", "Run 10"}),
-            "2,1,10,");
+  EXPECT_EQ(RunList::fromSectionNames({"General", "Run 2", "Parameters", "Run 1", "Runner", "Run 10"}), "2,1,10,");
   EXPECT_EQ(RunList::fromSectionNames({"General"}), "");
 
   // However long the list grows, no run is left out.

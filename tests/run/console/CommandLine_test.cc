@@ -70,8 +70,7 @@ TEST(CommandLine, IgnoredArgumentsAreListedInOrderAsWritten) {
   };
   for (const Case& c : cases) {
     std::vector<std::pair<Why, std::string>> got;
-    for (const CommandLine::Ignored& i : CommandLine(c.args).ignored("hfulr", "ur"))
-      got.emplace_back(i.why, i.text);
+    for (const CommandLine::Ignored& i : CommandLine(c.args).ignored("hfulr", "ur")) got.emplace_back(i.why, i.text);
     EXPECT_EQ(got, c.ignored) << ::testing::PrintToString(c.args);
   }
 }

@@ -123,7 +123,7 @@ TEST(StartupOptionsTest, ObsoleteKeyWarnings) {
   ui.messages.clear();
   warnObsoleteRunKeys(config, 1, &ui);
   EXPECT_EQ(ui.messages, (std::vector<std::string>{"Warning: ini file entry display-update= is obsolete, use "
-                                                    "status-frequency= instead!"}));
+                                                   "status-frequency= instead!"}));
   ui.messages.clear();
   warnObsoleteRunKeys(config, 4, &ui);
   EXPECT_EQ(ui.messages.size(), 2u);

@@ -27,9 +27,7 @@ struct Pipe {
       if (f >= 0) close(f);
     }
   }
-  void write1() {
-    ASSERT_EQ(write(fd[1], "x", 1), 1);
-  }
+  void write1() { ASSERT_EQ(write(fd[1], "x", 1), 1); }
   int fd[2];
 };
 

@@ -54,8 +54,8 @@ class EventLogFileTest : public ::testing::Test {
     for (const kit::Module* m : {net, node, mac}) log.moduleCreated(*m);
   }
   // A message sent by `from` at `sendTime` to arrive at `to` at `arrival`.
-  kit::Message* sent(EventLogFile& log, const char* name, int kind, kit::Module* from, kit::Module* to,
-                     double sendTime, double arrival) {
+  kit::Message* sent(EventLogFile& log, const char* name, int kind, kit::Module* from, kit::Module* to, double sendTime,
+                     double arrival) {
     auto* m = new kit::Message(name, kind);
     messages.push_back(m);
     kit::simulation.schedule(m, arrival, to, nullptr, from->id());
@@ -101,21 +101,45 @@ TEST_F(EventLogFileTest, RecordsByteForByteWithEscapes) {
             "config \"Run 1\" \"sim-time-limit\" \"1s\"\n"
             "config \"Parameters\" \"Net.name\" \"\\\"x\\\"\"\n"
             "config \"Parameters\" \"Net.path\" \"a\\\\b \\\"q\\\"\\tz\"\n"
-            "module " + ids[0] + " -1 \"Net\" \"LogBox\"\n"
-            "module " + ids[1] + " " + ids[0] + " \"Net.node[0]\" \"LogBox\"\n"
-            "module " + ids[2] + " " + ids[1] + " \"Net.node[0].mac\" \"LogLeaf\"\n"
-            "display " + ids[1] + " \"p=123.456000,78.900000;i=misc/node_vs\"\n"
-            "send 0 12 " + ids[2] + " " + ids[2] + " 0 \"MSG_TIMER\"\n"
-            "event 0 0 " + ids[2] + " 0 12 " + ids[2] + " 0 \"MSG_TIMER\"\n"
-            "send 1 23 " + ids[2] + " " + ids[1] + " 0.000196711917205"
-            " \"tab\\there \\\"q\\\" back\\\\slash\\nZ\xc3\xbcrich\"\n"
-            "bubble " + ids[1] + " \"0[0.000197] Message from \\\"remote\\\" node\"\n"
-            "display " + ids[1] + " \"p=1,2\"\n"
-            "bit 0.5 " + ids[2] + " -3 dominant 0.000123456789012 65535\n"
-            "open 0.5 " + ids[0] + "\n"
-            "event 1 0.000196711917205 " + ids[1] + " 1 23 " + ids[2] + " 0"
-            " \"tab\\there \\\"q\\\" back\\\\slash\\nZ\xc3\xbcrich\"\n"
-            "end 2 0.5\n");
+            "module " +
+                ids[0] +
+                " -1 \"Net\" \"LogBox\"\n"
+                "module " +
+                ids[1] + " " + ids[0] +
+                " \"Net.node[0]\" \"LogBox\"\n"
+                "module " +
+                ids[2] + " " + ids[1] +
+                " \"Net.node[0].mac\" \"LogLeaf\"\n"
+                "display " +
+                ids[1] +
+                " \"p=123.456000,78.900000;i=misc/node_vs\"\n"
+                "send 0 12 " +
+                ids[2] + " " + ids[2] +
+                " 0 \"MSG_TIMER\"\n"
+                "event 0 0 " +
+                ids[2] + " 0 12 " + ids[2] +
+                " 0 \"MSG_TIMER\"\n"
+                "send 1 23 " +
+                ids[2] + " " + ids[1] +
+                " 0.000196711917205"
+                " \"tab\\there \\\"q\\\" back\\\\slash\\nZ\xc3\xbcrich\"\n"
+                "bubble " +
+                ids[1] +
+                " \"0[0.000197] Message from \\\"remote\\\" node\"\n"
+                "display " +
+                ids[1] +
+                " \"p=1,2\"\n"
+                "bit 0.5 " +
+                ids[2] +
+                " -3 dominant 0.000123456789012 65535\n"
+                "open 0.5 " +
+                ids[0] +
+                "\n"
+                "event 1 0.000196711917205 " +
+                ids[1] + " 1 23 " + ids[2] +
+                " 0"
+                " \"tab\\there \\\"q\\\" back\\\\slash\\nZ\xc3\xbcrich\"\n"
+                "end 2 0.5\n");
 }
 
 TEST_F(EventLogFileTest, TimesHaveTheVectorFilesPrecision) {
@@ -127,8 +151,11 @@ TEST_F(EventLogFileTest, TimesHaveTheVectorFilesPrecision) {
   log.endRun();
   const std::string text = dir.read(log.fileName());
   const std::string mid = std::to_string(mac->id());
-  EXPECT_NE(text.find("\nsend 0 0 " + mid + " " + mid + " 12.5 \"m\"\n"
-                      "event 7 12.5 " + mid + " 0 0 " + mid + " 0.123 \"m\"\n"
+  EXPECT_NE(text.find("\nsend 0 0 " + mid + " " + mid +
+                      " 12.5 \"m\"\n"
+                      "event 7 12.5 " +
+                      mid + " 0 0 " + mid +
+                      " 0.123 \"m\"\n"
                       "end 8 1e-05\n"),
             std::string::npos)
       << text;
@@ -188,9 +215,17 @@ TEST_F(EventLogFileTest, RecordingIntervalsKeepTheEventsInsideTheirInclusiveBoun
                         "event 9 100 " + m + " 9 0 " + m + " 5",
                     }));
   EXPECT_EQ(sets, (std::vector<std::string>{
-                      "display \"set-up\"", "display \"1.000\"", "bubble \"1.000\"", "display \"2.000\"",
-                      "bubble \"2.000\"", "display \"3.000\"", "bubble \"3.000\"", "display \"5.000\"",
-                      "bubble \"5.000\"", "display \"100.0\"", "bubble \"100.0\"",
+                      "display \"set-up\"",
+                      "display \"1.000\"",
+                      "bubble \"1.000\"",
+                      "display \"2.000\"",
+                      "bubble \"2.000\"",
+                      "display \"3.000\"",
+                      "bubble \"3.000\"",
+                      "display \"5.000\"",
+                      "bubble \"5.000\"",
+                      "display \"100.0\"",
+                      "bubble \"100.0\"",
                   }));
   // The set-up's send, then one per written event.
   EXPECT_EQ(sends, 1u + events.size());
@@ -202,17 +237,16 @@ TEST_F(EventLogFileTest, MalformedIntervalsAreRefusedBeforeTheOldLogIsTouched) {
     const char* value;
     const char* message;
   } cases[] = {
-      {"1..2,3",
-       "Error in event log recording interval eventlog-recording-intervals=1..2,3 -- contains no `..'"},
+      {"1..2,3", "Error in event log recording interval eventlog-recording-intervals=1..2,3 -- contains no `..'"},
       {"1..2,", "Error in event log recording interval eventlog-recording-intervals=1..2, -- contains no `..'"},
       {"1..x", "Error in event log recording interval eventlog-recording-intervals=1..x"},
   };
   dir.write("zorvin.elog", "old");
   resultfiles::WorkingDirectory cwd(dir.root());
   for (const Case& c : cases) {
-    auto config = loadConfig(dir, "zorvin.ini",
-                             std::string("[General]\nrecord-eventlog = true\neventlog-recording-intervals = ") +
-                                 c.value + "\n");
+    auto config =
+        loadConfig(dir, "zorvin.ini",
+                   std::string("[General]\nrecord-eventlog = true\neventlog-recording-intervals = ") + c.value + "\n");
     EventLogFile log(*config, 12);
     EXPECT_EQ(errorOf([&] { log.startRun(1, "LogNet"); }), c.message);
     EXPECT_FALSE(log.recording());

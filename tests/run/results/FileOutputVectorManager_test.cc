@@ -220,8 +220,7 @@ TEST(FileOutputVectorManager, WriteFailuresAreReportedOnceWhereverTheyShow) {
     // run end then does not report the same failure again.
     m.startRun(2);
     std::string recordError = "<no error>";
-    for (int i = 0; i < 1000000 && recordError == "<no error>"; ++i)
-      recordError = errorOf([&] { m.record(v, i, i); });
+    for (int i = 0; i < 1000000 && recordError == "<no error>"; ++i) recordError = errorOf([&] { m.record(v, i, i); });
     EXPECT_EQ(recordError, error);
     EXPECT_EQ(errorOf([&] { m.endRun(); }), "<no error>");
   }

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-
-#include "tests/run/results/ResultFiles_helper.h"
 #include "run/results/FileOutputScalarManager.h"
 #include "run/results/FileOutputVectorManager.h"
 #include "run/results/SnapshotFile.h"
 #include "tests/run/config/ConfigTest_helper.h"
+#include "tests/run/results/ResultFiles_helper.h"
 
 namespace {
 

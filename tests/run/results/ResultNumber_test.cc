@@ -19,9 +19,26 @@ std::string format(double v, int precision) {
 
 TEST(ResultNumber, WritesWhatPrintfGeneralFormatWrites) {
   const double inf = std::numeric_limits<double>::infinity();
-  const double values[] = {0,       -0.0,    0.1,     100.0003, 100.000312, 0.123456, 12.5,  1e-4,
-                           1e-5,    1e11,    1e12,    999999999999.0, 123456789012345.0, 2.0 / 3,
-                           -1.5e-7, 5e-324,  1.7976931348623157e308, inf, -inf, std::nan("")};
+  const double values[] = {0,
+                           -0.0,
+                           0.1,
+                           100.0003,
+                           100.000312,
+                           0.123456,
+                           12.5,
+                           1e-4,
+                           1e-5,
+                           1e11,
+                           1e12,
+                           999999999999.0,
+                           123456789012345.0,
+                           2.0 / 3,
+                           -1.5e-7,
+                           5e-324,
+                           1.7976931348623157e308,
+                           inf,
+                           -inf,
+                           std::nan("")};
   for (int precision : {-1, 0, 1, 3, 6, 12, 17, 30, 400}) {
     for (double v : values) {
       char expected[1024];

@@ -13,9 +13,9 @@
 #include "kit/Error.h"
 #include "run/config/Config.h"
 #include "run/config/FileDigest.h"
+#include "run/config/RngSetup.h"
 #include "run/results/JsonWriter.h"
 #include "run/results/RngMapSummary.h"
-#include "run/config/RngSetup.h"
 #include "run/results/RunRecordFile.h"
 #include "tests/run/config/ConfigTest_helper.h"
 #include "tests/run/results/ResultFiles_helper.h"
@@ -36,13 +36,21 @@ TEST(JsonWriterTest, ValuesAsJsonReadsThem) {
     std::string json;
   };
   const Case cases[] = {
-      {"escapes", [] { return JsonWriter().value("a\"b\\c\nd\te\x01" "f").text(); }, R"("a\"b\\c\nd\te\u0001f")"},
+      {"escapes",
+       [] {
+         return JsonWriter()
+             .value(
+                 "a\"b\\c\nd\te\x01"
+                 "f")
+             .text();
+       },
+       R"("a\"b\\c\nd\te\u0001f")"},
       {"bytes beyond ASCII as they are", [] { return JsonWriter().value("\xc3\xa9").text(); }, "\"\xc3\xa9\""},
       {"shortest double", [] { return JsonWriter().value(0.1).text(); }, "0.1"},
       {"a third", [] { return JsonWriter().value(1.0 / 3).text(); }, "0.3333333333333333"},
       {"small double", [] { return JsonWriter().value(1e-7).text(); }, "1e-07"},
-      {"no infinity in JSON",
-       [] { return JsonWriter().value(-std::numeric_limits<double>::infinity()).text(); }, "\"-inf\""},
+      {"no infinity in JSON", [] { return JsonWriter().value(-std::numeric_limits<double>::infinity()).text(); },
+       "\"-inf\""},
       {"no NaN in JSON", [] { return JsonWriter().value(std::nan("")).text(); }, "\"nan\""},
       {"integers", [] { return JsonWriter().value(-4294967296LL).text(); }, "-4294967296"},
       {"nesting and commas",
@@ -63,13 +71,15 @@ TEST(JsonWriterTest, BytesOfNoUtf8SequenceAsLoneSurrogateEscapes) {
   const std::pair<std::string, std::string> cases[] = {
       {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xef\xbf\xbf\xf4\x8f\xbf\xbf\x7f",
        "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xef\xbf\xbf\xf4\x8f\xbf\xbf\x7f"},
-      {"a\x80z", R"(a\udc80z)"},                                  // stray continuation byte
-      {"\xc3", R"(\udcc3)"},                                      // cut at the end
-      {"\xe2\x82" "A", R"(\udce2\udc82A)"},                       // cut before a letter
-      {"\xc0\xaf\xe0\x80\xaf", R"(\udcc0\udcaf\udce0\udc80\udcaf)"},  // overlong forms
-      {"\xed\xa0\x80", R"(\udced\udca0\udc80)"},                  // an encoded surrogate
+      {"a\x80z", R"(a\udc80z)"},  // stray continuation byte
+      {"\xc3", R"(\udcc3)"},      // cut at the end
+      {"\xe2\x82"
+       "A",
+       R"(\udce2\udc82A)"},                                                     // cut before a letter
+      {"\xc0\xaf\xe0\x80\xaf", R"(\udcc0\udcaf\udce0\udc80\udcaf)"},            // overlong forms
+      {"\xed\xa0\x80", R"(\udced\udca0\udc80)"},                                // an encoded surrogate
       {"\xf4\x90\x80\x80\xf5\xff", R"(\udcf4\udc90\udc80\udc80\udcf5\udcff)"},  // above U+10FFFF
-      {"\xff\xc3\xa9", "\\udcff\xc3\xa9"},                        // text resumes at once
+      {"\xff\xc3\xa9", "\\udcff\xc3\xa9"},                                      // text resumes at once
   };
   for (const auto& [bytes, escaped] : cases) {
     EXPECT_EQ(JsonWriter().value(bytes).text(), "\"" + escaped + "\"") << escaped;
@@ -86,7 +96,8 @@ TEST(FileDigestTest, KnownDigestsAndAnUnreadableFile) {
             "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
   EXPECT_EQ(sha256OfFile(dir.path() + "/missing"), "");
   EXPECT_EQ(sha256OfBytes("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(sha256OfBytes(std::string(1000000, 'a')), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  EXPECT_EQ(sha256OfBytes(std::string(1000000, 'a')),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 // The keys of the entries run `runNumber` may read, each with "+" when the
@@ -176,11 +187,11 @@ TEST(RngMapSummaryTest, ModuleVectorsFoldedPerEntry) {
   }
   std::vector<std::string> lines;
   for (const RngMapSummary::Line& l : summary.lines())
-    lines.push_back(kit::strprintf("%s %d->%d line %d x%zu", l.modules.c_str(), l.local, l.global, l.entry->line,
-                                   l.count));
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Net.node[*].pos 0->1 line 2 x2", "Net.node[*].pos 3->0 line 4 x4",
-                       "Net.node[*].pos 0->2 line 3 x2", "Net.pos 0->2 line 3 x1", "Net.pos 3->0 line 4 x1"}));
+    lines.push_back(
+        kit::strprintf("%s %d->%d line %d x%zu", l.modules.c_str(), l.local, l.global, l.entry->line, l.count));
+  EXPECT_EQ(lines, (std::vector<std::string>{"Net.node[*].pos 0->1 line 2 x2", "Net.node[*].pos 3->0 line 4 x4",
+                                             "Net.node[*].pos 0->2 line 3 x2", "Net.pos 0->2 line 3 x1",
+                                             "Net.pos 3->0 line 4 x1"}));
 }
 
 TEST(RunRecordFileTest, KeyNameAndOneLinePerRunAppended) {
