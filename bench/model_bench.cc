@@ -82,6 +82,12 @@ Measured runOnce(const Size& s, double simTime, bool eventLog = false) {
   return {kit::simulation.eventNumber(), secs, logBytes};
 }
 
+// The least time of the events, as a share of the set-up's, from which a
+// rate is printed: a million nodes' set-up took 51-55 s of CPU in three runs
+// of one sitting, so a share of a half keeps that variation to about a
+// sixth of the rate at most.
+constexpr double kLeastShareOfSetUp = 0.5;
+
 void measure(const Size& s, double floorRate) {
   const Measured setUp = runOnce(s, 1e-9);
   const Measured run = runOnce(s, s.simTime);
@@ -89,9 +95,21 @@ void measure(const Size& s, double floorRate) {
   const double seconds = run.seconds - setUp.seconds;
   const double rate = events / seconds;
   const long peakKb = bench::peakRssKb();
-  std::printf("%8d %7d %8.3f %10ld %8.3f %9.3f %6.3f %8.2f %9ld %7.2f\n", s.nodes, s.extent, s.simTime, run.events,
-              rate / 1e6, s.simTime / seconds, rate / floorRate, setUp.seconds, peakKb,
-              static_cast<double>(peakKb) / s.nodes);
+  // The events' time is a difference of two runs; where it is small beside
+  // the set-up's, the set-up's own variation from run to run (seconds at a
+  // million nodes) can outweigh it, even make it negative: no rate is
+  // printed then rather than a wrong one.
+  if (seconds < kLeastShareOfSetUp * setUp.seconds) {
+    std::printf(
+        "%8d %7d %8.3f %10ld %8s %9s %6s %8.2f %9ld %7.2f  (events' time %.2f s: within the set-up's "
+        "variation, no rate)\n",
+        s.nodes, s.extent, s.simTime, run.events, "-", "-", "-", setUp.seconds, peakKb,
+        static_cast<double>(peakKb) / s.nodes, seconds);
+  } else {
+    std::printf("%8d %7d %8.3f %10ld %8.3f %9.3f %6.3f %8.2f %9ld %7.2f\n", s.nodes, s.extent, s.simTime, run.events,
+                rate / 1e6, s.simTime / seconds, rate / floorRate, setUp.seconds, peakKb,
+                static_cast<double>(peakKb) / s.nodes);
+  }
   std::fflush(stdout);
 }
 
@@ -125,9 +143,11 @@ int main(int argc, char** argv) {
   std::printf("PHOLD floor (1000 processes x 10; %s): %.3f M events per CPU second\n", bench::floorName(),
               floorRate / 1e6);
   std::fflush(stdout);
-  // 1.25 nodes per 10,000 square units: side = sqrt(nodes / 1.25e-4).
-  const Size sizes[] = {{20, 400, 20 * scale},      {100, 900, 4 * scale},         {1000, 2830, 0.5 * scale},
-                        {10000, 8950, 0.2 * scale}, {100000, 28300, 0.05 * scale}, {1000000, 89500, 0.002 * scale}};
+  // 1.25 nodes per 10,000 square units: side = sqrt(nodes / 1.25e-4).  The
+  // large sizes run long enough that their events take longer than half
+  // their set-up (see kLeastShareOfSetUp).
+  const Size sizes[] = {{20, 400, 20 * scale},      {100, 900, 4 * scale},        {1000, 2830, 0.5 * scale},
+                        {10000, 8950, 0.2 * scale}, {100000, 28300, 0.5 * scale}, {1000000, 89500, 0.02 * scale}};
   std::printf("%8s %7s %8s %10s %8s %9s %6s %8s %9s %7s\n", "nodes", "extent", "simsec", "events", "M ev/s", "simsec/s",
               "floor", "set-up s", "peak KiB", "KiB/nd");
   std::fflush(stdout);  // before the children inherit the buffer
