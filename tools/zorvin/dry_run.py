@@ -146,9 +146,8 @@ def _check_values_read(study: Study, record: results.RunRecord, output: Sequence
         except ValueError:
             continue  # an expression or a text: the record shows it as written
         # A pattern key (**.numNodes) stands for the parameters it matches.
-        pattern = key.replace("**", "*")
         for name, used in read.items():
-            if not (name == key or fnmatch.fnmatchcase(name, pattern)):
+            if not _matches(name, key):
                 continue
             number = isinstance(used, (int, float)) and not isinstance(used, bool)
             if number and used != given and not (math.isnan(used) and math.isnan(given)):
@@ -157,8 +156,7 @@ def _check_values_read(study: Study, record: results.RunRecord, output: Sequence
     # What no grid key sets comes from the base, whose value the record and
     # so the table show as written, though every run reads another.
     for warned in warnings:
-        if not any(warned["name"] == k or fnmatch.fnmatchcase(warned["name"], k.replace("**", "*"))
-                   for k in study.keys):
+        if not any(_matches(warned["name"], k) for k in study.keys):
             raise StudyError(f"the base gives {warned['name']}={warned['given']}, which the model reads "
                              f"as {warned['read']}: write the value it reads, so that the study's table "
                              "shows what its runs used")
